@@ -1,0 +1,17 @@
+// Program driver: role selection, the viewer's finish and the fatal exits.
+#ifndef VUEPAK_DRIVER_H
+#define VUEPAK_DRIVER_H
+
+#include <stdint.h>
+
+extern int16_t is_viewer;
+extern int16_t graphics_active;
+
+// Printed ahead of every fatal message and at the start of a build.
+extern const char banner[];
+
+void finish_viewer();
+[[noreturn]] void fatal_exit(const char* message);
+[[noreturn]] void fatal_exit_plain(const char* message);
+
+#endif

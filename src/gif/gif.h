@@ -1,0 +1,20 @@
+// The GIF decoder: reads a GIF stream at a byte offset inside a file and
+// draws it onto the current display mode.
+#ifndef VUEPAK_GIF_H
+#define VUEPAK_GIF_H
+
+#include <stdint.h>
+
+// Results of decode_gif and probe_gif_size.
+#define GIF_OK 0
+#define GIF_CANNOT_OPEN (-1)
+#define GIF_NO_MEMORY (-2)
+#define GIF_DAMAGED (-3)
+#define GIF_NOT_GIF (-4)
+
+int16_t probe_gif_size(const char* path, int16_t* width_out,
+                       int16_t* height_out, int32_t offset);
+int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
+                   int16_t defer_palette, int16_t autoscale);
+
+#endif
