@@ -23,6 +23,12 @@ struct VideoState {
         genoa, cirrus_key, paradise, chips, tseng, et4000, ahead_a, ahead_b,
         cirrus_unlock, oak;
     BankRoutine bank_routine;   // null: the none routine
+    // Detection bookkeeping: whether the probes have run, what they found
+    // (1 = an adapter kind, 0 = none), and the window step of the kind
+    // found, which the SVGA mode set-ups put back after modes 0 and 6.
+    int16_t detection_done;
+    int16_t detection_result;
+    int16_t adapter_granularity_kb;
 };
 
 extern VideoState video_state;
@@ -39,10 +45,36 @@ bool vga_present();
 
 // Adapter recognition.
 int16_t detect_chipset();
+// Indexed register at port (data at port + 1), or a plain port: true when
+// the bits of mask can be both set and cleared. The old value is put back.
+bool test_register_bits(uint16_t port, uint8_t index, uint8_t mask);
+bool test_port_bits(uint16_t port, uint8_t mask);
+// True when window positions 0 and 1 hold separate bytes (seen at B800:0).
+bool test_bank_switching(BankRoutine routine);
+bool probe_cirrus_key();
 
 // Moving the window.
 void select_bank(int16_t position);
 void select_bank_at(int16_t x, int16_t y);
+
+// The bank routines, one per adapter kind (bank_none moves nothing).
+void bank_none(int16_t position);
+void bank_vesa(int16_t position);
+void bank_ati(int16_t position);
+void bank_everex(int16_t position);
+void bank_compaq(int16_t position);
+void bank_ncr(int16_t position);
+void bank_trident(int16_t position);
+void bank_video7(int16_t position);
+void bank_genoa(int16_t position);
+void bank_paradise(int16_t position);
+void bank_chips(int16_t position);
+void bank_et3000(int16_t position);
+void bank_et4000(int16_t position);
+void bank_ahead_a(int16_t position);
+void bank_ahead_b(int16_t position);
+void bank_cirrus(int16_t position);
+void bank_oak(int16_t position);
 
 // Drawing: write mode 2 copies, 0 XORs, 1 ORs; others write nothing.
 void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels,
@@ -58,5 +90,9 @@ int16_t text_rows();
 int16_t save_text_mode();
 void set_text_mode(int16_t value);
 void restore_text_mode();
+
+// For tests: forget everything the library has learnt (detection runs
+// again on the next init_display_mode), as at program start.
+void svga_reset_state();
 
 #endif

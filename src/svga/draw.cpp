@@ -1,0 +1,64 @@
+// Pixel runs into packed 256-colour video memory, and the DAC block load.
+#include "svga/svga.h"
+#include "svga/vga_io.h"
+
+enum { WRITE_XOR = 0, WRITE_OR = 1, WRITE_COPY = 2 };
+
+static void write_part(uint16_t offset, const uint8_t* pixels, uint16_t count,
+                       int16_t mode) {
+    if (mode == WRITE_COPY) {
+        window_copy(offset, pixels, count);
+        return;
+    }
+    // Combining modes go byte by byte, from the last byte to the first.
+    for (uint16_t i = count; i-- > 0;) {
+        uint16_t at = (uint16_t)(offset + i);
+        uint8_t screen = mem_read(GRAPHICS_SEG, at);
+        uint8_t value = (mode == WRITE_XOR) ? (uint8_t)(screen ^ pixels[i])
+                                            : (uint8_t)(screen | pixels[i]);
+        mem_write(GRAPHICS_SEG, at, value);
+    }
+}
+
+void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels,
+                   int16_t mode) {
+    if (count < 1 || (mode != WRITE_COPY && mode != WRITE_XOR && mode != WRITE_OR)) {
+        return;
+    }
+    uint16_t ux = (uint16_t)x;
+    uint16_t left = (uint16_t)count;
+    uint32_t address = (uint32_t)(uint16_t)y * (uint32_t)(uint16_t)video_state.mode_width + ux;
+    while (left > 0) {
+        uint16_t offset = (uint16_t)(address & 0xFFFF);
+        uint16_t part = left;
+        if ((uint16_t)(left - 1) > (uint16_t)(0xFFFF - offset)) {
+            // The run passes the end of the window: this part ends there
+            // and the rest starts at offset 0 of the next position.
+            part = (uint16_t)(0x10000UL - offset);
+        }
+        select_bank_at((int16_t)ux, y);
+        write_part(offset, pixels, part, mode);
+        ux = (uint16_t)(ux + part);
+        address += part;
+        pixels += part;
+        left = (uint16_t)(left - part);
+    }
+}
+
+void set_palette_block(const uint8_t* table, int16_t first, int16_t count) {
+    // Let a retrace in progress end, then wait for the next one to begin.
+    while (port_in(INPUT_STATUS) & 0x08) {
+    }
+    while (!(port_in(INPUT_STATUS) & 0x08)) {
+    }
+    BiosRegs regs;
+    regs.ax = 0x1012;
+    regs.bx = (uint16_t)first;
+    regs.cx = (uint16_t)count;
+    regs.dx = 0;
+    regs.si = 0;
+    regs.di = 0;
+    regs.es_di = 0;
+    regs.es_dx = const_cast<uint8_t*>(table);
+    video_bios(&regs);
+}

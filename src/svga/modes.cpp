@@ -1,0 +1,280 @@
+// Display modes 0 to 6: the choice of a mode the adapter and its memory can
+// show, the mode set through the BIOS (or the VGA registers for 360 x 480),
+// the screen geometry, and the clear of all video memory.
+#include <string.h>
+
+#include "svga/svga.h"
+#include "svga/vga_io.h"
+
+VideoState video_state;
+
+void svga_reset_state() {
+    memset(&video_state, 0, sizeof video_state);
+}
+
+int16_t get_mode_index() { return video_state.mode_index; }
+int16_t get_max_x() { return (int16_t)(video_state.mode_width - 1); }
+int16_t get_max_y() { return (int16_t)(video_state.mode_height - 1); }
+int16_t get_max_colour() { return video_state.max_colour; }
+int16_t get_video_memory_kb() { return video_state.video_memory_kb; }
+
+static void bios_call(uint16_t ax, uint16_t bx) {
+    BiosRegs regs;
+    memset(&regs, 0, sizeof regs);
+    regs.ax = ax;
+    regs.bx = bx;
+    video_bios(&regs);
+}
+
+bool vga_present() {
+    BiosRegs regs;
+    memset(&regs, 0, sizeof regs);
+    regs.ax = 0x1A00;
+    interrupts_off();
+    video_bios(&regs);
+    interrupts_on();
+    return (regs.ax & 0xFF) == 0x1A;
+}
+
+void clear_screen(uint8_t colour) {
+    int16_t granularity = video_state.granularity_kb;
+    if (granularity <= 0 || granularity > 64) {
+        granularity = 64;
+    }
+    int16_t steps = (int16_t)(video_state.video_memory_kb / granularity);
+    uint32_t bytes = (granularity == 64) ? 0x10000UL : (uint32_t)granularity * 1024;
+    for (int16_t n = 0; n < steps; n++) {
+        select_bank(n);
+        window_fill(0, colour, bytes);
+    }
+}
+
+// How an adapter sets one of its modes.
+enum : uint8_t {
+    CALL_MODE,      // INT 10h AH=00h, AL = number
+    CALL_VESA,      // VESA mode number through AX=4F01h / 4F02h
+    CALL_0070,      // INT 10h AX=0070h, BL = number
+    CALL_6F05       // INT 10h AX=6F05h, BL = number
+};
+
+struct ModeCall {
+    uint8_t how;
+    uint16_t number;
+    int16_t width;      // 0: the index's own width
+};
+
+// Indexes 1 to 4 for each adapter kind, in the order the flags are tested.
+enum {
+    ROW_VESA, ROW_COMPAQ, ROW_GENOA, ROW_NCR, ROW_OAK, ROW_AHEAD, ROW_EVEREX,
+    ROW_ATI, ROW_TRIDENT, ROW_VIDEO7, ROW_CHIPS, ROW_PARADISE, ROW_TSENG,
+    ROW_NONE
+};
+
+static const ModeCall adapter_modes[ROW_NONE][4] = {
+    {{CALL_VESA, 0x100, 0}, {CALL_VESA, 0x101, 0}, {CALL_VESA, 0x103, 0}, {CALL_VESA, 0x105, 0}},
+    {{CALL_MODE, 0x2E, 0}, {CALL_MODE, 0x2E, 0}, {CALL_MODE, 0x2E, 640}, {CALL_MODE, 0x2E, 640}},
+    {{CALL_MODE, 0x7E, 0}, {CALL_MODE, 0x5C, 0}, {CALL_MODE, 0x5E, 0}, {CALL_MODE, 0x5E, 800}},
+    {{CALL_MODE, 0x5E, 0}, {CALL_MODE, 0x5F, 0}, {CALL_MODE, 0x5C, 0}, {CALL_MODE, 0x5C, 800}},
+    {{CALL_MODE, 0x53, 0}, {CALL_MODE, 0x53, 0}, {CALL_MODE, 0x54, 0}, {CALL_MODE, 0x54, 800}},
+    {{CALL_MODE, 0x60, 0}, {CALL_MODE, 0x61, 0}, {CALL_MODE, 0x62, 0}, {CALL_MODE, 0x62, 800}},
+    {{CALL_0070, 0x14, 0}, {CALL_0070, 0x30, 0}, {CALL_0070, 0x31, 0}, {CALL_0070, 0x31, 800}},
+    {{CALL_MODE, 0x61, 0}, {CALL_MODE, 0x62, 0}, {CALL_MODE, 0x63, 0}, {CALL_MODE, 0x64, 0}},
+    {{CALL_MODE, 0x5C, 0}, {CALL_MODE, 0x5D, 0}, {CALL_MODE, 0x5E, 0}, {CALL_MODE, 0x5E, 800}},
+    {{CALL_6F05, 0x66, 0}, {CALL_6F05, 0x67, 0}, {CALL_6F05, 0x69, 0}, {CALL_6F05, 0x6A, 0}},
+    {{CALL_MODE, 0x78, 0}, {CALL_MODE, 0x79, 0}, {CALL_MODE, 0x7B, 0}, {CALL_MODE, 0x7B, 800}},
+    {{CALL_MODE, 0x5E, 0}, {CALL_MODE, 0x5F, 0}, {CALL_MODE, 0x5F, 640}, {CALL_MODE, 0x5F, 640}},
+    {{CALL_MODE, 0x2D, 0}, {CALL_MODE, 0x2E, 0}, {CALL_MODE, 0x30, 0}, {CALL_MODE, 0x38, 0}},
+};
+
+// The 1024 x 768 mode of the later Trident chips.
+static const ModeCall trident_8900_1024 = {CALL_MODE, 0x62, 0};
+
+static int16_t adapter_row() {
+    const VideoState& s = video_state;
+    if (s.vesa) return ROW_VESA;
+    if (s.compaq) return ROW_COMPAQ;
+    if (s.genoa) return ROW_GENOA;
+    if (s.ncr) return ROW_NCR;
+    if (s.oak) return ROW_OAK;
+    if (s.ahead_b || s.ahead_a) return ROW_AHEAD;
+    if (s.everex) return ROW_EVEREX;
+    if (s.ati) return ROW_ATI;
+    if (s.trident) return ROW_TRIDENT;
+    if (s.video7) return ROW_VIDEO7;
+    if (s.chips) return ROW_CHIPS;
+    if (s.paradise) return ROW_PARADISE;
+    if (s.tseng) return ROW_TSENG;
+    return ROW_NONE;
+}
+
+static uint8_t vesa_mode_info[256];
+
+static void set_vesa_mode(uint16_t mode) {
+    BiosRegs regs;
+    memset(&regs, 0, sizeof regs);
+    memset(vesa_mode_info, 0, sizeof vesa_mode_info);
+    regs.ax = 0x4F01;
+    regs.cx = mode;
+    regs.es_di = vesa_mode_info;
+    video_bios(&regs);
+    video_state.vesa_granularity_kb = (int16_t)(vesa_mode_info[4] | (vesa_mode_info[5] << 8));
+    bios_call(0x4F02, mode);
+}
+
+static void run_mode_call(const ModeCall& call) {
+    switch (call.how) {
+    case CALL_VESA:
+        set_vesa_mode(call.number);
+        break;
+    case CALL_0070:
+        bios_call(0x0070, call.number);
+        break;
+    case CALL_6F05:
+        bios_call(0x6F05, call.number);
+        break;
+    default:
+        bios_call((uint16_t)(call.number & 0xFF), 0);
+        break;
+    }
+}
+
+// Rows of the text the BIOS left for the mode, times the character height.
+static int32_t bios_screen_height() {
+    uint8_t rows = (uint8_t)(mem_read(BIOS_DATA_SEG, 0x84) + 1);
+    return (int32_t)rows * mem_read(BIOS_DATA_SEG, 0x85);
+}
+
+// Indexes 1 to 5 through the adapter's own modes.
+static void setup_adapter_mode(int16_t index) {
+    static const int16_t widths[6] = {320, 640, 640, 800, 1024, 1280};
+    int32_t height;
+    video_state.mode_width = widths[index];
+    if (index == 5) {
+        video_state.mode_height = 1024;
+        set_vesa_mode(0x107);
+        video_state.granularity_kb = video_state.adapter_granularity_kb;
+        return;
+    }
+    int16_t row = adapter_row();
+    const ModeCall* call = &adapter_modes[row][index - 1];
+    if (row == ROW_TRIDENT && index == 4 && video_state.trident_8900) {
+        call = &trident_8900_1024;
+    }
+    run_mode_call(*call);
+    video_state.granularity_kb = video_state.adapter_granularity_kb;
+    if (call->width != 0) {
+        video_state.mode_width = call->width;
+    }
+    height = bios_screen_height();
+    if (index == 3 && height > 550) {
+        height = 600;
+    }
+    video_state.mode_height = (int16_t)(height > 0x7FFF ? 0x7FFF : height);
+}
+
+static void setup_mode_13h() {
+    video_state.mode_width = 320;
+    video_state.mode_height = 200;
+    video_state.granularity_kb = 64;
+    bios_call(0x0013, 0);
+}
+
+// 360 x 480 in the four-plane layout, 90 bytes per plane row.
+static void setup_360x480() {
+    static const uint8_t crtc[17][2] = {
+        {0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A}, {0x03, 0x8E}, {0x04, 0x5E},
+        {0x05, 0x8A}, {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x40}, {0x10, 0xEA},
+        {0x11, 0xAC}, {0x12, 0xDF}, {0x13, 0x2D}, {0x14, 0x00}, {0x15, 0xE7},
+        {0x16, 0x06}, {0x17, 0xE3},
+    };
+    video_state.mode_width = 360;
+    video_state.mode_height = 480;
+    video_state.granularity_kb = 64;
+    bios_call(0x0013, 0);
+    write_indexed(SEQ_INDEX, 0x04, 0x06);
+    write_indexed(SEQ_INDEX, 0x02, 0x0F);
+    window_fill(0, 0, 43200);
+    write_indexed(SEQ_INDEX, 0x00, 0x01);
+    port_out(MISC_WRITE, 0xE7);
+    write_indexed(SEQ_INDEX, 0x00, 0x03);
+    uint8_t protect = read_indexed(CRTC_INDEX, 0x11);
+    write_indexed(CRTC_INDEX, 0x11, (uint8_t)(protect & 0x7F));
+    for (int16_t i = 0; i < 17; i++) {
+        write_indexed_word(CRTC_INDEX, crtc[i][0], crtc[i][1]);
+    }
+}
+
+static bool near(int16_t value, int16_t target, int16_t tolerance) {
+    int32_t d = (int32_t)value - target;
+    return d >= -tolerance && d <= tolerance;
+}
+
+static void apply_height_rule(int16_t index) {
+    int16_t h = video_state.mode_height;
+    switch (index) {
+    case 0: h = 200; break;
+    case 1: h = near(h, 350, 30) ? 350 : 400; break;
+    case 2: h = 480; break;
+    case 3: h = near(h, 600, 100) ? 600 : 480; break;
+    case 4: h = near(h, 768, 100) ? 768 : 480; break;
+    case 5: h = near(h, 1024, 100) ? 1024 : 480; break;
+    default: break;
+    }
+    video_state.mode_height = h;
+}
+
+// Lowers an index that the recognised adapter has no way to show: without
+// a bank routine only the first 64 KB can be drawn, so only mode 13h is
+// safe; 1280 x 1024 exists only through VESA; kinds with no mode row (the
+// Cirrus chips) get mode 13h, which every VGA-compatible chip shows.
+static int16_t reachable_index(int16_t index) {
+    if (index < 1 || index > 5) {
+        return index;
+    }
+    BankRoutine routine = video_state.bank_routine;
+    if (routine == 0 || routine == bank_none) {
+        return 0;
+    }
+    if (index == 5 && !video_state.vesa) {
+        index = 4;
+    }
+    if (adapter_row() == ROW_NONE) {
+        return 0;
+    }
+    return index;
+}
+
+int16_t init_display_mode(int16_t index) {
+    int16_t found = detect_chipset();
+    if (!found) {
+        if (!vga_present()) {
+            video_state.mode_index = -1;
+            return -1;
+        }
+        if (index != 6) {
+            index = 0;
+        }
+    } else {
+        int16_t memory = video_state.video_memory_kb;
+        if (index > 4 && memory < 1280) index = 4;
+        if (index > 3 && memory < 1024) index = 3;
+        if (index > 1 && memory < 512) index = 1;
+    }
+    if ((uint16_t)index > 6) {
+        video_state.mode_index = -1;
+        return -1;
+    }
+    index = reachable_index(index);
+    if (index == 0) {
+        setup_mode_13h();
+    } else if (index == 6) {
+        setup_360x480();
+    } else {
+        setup_adapter_mode(index);
+    }
+    apply_height_rule(index);
+    video_state.max_colour = 255;
+    video_state.mode_index = index;
+    clear_screen(0);
+    return index;
+}
