@@ -1,0 +1,107 @@
+# The real-mode MS-DOS program VUEPAK.EXE.
+#
+# Every source of the core (all of src/ except the host platform layer) is
+# compiled for real mode with g++ -m16 against the project's own runtime
+# headers in src/platform/dos/include, so nothing the DOS program cannot
+# carry gets into the core unnoticed. The objects are linked with ld into a
+# small-model image (code in CS, data + heap + stack in DS = SS), turned into
+# an MZ program by vuepak_mkmz, and given the converter's logo payload.
+
+set(VUEPAK_DOS_DIR ${CMAKE_SOURCE_DIR}/src/platform/dos)
+set(VUEPAK_DOS_STACK 12288 CACHE STRING "Bytes of stack in the DOS program's data segment")
+
+execute_process(
+  COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=include
+  OUTPUT_VARIABLE VUEPAK_GCC_INCLUDE
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT EXISTS ${VUEPAK_GCC_INCLUDE}/stdint.h)
+  message(FATAL_ERROR "g++ has no freestanding include folder (${VUEPAK_GCC_INCLUDE})")
+endif()
+find_program(VUEPAK_LD NAMES ld.bfd ld REQUIRED)
+
+set(VUEPAK_DOS_FLAGS
+  -m16 -march=i386 -Os
+  -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -fno-threadsafe-statics -fno-stack-protector -fno-use-cxa-atexit
+  -fno-sanitize=all -fno-tree-loop-distribute-patterns
+  -fno-common -ffunction-sections -fdata-sections
+  -nostdinc
+  "SHELL:-isystem ${VUEPAK_DOS_DIR}/include"
+  "SHELL:-isystem ${VUEPAK_GCC_INCLUDE}")
+
+# The core, main included.
+file(GLOB_RECURSE VUEPAK_DOS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
+list(FILTER VUEPAK_DOS_CORE_SOURCES EXCLUDE REGEX "/src/platform/(host|dos)/")
+# The runtime: start-up, C library subset, platform.h for real mode.
+file(GLOB VUEPAK_DOS_RUNTIME_SOURCES CONFIGURE_DEPENDS ${VUEPAK_DOS_DIR}/*.cpp)
+
+function(vuepak_dos_objects target)
+  add_library(${target} OBJECT ${ARGN})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${VUEPAK_DOS_DIR})
+  target_compile_options(${target} PRIVATE ${VUEPAK_DOS_FLAGS})
+  target_compile_definitions(${target} PRIVATE VUEPAK_DOS=1 DOS_STACK_SIZE=${VUEPAK_DOS_STACK})
+endfunction()
+
+vuepak_dos_objects(vuepak_dos_runtime ${VUEPAK_DOS_RUNTIME_SOURCES})
+if(VUEPAK_DOS_CORE_SOURCES)
+  vuepak_dos_objects(vuepak_dos_core ${VUEPAK_DOS_CORE_SOURCES})
+endif()
+
+add_executable(vuepak_mkmz ${CMAKE_SOURCE_DIR}/tools/dos/mkmz.cpp)
+target_compile_options(vuepak_mkmz PRIVATE -fno-sanitize=all)
+target_link_options(vuepak_mkmz PRIVATE -fno-sanitize=all)
+
+set(VUEPAK_DOS_LDSCRIPT ${VUEPAK_DOS_DIR}/dos.ld)
+
+# vuepak_dos_program(<output file> <object libraries>...): links the objects
+# with the runtime and writes the MZ program, reporting its sizes.
+function(vuepak_dos_program output)
+  get_filename_component(stem ${output} NAME_WE)
+  set(elf ${CMAKE_CURRENT_BINARY_DIR}/${stem}.elf)
+  set(objects $<TARGET_OBJECTS:vuepak_dos_runtime>)
+  foreach(lib ${ARGN})
+    list(APPEND objects $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${VUEPAK_LD} -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments
+            -T ${VUEPAK_DOS_LDSCRIPT} -Map=${CMAKE_CURRENT_BINARY_DIR}/${stem}.map
+            -o ${elf} ${objects}
+    COMMAND vuepak_mkmz ${elf} ${output} ${VUEPAK_DOS_STACK}
+    DEPENDS vuepak_dos_runtime ${ARGN} ${objects} ${VUEPAK_DOS_LDSCRIPT} vuepak_mkmz
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking the DOS program ${stem}")
+endfunction()
+
+# Small programs of the DOS test suite, linked with the runtime alone.
+file(GLOB VUEPAK_DOS_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/dos/dos_*.cpp)
+set(VUEPAK_DOS_TOOL_OUTPUTS)
+foreach(src ${VUEPAK_DOS_TOOL_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "^dos_" "" name ${name})
+  string(TOUPPER ${name} upper)
+  vuepak_dos_objects(vuepak_dos_tool_${name} ${src})
+  vuepak_dos_program(${CMAKE_BINARY_DIR}/dostools/${upper}.EXE vuepak_dos_tool_${name})
+  list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/${upper}.EXE)
+endforeach()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dostools)
+add_custom_target(vuepak_dos_tools ALL DEPENDS ${VUEPAK_DOS_TOOL_OUTPUTS})
+
+# The converter: program image, then the logo payload.
+if(TARGET vuepak_dos_core AND EXISTS ${CMAKE_SOURCE_DIR}/src/driver/main.cpp)
+  set(VUEPAK_DOS_IMAGE ${CMAKE_BINARY_DIR}/VUEPAK_IMAGE.EXE)
+  vuepak_dos_program(${VUEPAK_DOS_IMAGE} vuepak_dos_core)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/VUEPAK.EXE
+    COMMAND mkcontainer ${VUEPAK_DOS_IMAGE} ${VUEPAK_LOGO} ${CMAKE_BINARY_DIR}/VUEPAK.EXE
+    DEPENDS ${VUEPAK_DOS_IMAGE} mkcontainer ${VUEPAK_LOGO}
+    COMMENT "Appending the logo payload to VUEPAK.EXE")
+  add_custom_target(vuepak_dos ALL DEPENDS ${CMAKE_BINARY_DIR}/VUEPAK.EXE)
+else()
+  # Until the driver exists the core is compiled, not linked.
+  add_custom_target(vuepak_dos ALL)
+endif()
+if(TARGET vuepak_dos_core)
+  add_dependencies(vuepak_dos vuepak_dos_core)
+endif()

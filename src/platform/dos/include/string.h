@@ -1,0 +1,27 @@
+// Memory and string functions of the real-mode runtime.
+#ifndef VUEPAK_DOS_STRING_H
+#define VUEPAK_DOS_STRING_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void* memcpy(void* to, const void* from, size_t count);
+void* memset(void* to, int value, size_t count);
+int memcmp(const void* a, const void* b, size_t count);
+int strcmp(const char* a, const char* b);
+int strncmp(const char* a, const char* b, size_t count);
+size_t strlen(const char* text);
+char* strcpy(char* to, const char* from);
+char* strncpy(char* to, const char* from, size_t count);
+char* strchr(const char* text, int c);
+char* strrchr(const char* text, int c);
+char* strcat(char* to, const char* from);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

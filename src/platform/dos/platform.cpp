@@ -1,0 +1,157 @@
+// The machine interface on a real-mode PC.
+#include "platform/platform.h"
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "dosrt.h"
+
+void video_bios(BiosRegs* regs) {
+    uint32_t a = regs->ax, b = regs->bx, c = regs->cx, d = regs->dx, si = regs->si, di = regs->di;
+    // ES is the data segment throughout, so a buffer is ES:offset.
+    if (regs->es_di) di = data_offset(regs->es_di);
+    if (regs->es_dx) d = data_offset(regs->es_dx);
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "pushw %%ds\n\t"
+        "popw %%es\n\t"
+        "int $0x10\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp\n\t"
+        "cld"
+        : "+a"(a), "+b"(b), "+c"(c), "+d"(d), "+S"(si), "+D"(di)
+        :
+        : "memory", "cc");
+    regs->ax = (uint16_t)a;
+    regs->bx = (uint16_t)b;
+    regs->cx = (uint16_t)c;
+    regs->dx = (uint16_t)d;
+    regs->si = (uint16_t)si;
+    regs->di = (uint16_t)di;
+}
+
+uint8_t port_in(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+void port_out(uint16_t port, uint8_t value) {
+    asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
+}
+
+void port_outw(uint16_t port, uint16_t value) {
+    asm volatile("outw %0, %1" : : "a"(value), "Nd"(port));
+}
+
+uint8_t mem_read(uint16_t segment, uint16_t offset) {
+    return far_read8(segment, offset);
+}
+
+void mem_write(uint16_t segment, uint16_t offset, uint8_t value) {
+    uint32_t off = offset;
+    asm volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)"
+                 : : "r"(segment), "r"(off), "q"(value) : "memory");
+}
+
+void window_copy(uint16_t offset, const uint8_t* src, uint16_t count) {
+    uint32_t di = offset;
+    uint32_t si = data_offset(src);
+    uint32_t n = count;
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw $0xA000, %%ax\n\t"
+        "movw %%ax, %%es\n\t"
+        "cld\n\t"
+        "movw %%cx, %%ax\n\t"
+        "shrw $2, %%cx\n\t"
+        "rep movsl\n\t"
+        "movw %%ax, %%cx\n\t"
+        "andw $3, %%cx\n\t"
+        "rep movsb\n\t"
+        "popw %%es"
+        : "+D"(di), "+S"(si), "+c"(n)
+        :
+        : "eax", "memory", "cc");
+}
+
+void window_fill(uint16_t offset, uint8_t value, uint32_t count) {
+    if (count == 0) return;
+    if (count > 0x10000u - offset) count = 0x10000u - offset;
+    uint32_t di = offset;
+    uint32_t words = count >> 2;
+    uint32_t rest = count & 3;
+    uint32_t v = value * 0x01010101u;
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw $0xA000, %%dx\n\t"
+        "movw %%dx, %%es\n\t"
+        "cld\n\t"
+        "rep stosl\n\t"
+        "movw %%bx, %%cx\n\t"
+        "rep stosb\n\t"
+        "popw %%es"
+        : "+D"(di), "+c"(words)
+        : "a"(v), "b"(rest)
+        : "edx", "memory", "cc");
+}
+
+void interrupts_off() { asm volatile("cli" ::: "memory"); }
+void interrupts_on() { asm volatile("sti" ::: "memory"); }
+
+namespace {
+// The scan code of an extended key whose 0 has been read already.
+int16_t pending_scan = -1;
+}
+
+int16_t key_waiting() {
+    if (pending_scan >= 0) return 1;
+    bool none;
+    uint32_t a = 0x0100;
+    asm volatile("pushl %%ebp\n\tint $0x16\n\tpopl %%ebp"
+                 : "+a"(a), "=@ccz"(none)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "memory");
+    return none ? 0 : 1;
+}
+
+int16_t key_read() {
+    if (pending_scan >= 0) {
+        int16_t scan = pending_scan;
+        pending_scan = -1;
+        return scan;
+    }
+    uint32_t a = 0x0000;
+    asm volatile("pushl %%ebp\n\tint $0x16\n\tpopl %%ebp"
+                 : "+a"(a)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+    uint8_t ascii = (uint8_t)a;
+    uint8_t scan = (uint8_t)(a >> 8);
+    if (ascii == 0 || (ascii == 0xE0 && scan != 0)) {
+        pending_scan = scan;
+        return 0;
+    }
+    return ascii;
+}
+
+void clear_text_screen() {
+    uint16_t columns = far_read16(0x40, 0x4A);
+    uint16_t rows = (uint16_t)(far_read8(0x40, 0x84) + 1);
+    if (rows < 2) rows = 25;
+    if (columns == 0) columns = 80;
+    BiosRegs r = {0x0600, 0x0700, 0x0000,
+                  (uint16_t)(((rows - 1) << 8) | ((columns - 1) & 0xFF)), 0, 0, 0, 0};
+    video_bios(&r);
+    BiosRegs home = {0x0200, (uint16_t)(far_read8(0x40, 0x62) << 8), 0, 0, 0, 0, 0, 0};
+    video_bios(&home);
+}
+
+FILE* open_file(const char* name, const char* mode) { return fopen(name, mode); }
+
+int delete_file(const char* name) { return remove(name); }
+
+const char* own_program_path(const char* argv0) { return argv0; }
