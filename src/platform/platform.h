@@ -61,6 +61,11 @@ void clear_text_screen();
 // Files. Names follow MS-DOS rules (case-blind, '\' separates folders).
 FILE* open_file(const char* name, const char* mode);
 int delete_file(const char* name);
+// Gives the file work the name target, replacing any file of that name;
+// 0 on success.
+int replace_file(const char* work, const char* target);
+// Non-zero when both names lead to one and the same existing file.
+int same_file(const char* a, const char* b);
 
 // The full path of the running program's file, given main's argv[0]
 // (MS-DOS 3.0 and later pass it there already).

@@ -1,0 +1,150 @@
+// Writes a produced executable: our own program image, each picture's GIF
+// bytes and record, then the tail.
+//
+// The new file is written under a work name beside the output and takes
+// the output's name only once it is complete, so a build that fails leaves
+// an existing file of that name as it was and never leaves a cut-off
+// program behind.
+#include "builder/builder.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "cmdline/cmdline.h"
+#include "container/container.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
+
+#define COPY_BLOCK 1024
+#define WORK_FILE_NAME "VUEPAK$$.TMP"
+
+static char work_name[OUTPUT_NAME_MAX + sizeof WORK_FILE_NAME];
+static FILE* work_file;
+static uint8_t copy_buffer[COPY_BLOCK];
+
+// The work file lives in the output's folder, so that it can be renamed.
+static void make_work_name(const char* output)
+{
+    size_t folder = 0;
+    for (size_t i = 0; output[i] != 0; i++)
+        if (output[i] == '\\' || output[i] == '/' || output[i] == ':')
+            folder = i + 1;
+    memcpy(work_name, output, folder);
+    strcpy(work_name + folder, WORK_FILE_NAME);
+}
+
+[[noreturn]] static void fail_plain(const char* format, const char* name)
+{
+    char message[40 + OUTPUT_NAME_MAX];
+    sprintf(message, format, name);
+    if (work_file != 0) {
+        fclose(work_file);
+        work_file = 0;
+    }
+    delete_file(work_name);
+    fatal_exit_plain(message);
+}
+
+static bool write_all(const void* data, size_t size)
+{
+    return size == 0 || fwrite(data, 1, size, work_file) == size;
+}
+
+static void copy_image(FILE* own, int32_t length)
+{
+    int32_t left = length;
+    bool written = true;
+    while (left > 0) {
+        size_t n = left > COPY_BLOCK ? (size_t)COPY_BLOCK : (size_t)left;
+        size_t got = fread(copy_buffer, 1, n, own);
+        if (got == 0)
+            break;
+        written = write_all(copy_buffer, got) && written;
+        left -= (int32_t)got;
+    }
+    if (!written)
+        fail_plain("Error writing to file %s", output_name);
+}
+
+// Binds one picture; returns the bytes it added to the output.
+static int32_t bind_picture(int16_t index, const char* output)
+{
+    PictureRecord* record = &records[index];
+    const char* name = record->file_name;
+
+    FILE* picture = open_file(name, "rb");
+    if (picture == 0)
+        fail_plain("Can't open input file %s", name);
+    long length = -1;
+    if (fseek(picture, 0L, SEEK_END) == 0)
+        length = ftell(picture);
+    fclose(picture);
+    if (length < 10)
+        fail_plain("Damaged input file %s?", name);
+    record->gif_length = (int32_t)length;
+
+    if (index > 0)
+        printf("\n");
+    printf(" Input: %s, length %ld\n", name, (long)record->gif_length);
+    if (record->mode != -1)
+        printf("  Mode: %d\n", (int)record->mode);
+    if (record->autoscale != 0)
+        printf("Option: autoscale\n");
+
+    picture = open_file(name, "rb");
+    if (picture == 0)
+        fail_plain("Can't open input file %s", name);
+    size_t got;
+    while ((got = fread(copy_buffer, 1, COPY_BLOCK, picture)) == COPY_BLOCK) {
+        if (!write_all(copy_buffer, COPY_BLOCK))
+            fail_plain("Error writing to file %s", output);
+    }
+    if (!write_all(copy_buffer, got))
+        fail_plain("Error writing to file %s", output);
+    record->gif_length = (int32_t)ftell(picture);
+    fclose(picture);
+
+    if (!write_all(record, sizeof *record))
+        fail_plain("Error writing to file %s", output);
+    return record->gif_length + (int32_t)sizeof *record;
+}
+
+void build_exe(const char* output)
+{
+    FILE* own = open_file(own_path, "rb");
+    if (own == 0)
+        fatal_exit("Can't open myself!?  Using DOS 3.x ?");
+
+    make_work_name(output);
+    work_file = open_file(work_name, "wb");
+    if (work_file == 0) {
+        char message[40 + OUTPUT_NAME_MAX];
+        sprintf(message, "Can't open output file %s", output);
+        fatal_exit(message);
+    }
+
+    fseek(own, 0L, SEEK_END);
+    int32_t image_length = (int32_t)ftell(own) - (int32_t)CONVERTER_PAYLOAD;
+    if (image_length < 0)
+        image_length = 0;
+    rewind(own);
+    copy_image(own, image_length);
+    fclose(own);
+    int32_t output_length = image_length;
+
+    printf("%s", banner);
+    for (int16_t i = 0; i < tail.count; i++)
+        output_length += bind_picture(i, output);
+
+    if (!write_all(&tail, sizeof tail))
+        fail_plain("Error writing to file %s", output);
+    output_length += (int32_t)sizeof tail;
+
+    FILE* done = work_file;
+    work_file = 0;
+    if (fclose(done) != 0)
+        fail_plain("Error writing to file %s", output);
+    if (replace_file(work_name, output) != 0)
+        fail_plain("Error writing to file %s", output);
+    printf("\nOutput: %s, length %ld\n", output, (long)output_length);
+}

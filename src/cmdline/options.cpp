@@ -1,0 +1,54 @@
+#include "cmdline/options.h"
+
+#include <string.h>
+
+#include "cmdline/cmdline.h"
+
+bool option_matches(const char* upper_word, const char* option, const char** value)
+{
+    size_t n = strlen(option);
+    char head[WORD_MAX];
+    substring(head, sizeof head, upper_word, 1, (int)n);
+    if (strcmp(head, option) != 0)
+        return false;
+    *value = upper_word + n;
+    return true;
+}
+
+bool is_white_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int16_t option_value(const char* text)
+{
+    while (is_white_space(*text))
+        text++;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    uint16_t value = 0;
+    for (; *text >= '0' && *text <= '9'; text++)
+        value = (uint16_t)(value * 10u + (uint16_t)(*text - '0'));
+    if (negative)
+        value = (uint16_t)(0u - value);
+    return (int16_t)value;
+}
+
+int16_t clamp_mode(int16_t value)
+{
+    if (value <= 0)
+        return 0;
+    if (value > 5)
+        return 5;
+    return value;
+}
+
+void set_picture_name(char* field, const char* name)
+{
+    char work[WORD_MAX + 8];
+    upper_copy(work, WORD_MAX, name);
+    default_extension(work, sizeof work, ".GIF", false);
+    memset(field, 0, FILE_NAME_MAX + 1);
+    memcpy(field, work, strlen(work) < FILE_NAME_MAX ? strlen(work) : FILE_NAME_MAX);
+}

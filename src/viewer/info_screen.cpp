@@ -1,0 +1,75 @@
+// The converter's information screen ("?").
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cmdline/cmdline.h"
+#include "driver/driver.h"
+#include "platform/platform.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+// The lines are kept with this amount taken off every byte; no printable
+// character turns into a NUL that way.
+constexpr unsigned char kLineOffset = 0xA7;
+constexpr int kLineRoom = 80;
+
+struct StoredLine {
+    char text[kLineRoom];
+};
+
+template <int N>
+constexpr StoredLine store(const char (&plain)[N])
+{
+    static_assert(N <= kLineRoom, "an information line has at most 79 characters");
+    StoredLine line{};
+    int i = 0;
+    for (; plain[i] != 0; i++)
+        line.text[i] = (char)(unsigned char)((unsigned char)plain[i] - kLineOffset);
+    line.text[i] = 0;
+    return line;
+}
+
+constexpr StoredLine kLines[15] = {
+    store("VUEPAK binds GIF pictures into programs that show themselves."),
+    store("Give it one picture, or a list file naming up to five, and it writes a new"),
+    store("program: a copy of itself that carries the pictures inside its own file."),
+    store("The new program needs no other file. Run it, and it picks a 256-colour VGA"),
+    store("or SVGA mode that fits each picture, shows it and waits for a key."),
+    store(""),
+    store("  /mode=m      0 = 320x200, 1 = 640x400, 2 = 640x480, 3 = 800x600,"),
+    store("               4 = 1024x768, 5 = 1280x1024; without it the height decides"),
+    store("  /autoscale   enlarge the picture by the largest whole factor that fits"),
+    store("  /cycle=n     slide show: 0 once, 1 repeating, 2 backwards repeating,"),
+    store("               3 backwards once"),
+    store("  /stopkey=k   the key code that ends the show (a list build takes Esc, 27)"),
+    store("A list file names one picture per line, with its own /mode= and /autoscale."),
+    store("--------------------------------------------------------------------------"),
+    store("A produced program takes /cycle=n /stopkey=k, or /mode=m /autoscale, too."),
+};
+
+}  // namespace
+
+void print_stored_line(const char* stored)
+{
+    char work[kLineRoom];
+    strncpy(work, stored, sizeof work - 1);
+    work[sizeof work - 1] = 0;
+    for (char* p = work; *p != 0; p++)
+        *p = (char)(unsigned char)((unsigned char)*p + kLineOffset);
+    printf("   %s\n", work);
+}
+
+void show_information_screen()
+{
+    clear_text_screen();
+    printf("%s", banner);
+    for (int i = 0; i < 13; i++)
+        print_stored_line(kLines[i].text);
+    print_stored_line(kLines[13].text);
+    printf("%s\n", usage_text);
+    print_stored_line(kLines[13].text);
+    print_stored_line(kLines[14].text);
+    exit(0);
+}
