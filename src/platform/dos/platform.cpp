@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "dosrt.h"
 
@@ -153,5 +154,46 @@ void clear_text_screen() {
 FILE* open_file(const char* name, const char* mode) { return fopen(name, mode); }
 
 int delete_file(const char* name) { return remove(name); }
+
+int replace_file(const char* work, const char* target) {
+    remove(target);
+    // INT 21h AH=56h: rename DS:DX to ES:DI (ES is the data segment).
+    DosRegs r = {0x5600, 0, 0, data_offset(work), 0, data_offset(target)};
+    return dos_int21(&r) ? -1 : 0;
+}
+
+namespace {
+
+bool file_exists(const char* name) {
+    DosRegs r = {0x3D00, 0, 0, data_offset(name), 0, 0};
+    if (dos_int21(&r)) return false;
+    DosRegs c = {0x3E00, r.ax, 0, 0, 0, 0};
+    dos_int21(&c);
+    return true;
+}
+
+// The fully qualified upper-case name (INT 21h AH=60h, MS-DOS 3.0 and
+// later); the name itself, upper-cased, when DOS cannot give it.
+void true_name(const char* name, char* out) {
+    DosRegs r = {0x6000, 0, 0, 0, data_offset(name), data_offset(out)};
+    if (dos_int21(&r)) {
+        strncpy(out, name, 127);
+        out[127] = 0;
+    }
+    for (char* p = out; *p; ++p) {
+        if (*p >= 'a' && *p <= 'z') *p = (char)(*p - 'a' + 'A');
+    }
+}
+
+}  // namespace
+
+int same_file(const char* a, const char* b) {
+    if (!file_exists(a) || !file_exists(b)) return 0;
+    char name_a[128];
+    char name_b[128];
+    true_name(a, name_a);
+    true_name(b, name_b);
+    return strcmp(name_a, name_b) == 0;
+}
 
 const char* own_program_path(const char* argv0) { return argv0; }
