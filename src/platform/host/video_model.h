@@ -1,0 +1,337 @@
+// The host video model: a software PC video adapter behind platform.h.
+//
+// The host build of VUEPAK reaches "the machine" through the platform calls
+// of src/platform/platform.h. This model answers the video side of them
+// (video_bios, port_in/out/outw, mem_read/write, window_copy/fill,
+// interrupts_off/on, key_waiting/key_read, clear_text_screen) the way a PC
+// with a VGA or one of the SVGA adapter kinds of spec Part 7.3 would, and
+// where /work/shared/platform-notes.md describes DOSBox 0.74-3, the way
+// DOSBox does.
+//
+// SETTINGS. A program (vuepak) configures the model from environment
+// variables, read once when the model first starts (the first platform
+// call). In-process tests call hostvideo::reset(config) instead.
+//
+//   VUEPAK_ADAPTER          adapter kind (default svga_s3, DOSBox's default
+//                           machine type). Names: vgaonly, svga_s3,
+//                           vesa_nolfb, vesa_oldvbe, vesa, svga_et4000,
+//                           svga_et3000, svga_paradise, ati, everex, compaq,
+//                           ncr, trident, video7, genoa, cirrus_key, chips,
+//                           ahead_a, ahead_b, cirrus (unlock value 12h), oak,
+//                           ega (no VGA BIOS: AX=1A00h unanswered). A prefix
+//                           "everex+" (e.g. everex+trident) adds the Everex
+//                           BIOS extension (AX=7000h, 0070h/BL modes) to a
+//                           kind: an Everex board built on that chip.
+//   VUEPAK_VIDEO_KB         video memory in KB, 256..4096 (default: the
+//                           kind's own, see kind_default_kb()).
+//   VUEPAK_VESA_GRANULARITY_KB  VESA window granularity, 4/8/16/32/64
+//                           (default 64).
+//   VUEPAK_TEXT_MODE        text mode at start, 3 or 7 (default 3).
+//   VUEPAK_TEXT_ROWS        text rows at start: 25, or 50 (43 in mode 7):
+//                           the 8x8 font loaded (default 25).
+//   VUEPAK_KEYS             key script: comma-separated decimal key codes;
+//                           "0:59" reads 0, then 59 (a function key). When
+//                           the script runs out, key_waiting/key_read print
+//                           "host: no more scripted keys" to stderr and exit
+//                           with code 3. Without VUEPAK_KEYS keys come from
+//                           stdin (raw, no echo, when it is a terminal);
+//                           at end of input the same exit.
+//   VUEPAK_CAPTURE_DIR      when set, every key_read made while a graphics
+//                           mode is on first saves the screen as
+//                           DIR/000.png, 001.png, ... (8-bit palette PNG,
+//                           DAC value v written as (v << 2) | (v >> 4), as
+//                           DOSBox's capture does).
+//   VUEPAK_VIDEO_LOG        when set to a file name, the access log (below)
+//                           is written there at exit, one entry a line.
+//
+// MACHINE. Video memory of the configured size; the BIOS data area at
+// 0040:0000-00FF (equipment word 10h, mode 49h, columns 4Ah, cursor shape
+// 60h, CRTC base 63h, rows-1 84h, character height 85h, video control 87h);
+// the adapter ROM at C000:0000-7FFF; the VGA sequencer, graphics controller,
+// CRTC, attribute controller, misc output and DAC; the input status
+// register whose retrace bit comes and goes as it is polled. Memory is
+// decoded by graphics register 06h (A000 64 KB in graphics modes, B800 32 KB
+// in colour text, B000 in mode 7); the graphics window shows video memory
+// from the adapter's window position (read and write separately where the
+// chip has two). Text is stored as character/attribute pairs from address 0.
+// Packed (chain-4) window byte o is video memory byte base + o; the unchained
+// layout (sequencer 04h bit 3 clear) puts plane p of address o at 4*o + p, so
+// pixel (x, y) of a 360x480 unchained screen is byte y*360 + x.
+//
+// Port decoding follows DOSBox: index ports read back the last index (3CEh
+// keeps 4 bits; some kinds more); unknown sequencer/graphics/CRTC indexes
+// read 0 and drop writes; the CRTC and the status register answer at
+// 3D4h/3D5h/3DAh when misc output bit 0 is set, else at 3B4h/3B5h/3BAh;
+// every unassigned port reads FFh. INT 10h calls the BIOS does not know leave
+// every register unchanged.
+//
+// The status register 3DAh: each read advances a counter; bit 3 (vertical
+// retrace) is set for the last retrace_length reads of every retrace_period
+// reads (defaults 4 of 16); bit 0 is set during retrace and on every other
+// read. The counter starts at retrace_phase.
+#ifndef VUEPAK_HOST_VIDEO_MODEL_H
+#define VUEPAK_HOST_VIDEO_MODEL_H
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace hostvideo {
+
+enum AdapterKind {
+    KIND_VGAONLY,
+    KIND_SVGA_S3,       // DOSBox svga_s3: S3 + VESA 2.0, 2 MB
+    KIND_VESA_NOLFB,    // DOSBox vesa_nolfb: as svga_s3
+    KIND_VESA_OLDVBE,   // DOSBox vesa_oldvbe: as svga_s3, VBE 1.2
+    KIND_VESA,          // a plain VGA with a VESA BIOS (no S3 registers)
+    KIND_SVGA_ET4000,   // DOSBox svga_et4000, 1 MB
+    KIND_SVGA_ET3000,   // DOSBox svga_et3000, 512 KB
+    KIND_SVGA_PARADISE, // DOSBox svga_paradise, 512 KB
+    KIND_ATI,
+    KIND_EVEREX,        // Everex chip and BIOS
+    KIND_COMPAQ,
+    KIND_NCR,
+    KIND_TRIDENT,
+    KIND_VIDEO7,
+    KIND_GENOA,
+    KIND_CIRRUS_KEY,    // early Cirrus Logic, extension key from CRTC 1Fh
+    KIND_CHIPS,
+    KIND_AHEAD_A,
+    KIND_AHEAD_B,
+    KIND_CIRRUS,        // Cirrus Logic with unlock value 12h
+    KIND_OAK,
+    KIND_EGA,           // no VGA: AX=1A00h unanswered
+    KIND_COUNT
+};
+
+// Name <-> kind ("svga_s3", ...); -1 when unknown.
+int kind_from_name(const char* name);
+const char* kind_name(int kind);
+// Default video memory of a kind, in KB.
+uint32_t kind_default_kb(int kind);
+
+struct Config {
+    int kind = KIND_SVGA_S3;
+    bool everex_bios = false;      // add the Everex BIOS extension to kind
+    uint32_t video_kb = 0;         // 0: the kind's default
+    uint16_t vesa_granularity_kb = 64;
+    int text_mode = 3;             // 3 or 7
+    int text_rows = 25;            // 25, or 50 (43 in mode 7)
+    bool font_info_call = true;    // false: AX=1130h unanswered (DL stays)
+    // Kind variants (each -1 = derived from the memory size).
+    int trident_version = 3;       // sequencer 0Bh low nibble (2..6; 2: no 8900)
+    int ati_rom_revision = 0x35;   // C000:0043 (below 33h: 18800 register BBh)
+    uint16_t ati_ext_port = 0x1CE; // C000:0010
+    int et4000_crtc37 = -1;        // CRTC 37h after a mode set
+    int cirrus_key_id = 0xEC;      // CRTC 1Fh with CRTC 0Ch = 0
+    // Retrace model of 3DAh.
+    uint32_t retrace_period = 16;
+    uint32_t retrace_length = 4;
+    uint32_t retrace_phase = 0;
+    // Keys: the script (see VUEPAK_KEYS); use_script false reads stdin.
+    bool use_script = true;
+    std::string keys;
+    std::string capture_dir;       // empty: no capture at key_read
+    bool log = true;               // keep the access log
+};
+
+// Start a fresh machine (power on, BIOS sets the text mode of the config).
+void reset(const Config& config);
+// As a program does: the settings from the environment variables above.
+void reset_from_environment();
+const Config& config();
+
+// Keys.
+void set_keys(const char* script);   // replaces the remaining script
+size_t keys_left();                  // key codes still to be read
+
+// Memory and registers.
+uint32_t video_memory_size();        // bytes
+uint8_t* video_memory();             // the whole video memory
+uint8_t bios_data(uint16_t offset);  // byte 0040:offset
+void set_bios_data(uint16_t offset, uint8_t value);
+uint8_t rom_byte(uint16_t offset);   // byte C000:offset
+const uint8_t* dac();                // 256 x (red, green, blue), 6-bit
+uint8_t seq_reg(uint8_t index);      // stored values, no side effects
+uint8_t gfx_reg(uint8_t index);
+uint8_t crtc_reg(uint8_t index);
+uint8_t misc_output();
+bool interrupts_enabled();
+// The graphics window's current mapping: video memory address of A000:0000
+// for reads and for writes.
+uint32_t window_read_base();
+uint32_t window_write_base();
+
+// Display state.
+struct Screen {
+    uint16_t mode;         // BIOS mode number (VESA modes as 100h..)
+    bool graphics;
+    uint16_t width;        // pixels (graphics) or columns (text)
+    uint16_t height;       // pixels (graphics) or rows (text)
+    uint8_t char_height;
+};
+Screen screen();
+// Text screen character and attribute (page 0).
+uint8_t text_char(int row, int column);
+uint8_t text_attr(int row, int column);
+std::string text_row(int row);       // the characters of one row
+// Counts of calls that have no other visible effect.
+int print_screen_selects();          // AH=12h BL=20h calls
+uint16_t cursor_shape();             // last AH=01h CX
+
+// Screen capture: the visible screen (width x height bytes of video memory
+// from address 0) and the DAC.
+void capture_raw(std::vector<uint8_t>* indices, uint8_t dac_out[768],
+                 int* width, int* height);
+bool capture_png(const char* path);  // false when no graphics mode / IO error
+
+// PNG encoder (8-bit palette, stored deflate blocks).
+std::vector<uint8_t> encode_png(const uint8_t* indices, int width, int height,
+                                const uint8_t rgb_palette[768]);
+uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+uint32_t adler32(const uint8_t* data, size_t size, uint32_t adler = 1);
+
+// The access log: every port access, BIOS call and interrupt-flag change.
+enum LogKind { LOG_IN, LOG_OUT, LOG_OUTW, LOG_BIOS, LOG_CLI, LOG_STI };
+struct LogEntry {
+    LogKind kind;
+    uint16_t port;          // LOG_IN/OUT/OUTW
+    uint16_t value;         // value read or written (OUTW: 16 bits)
+    bool interrupts;        // interrupt flag at the access (enabled = true)
+    uint16_t ax, bx, cx, dx;  // LOG_BIOS: registers at the call
+};
+const std::vector<LogEntry>& access_log();
+void clear_log();
+std::string describe(const LogEntry& entry);  // "out 3C4h 0Bh if=0"
+
+// ---------------------------------------------------------------------------
+// Internal machinery, shared by the model's files (video_*.cpp,
+// adapter_*.cpp). Not for tests.
+namespace detail {
+
+struct ModeInfo {
+    uint16_t number;
+    uint16_t width, height;   // pixels (graphics) / columns, rows (text)
+    uint8_t char_height;
+    bool graphics;
+    uint8_t misc;             // misc output after the set
+};
+
+struct Machine;
+
+// One adapter kind: hooks over the plain VGA. Every hook has a plain-VGA
+// default; a kind overrides what its chip adds.
+class Adapter {
+public:
+    virtual ~Adapter() {}
+    virtual void power_on(Machine&) {}
+    // Extension BIOS calls; true when the call was answered.
+    virtual bool bios(Machine&, BiosRegs&) { return false; }
+    // Adapter modes set through AH=00h.
+    virtual const ModeInfo* bios_mode(Machine&, uint8_t) { return nullptr; }
+    // After every mode set (standard, adapter or VESA).
+    virtual void after_mode_set(Machine&) {}
+    // Extension ports, tried before the VGA ports; true when decoded.
+    virtual bool port_read(Machine&, uint16_t, uint8_t&) { return false; }
+    virtual bool port_write(Machine&, uint16_t, uint8_t) { return false; }
+    // Extension indexes (not the standard VGA ones); true when decoded.
+    virtual bool seq_read(Machine&, uint8_t, uint8_t&) { return false; }
+    virtual bool seq_write(Machine&, uint8_t, uint8_t) { return false; }
+    virtual bool gfx_read(Machine&, uint8_t, uint8_t&) { return false; }
+    virtual bool gfx_write(Machine&, uint8_t, uint8_t) { return false; }
+    virtual bool crtc_read(Machine&, uint8_t, uint8_t&) { return false; }
+    virtual bool crtc_write(Machine&, uint8_t, uint8_t) { return false; }
+    // Window position in bytes of video memory, for reads and writes.
+    virtual void window(const Machine&, uint32_t* read, uint32_t* write) {
+        *read = *write = 0;
+    }
+    // Whether the window position also moves the text window (DOSBox's
+    // SVGA types and the chips whose bank test runs in text mode).
+    virtual bool banks_text_window() const { return false; }
+    virtual uint8_t gfx_index_mask() const { return 0x0F; }
+    virtual bool has_vesa() const { return false; }
+    virtual uint16_t vesa_version() const { return 0x0200; }
+};
+
+struct Machine {
+    Config cfg;
+    Adapter* adapter = nullptr;
+    std::vector<uint8_t> vram;
+    uint8_t bda[256];
+    uint8_t rom[0x8000];
+    // VGA registers.
+    uint8_t seq_index, gfx_index, crtc_index;
+    uint8_t seq[5], gfx[9], crtc[0x19];
+    uint8_t misc;
+    uint8_t attr[0x15], attr_index;
+    bool attr_flipflop;
+    uint8_t feature;
+    uint8_t dac[768];
+    uint8_t dac_write_index, dac_read_index, dac_component, dac_state;
+    uint8_t pel_mask;
+    uint32_t status_reads;
+    // Display.
+    ModeInfo mode;
+    uint16_t vesa_mode;       // 0 unless a VESA mode is on
+    uint32_t vesa_window;     // VESA window A position, granularity units
+    int print_screen_selects;
+    uint16_t cursor_shape;
+    bool if_flag;
+    // Log.
+    std::vector<LogEntry> log;
+    // Capture counter.
+    int capture_count;
+    // Scripted keys still to be read.
+    std::vector<int16_t> keys;
+    size_t key_pos;
+
+    uint32_t vram_size() const { return (uint32_t)vram.size(); }
+};
+
+Machine& machine();            // starts from the environment on first use
+void log_entry(const LogEntry& e);
+
+// Shared mechanisms for adapters.
+void set_mode(Machine& m, const ModeInfo& info, bool clear);
+void write_bda16(Machine& m, uint16_t offset, uint16_t value);
+uint16_t read_bda16(Machine& m, uint16_t offset);
+bool vesa_bios(Machine& m, BiosRegs& r);   // AH=4Fh
+void bios_boot(Machine& m);                // power-on mode set
+bool run_bios(Machine& m, BiosRegs& r);    // adapter, then standard BIOS
+void load_default_palette(Machine& m);
+void parse_keys(Machine& m, const char* script);
+bool capture_to_dir(Machine& m);           // VUEPAK_CAPTURE_DIR/NNN.png
+
+// Standard ports, for adapters that wrap them.
+uint8_t vga_port_read(Machine& m, uint16_t port);
+void vga_port_write(Machine& m, uint16_t port, uint8_t value);
+
+// Adapter factories (adapter_*.cpp).
+Adapter* make_vga();
+Adapter* make_s3(uint16_t vesa_version);
+Adapter* make_vesa();
+Adapter* make_et4000();
+Adapter* make_et3000();
+Adapter* make_paradise();
+Adapter* make_ati();
+Adapter* make_everex();
+Adapter* make_compaq();
+Adapter* make_ncr();
+Adapter* make_trident();
+Adapter* make_video7();
+Adapter* make_genoa();
+Adapter* make_cirrus_key();
+Adapter* make_chips();
+Adapter* make_ahead(bool version_b);
+Adapter* make_cirrus();
+Adapter* make_oak();
+Adapter* make_ega();
+// The Everex BIOS extension over another chip.
+Adapter* make_everex_bios(Adapter* chip);
+
+}  // namespace detail
+}  // namespace hostvideo
+
+#endif
