@@ -4,8 +4,6 @@
 namespace hostvideo {
 namespace detail {
 
-Adapter* make_s3(uint16_t) { return make_vga(); }
-Adapter* make_vesa() { return make_vga(); }
 Adapter* make_et4000() { return make_vga(); }
 Adapter* make_et3000() { return make_vga(); }
 Adapter* make_paradise() { return make_vga(); }
@@ -22,7 +20,6 @@ Adapter* make_ahead(bool) { return make_vga(); }
 Adapter* make_cirrus() { return make_vga(); }
 Adapter* make_oak() { return make_vga(); }
 Adapter* make_everex_bios(Adapter* chip) { return chip; }
-bool vesa_bios(Machine&, BiosRegs&) { return false; }
 
 }  // namespace detail
 }  // namespace hostvideo
