@@ -33,7 +33,9 @@ static void make_work_name(const char* output)
     strcpy(work_name + folder, WORK_FILE_NAME);
 }
 
-[[noreturn]] static void fail_plain(const char* format, const char* name)
+// Removes the work file and ends the program; with_banner before the
+// report has begun.
+[[noreturn]] static void fail(const char* format, const char* name, bool with_banner)
 {
     char message[40 + OUTPUT_NAME_MAX];
     sprintf(message, format, name);
@@ -42,7 +44,14 @@ static void make_work_name(const char* output)
         work_file = 0;
     }
     delete_file(work_name);
+    if (with_banner)
+        fatal_exit(message);
     fatal_exit_plain(message);
+}
+
+[[noreturn]] static void fail_plain(const char* format, const char* name)
+{
+    fail(format, name, false);
 }
 
 static bool write_all(const void* data, size_t size)
@@ -63,7 +72,7 @@ static void copy_image(FILE* own, int32_t length)
         left -= (int32_t)got;
     }
     if (!written)
-        fail_plain("Error writing to file %s", output_name);
+        fail("Error writing to file %s", output_name, true);
 }
 
 // Binds one picture; returns the bytes it added to the output.

@@ -191,6 +191,6 @@ void parse_command_line(int argc, char** argv)
         output_extension(true);
     if (strcmp(records[0].file_name, output_name) == 0)
         strcpy(output_name, "VUEPAK.EXE");
-    probe_output();
     refuse_input_as_output(list ? argv[1] + 1 : 0);
+    probe_output();
 }

@@ -1,0 +1,333 @@
+"""The converter's and produced programs' command-line behaviour, as a table.
+
+The same cases run against the Linux converter (run_linux.py) and against
+VUEPAK.EXE in DOSBox (tests/dosbox/run_dos_cases.py). Each case puts files
+into an empty folder beside the converter (always present as VUEPAK.EXE),
+runs its steps there in order, and checks what each step printed, its exit
+code and the files left behind.
+"""
+
+import struct
+from dataclasses import dataclass, field
+from typing import Callable, Dict, List, Tuple
+
+from gifs import test_picture
+
+PAYLOAD = 4976
+LOGO_LENGTH = 4710
+RECORD = 250
+TAIL = 16
+
+BANNER = "\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\n\n"
+USAGE = ("Usage:  VUEPAK [?] infilename[.GIF] [outfilename[.EXE]]\n"
+         "        /mode=0,1,2,.. /autoscale\n"
+         "  or:   VUEPAK @listfile [outfilename[.EXE]] /cycle=n /stopkey=k\n")
+OPTIONS_ONE = "Options:  [?] /mode=m /autoscale\n"
+OPTIONS_MANY = "Options:  /cycle=n /stopkey=k\n"
+PRODUCED_BY = "\nProduced by:\n"
+
+RULE = "   " + "-" * 74 + "\n"
+INFORMATION = (
+    BANNER
+    + "   VUEPAK binds GIF pictures into programs that show themselves.\n"
+    "   Give it one picture, or a list file naming up to five, and it writes a new\n"
+    "   program: a copy of itself that carries the pictures inside its own file.\n"
+    "   The new program needs no other file. Run it, and it picks a 256-colour VGA\n"
+    "   or SVGA mode that fits each picture, shows it and waits for a key.\n"
+    "   \n"
+    "     /mode=m      0 = 320x200, 1 = 640x400, 2 = 640x480, 3 = 800x600,\n"
+    "                  4 = 1024x768, 5 = 1280x1024; without it the height decides\n"
+    "     /autoscale   enlarge the picture by the largest whole factor that fits\n"
+    "     /cycle=n     slide show: 0 once, 1 repeating, 2 backwards repeating,\n"
+    "                  3 backwards once\n"
+    "     /stopkey=k   the key code that ends the show (a list build takes Esc, 27)\n"
+    "   A list file names one picture per line, with its own /mode= and /autoscale.\n"
+    + RULE + USAGE + RULE
+    + "   A produced program takes /cycle=n /stopkey=k, or /mode=m /autoscale, too.\n")
+
+
+@dataclass
+class Run:
+    stdout: str
+    rc: int
+    files: Dict[str, bytes]
+
+
+@dataclass
+class Ctx:
+    image_len: int
+    converter: bytes
+
+    @property
+    def image(self):
+        return self.converter[:self.image_len]
+
+    @property
+    def logo_record(self):
+        end = len(self.converter) - TAIL
+        return self.converter[end - RECORD:end]
+
+
+@dataclass
+class Case:
+    name: str
+    steps: List[Tuple[str, str]]
+    check: Callable[[List[Run], Ctx], List[str]]
+    files: Dict[str, bytes] = field(default_factory=dict)
+    keys: List[int] = field(default_factory=list)
+
+
+# Building expected files -------------------------------------------------
+
+def record(name, length, mode=-1, autoscale=0, stored_offset=0, base=None):
+    """A picture record as the converter writes it. base: the 250 bytes it
+    starts from (the converter's own logo record for a single picture)."""
+    r = bytearray(base if base is not None else bytes(RECORD))
+    r[0:70] = name.encode("ascii").ljust(70, b"\0")
+    struct.pack_into("<ihhhhhhii", r, 70, length, mode, 0, 0, 0, autoscale,
+                     0, 0, stored_offset)
+    struct.pack_into("<h", r, 94, 0)
+    r[96:136] = bytes(40)
+    struct.pack_into("<hhhhh", r, 136, 0, 0, 0, 0, 0)
+    r[150] = 0
+    return bytes(r)
+
+
+def tail(count, cycle=0, stop_key=0, keep_screen=0):
+    return struct.pack("<hhhh", cycle, count, stop_key, keep_screen) + b"VUEPAK3\0"
+
+
+def single_output(ctx, name, gif, mode=-1, autoscale=0, cycle=0, stop_key=0):
+    rec = record(name, len(gif), mode, autoscale, stored_offset=ctx.image_len,
+                 base=ctx.logo_record)
+    return ctx.image + gif + rec + tail(1, cycle, stop_key)
+
+
+def list_output(ctx, pictures, cycle=0, stop_key=27):
+    """pictures: (name, gif, mode, autoscale) in list order."""
+    out = ctx.image
+    for name, gif, mode, autoscale in pictures:
+        out += gif + record(name, len(gif), mode, autoscale)
+    return out + tail(len(pictures), cycle, stop_key)
+
+
+def report(ctx, output, pictures):
+    """The build report; pictures: (name, length, mode, autoscale)."""
+    text = BANNER
+    total = ctx.image_len + TAIL
+    for i, (name, length, mode, autoscale) in enumerate(pictures):
+        if i:
+            text += "\n"
+        text += " Input: %s, length %d\n" % (name, length)
+        if mode != -1:
+            text += "  Mode: %d\n" % mode
+        if autoscale:
+            text += "Option: autoscale\n"
+        total += length + RECORD
+    return text + "\nOutput: %s, length %d\n" % (output, total)
+
+
+# Checks ------------------------------------------------------------------
+
+def expect(step=0, stdout=None, rc=None, files=None, absent=(), stdout_fn=None):
+    """A check of one step. files: name -> the bytes it must hold, or a
+    function of ctx giving them; absent: names that must not exist."""
+    def check(runs, ctx):
+        problems = []
+        run = runs[step]
+        want = stdout_fn(ctx) if stdout_fn else stdout
+        if want is not None and run.stdout != want:
+            problems.append("step %d stdout:\n%r\nwanted:\n%r" % (step, run.stdout, want))
+        if rc is not None and run.rc != rc:
+            problems.append("step %d exit code %d, wanted %d" % (step, run.rc, rc))
+        for name, content in (files or {}).items():
+            data = content(ctx) if callable(content) else content
+            got = run.files.get(name)
+            if got is None:
+                problems.append("step %d: %s missing" % (step, name))
+            elif got != data:
+                problems.append("step %d: %s differs (%d bytes, wanted %d)"
+                                % (step, name, len(got), len(data)))
+        for name in absent:
+            if name in run.files:
+                problems.append("step %d: %s should not exist" % (step, name))
+        return problems
+    return check
+
+
+def all_of(*checks):
+    def check(runs, ctx):
+        problems = []
+        for c in checks:
+            problems += c(runs, ctx)
+        return problems
+    return check
+
+
+def fatal(message, step=0, plain_after=None, **kw):
+    """A fatal exit: the banner (or the report so far) and the message."""
+    if plain_after is not None:
+        return expect(step, stdout_fn=lambda ctx: plain_after(ctx) + message + "\n", rc=1, **kw)
+    return expect(step, stdout=BANNER + message + "\n", rc=1, **kw)
+
+
+# Pictures ----------------------------------------------------------------
+
+PIC = test_picture(32, 20, 1)
+B = test_picture(40, 30, 2)
+C = test_picture(16, 16, 3)
+BIG = test_picture(200, 60, 4)        # several copy blocks
+EXACT = (test_picture(8, 8, 5) + bytes(2048))[:2048]   # a multiple of 1024
+NINE = PIC[:9]
+TEN = PIC[:10]
+OLD = b"an old program that must survive"
+
+
+def produced(ctx, gif=PIC, name="PIC.GIF", **kw):
+    return single_output(ctx, name, gif, **kw)
+
+
+def corrupt_magic(ctx):
+    return ctx.converter[:-8] + b"VUEPAK2\0"
+
+
+def count_zero(ctx):
+    return ctx.converter[:-14] + struct.pack("<h", 0) + ctx.converter[-12:]
+
+
+CASES = [
+    Case("single_picture", [("VUEPAK", "pic")],
+         expect(rc=0, stdout_fn=lambda ctx: report(ctx, "PIC.EXE", [("PIC.GIF", len(PIC), -1, 0)]),
+                files={"PIC.EXE": produced}),
+         files={"PIC.GIF": PIC}),
+    Case("single_with_options", [("VUEPAK", "pic.gif show /mode=2 /AutoScale /cycle=1 /stopkey=32")],
+         expect(rc=0, stdout_fn=lambda ctx: report(ctx, "SHOW.EXE", [("PIC.GIF", len(PIC), 2, 1)]),
+                files={"SHOW.EXE": lambda ctx: produced(ctx, mode=2, autoscale=1, cycle=1, stop_key=32)},
+                absent=("PIC.EXE",)),
+         files={"PIC.GIF": PIC}),
+    Case("mode_zero_is_reported", [("VUEPAK", "/mode=-3 pic out")],
+         expect(rc=0, stdout_fn=lambda ctx: report(ctx, "OUT.EXE", [("PIC.GIF", len(PIC), 0, 0)]),
+                files={"OUT.EXE": lambda ctx: produced(ctx, mode=0)}),
+         files={"PIC.GIF": PIC}),
+    Case("copies_in_blocks", [("VUEPAK", "big"), ("VUEPAK", "exact")],
+         all_of(expect(0, rc=0, files={"BIG.EXE": lambda ctx: produced(ctx, BIG, "BIG.GIF")}),
+                expect(1, rc=0, files={"EXACT.EXE": lambda ctx: produced(ctx, EXACT, "EXACT.GIF")})),
+         files={"BIG.GIF": BIG, "EXACT.GIF": EXACT}),
+    Case("ten_bytes_are_bound", [("VUEPAK", "ten")],
+         expect(rc=0, files={"TEN.EXE": lambda ctx: produced(ctx, TEN, "TEN.GIF")}),
+         files={"TEN.GIF": TEN}),
+    Case("existing_output_is_replaced", [("VUEPAK", "pic show")],
+         expect(rc=0, files={"SHOW.EXE": produced}, absent=("VUEPAK$$.TMP",)),
+         files={"PIC.GIF": PIC, "SHOW.EXE": OLD}),
+    Case("list_of_three", [("VUEPAK", "@slides show")],
+         expect(rc=0,
+                stdout_fn=lambda ctx: report(ctx, "SHOW.EXE", [("A.GIF", len(PIC), -1, 0),
+                                                               ("B.GIF", len(B), 3, 0),
+                                                               ("C.GIF", len(C), -1, 1)]),
+                files={"SHOW.EXE": lambda ctx: list_output(ctx, [("A.GIF", PIC, -1, 0),
+                                                                ("B.GIF", B, 3, 0),
+                                                                ("C.GIF", C, -1, 1)])}),
+         files={"SLIDES": b"a\r\nb.gif /mode=3\r\n  /autoscale c\r\n", "A.GIF": PIC, "B.GIF": B,
+                "C.GIF": C}),
+    Case("list_options_on_command_line", [("VUEPAK", "@slides /cycle=2 /stopkey=13")],
+         expect(rc=0, files={"SLIDES.EXE": lambda ctx: list_output(ctx, [("A.GIF", PIC, -1, 0)],
+                                                                  cycle=2, stop_key=13)}),
+         files={"SLIDES": b"a\n", "A.GIF": PIC}),
+    Case("list_name_with_extension_is_kept", [("VUEPAK", "@slides.lst")],
+         expect(rc=0, files={"SLIDES.LST": b"a\n",
+                             "SLIDES.EXE": lambda ctx: list_output(ctx, [("A.GIF", PIC, -1, 0)])}),
+         files={"SLIDES.LST": b"a\n", "A.GIF": PIC}),
+    Case("information_screen", [("VUEPAK", "?"), ("VUEPAK", "pic ?")],
+         all_of(expect(0, stdout=INFORMATION, rc=0), expect(1, stdout=INFORMATION, rc=0)),
+         files={}),
+
+    # Errors of the command line and list files.
+    Case("seven_arguments", [("VUEPAK", "a b /mode=1 /mode=2 /mode=3 /mode=4 /mode=5")],
+         fatal(USAGE.rstrip("\n"))),
+    Case("unknown_option", [("VUEPAK", "pic /mode")], fatal(USAGE.rstrip("\n"))),
+    Case("third_name", [("VUEPAK", "a b c")], fatal(USAGE.rstrip("\n"))),
+    Case("option_before_error_then_question", [("VUEPAK", "/bad ?")], fatal(USAGE.rstrip("\n"))),
+    Case("list_with_mode_on_command_line", [("VUEPAK", "@slides /mode=2")],
+         fatal(USAGE.rstrip("\n"), absent=("SLIDES.EXE",)), files={"SLIDES": b"a\n", "A.GIF": PIC}),
+    Case("list_file_missing", [("VUEPAK", "@nothing"), ("VUEPAK", "@")],
+         all_of(fatal(USAGE.rstrip("\n")), fatal(USAGE.rstrip("\n"), step=1))),
+    Case("list_with_stopkey_line", [("VUEPAK", "@slides")],
+         fatal(USAGE.rstrip("\n")), files={"SLIDES": b"a\n/STOPKEY=13 b\n", "A.GIF": PIC}),
+    Case("list_bad_option_on_seventh_line", [("VUEPAK", "@slides")],
+         fatal(USAGE.rstrip("\n")), files={"SLIDES": b"a\nb\nc\nd\ne\nf\ng /fade\n"}),
+    Case("empty_list", [("VUEPAK", "@slides")], fatal("Out of memory!"), files={"SLIDES": b""}),
+    Case("output_cannot_be_created", [("VUEPAK", "pic nosuch\\out")],
+         fatal("Unable to open output file NOSUCH\\OUT.EXE"), files={"PIC.GIF": PIC}),
+
+    # Errors of the build.
+    Case("picture_missing", [("VUEPAK", "missing show")],
+         fatal("Can't open input file MISSING.GIF", plain_after=lambda ctx: BANNER,
+               files={"SHOW.EXE": OLD}, absent=("VUEPAK$$.TMP",)),
+         files={"SHOW.EXE": OLD}),
+    Case("picture_too_short", [("VUEPAK", "nine")],
+         fatal("Damaged input file NINE.GIF?", plain_after=lambda ctx: BANNER, absent=("NINE.EXE",)),
+         files={"NINE.GIF": NINE}),
+    Case("later_picture_missing", [("VUEPAK", "@slides")],
+         fatal("Can't open input file B.GIF",
+               plain_after=lambda ctx: BANNER + " Input: A.GIF, length %d\n" % len(PIC),
+               absent=("SLIDES.EXE",)),
+         files={"SLIDES": b"a\nb\n", "A.GIF": PIC}),
+    Case("output_would_replace_converter", [("VUEPAK", "pic.exe")],
+         fatal("Output file VUEPAK.EXE is an input file!",
+               files={"VUEPAK.EXE": lambda ctx: ctx.converter}),
+         files={"PIC.EXE": PIC}),
+    Case("output_would_replace_picture", [("VUEPAK", "@slides b.gif")],
+         fatal("Output file B.GIF is an input file!", files={"B.GIF": B}),
+         files={"SLIDES": b"a\nb\n", "A.GIF": PIC, "B.GIF": B}),
+    Case("output_would_replace_list", [("VUEPAK", "@slides.lst slides.lst")],
+         fatal("Output file SLIDES.LST is an input file!", files={"SLIDES.LST": b"a\n"}),
+         files={"SLIDES.LST": b"a\n", "A.GIF": PIC}),
+
+    # Produced programs: their options, and damaged containers.
+    Case("viewer_question", [("VUEPAK", "pic show"), ("SHOW", "?")],
+         expect(1, stdout=PRODUCED_BY + BANNER + OPTIONS_ONE, rc=1), files={"PIC.GIF": PIC}),
+    Case("viewer_lone_name", [("VUEPAK", "pic show"), ("SHOW", "anything")],
+         expect(1, stdout=PRODUCED_BY + BANNER + OPTIONS_ONE, rc=1), files={"PIC.GIF": PIC}),
+    Case("viewer_option_then_name", [("VUEPAK", "pic show"), ("SHOW", "/mode=1 name")],
+         expect(1, stdout=BANNER + OPTIONS_ONE, rc=1), files={"PIC.GIF": PIC}),
+    Case("viewer_unknown_option", [("VUEPAK", "pic show"), ("SHOW", "/fast")],
+         expect(1, stdout=BANNER + OPTIONS_ONE, rc=1), files={"PIC.GIF": PIC}),
+    Case("viewer_of_several_pictures", [("VUEPAK", "@slides show"), ("SHOW", "?"), ("SHOW", "/x")],
+         all_of(expect(1, stdout=PRODUCED_BY + BANNER + OPTIONS_MANY, rc=1),
+                expect(2, stdout=BANNER + OPTIONS_MANY, rc=1)),
+         files={"SLIDES": b"a\nb\n", "A.GIF": PIC, "B.GIF": B}),
+    Case("viewer_invalid_cycle", [("VUEPAK", "pic show /cycle=7"), ("SHOW", ""), ("SHOW", "/cycle=-1")],
+         all_of(expect(1, stdout=BANNER + "Invalid cycle value!\n", rc=1),
+                expect(2, stdout=BANNER + "Invalid cycle value!\n", rc=1)),
+         files={"PIC.GIF": PIC}),
+    Case("corrupt_container", [("BAD", "")],
+         fatal("Corrupt EXE file!"), files={}),
+    Case("container_without_pictures", [("NONE", "")],
+         fatal("Out of memory!"), files={}),
+]
+
+# Cases whose files depend on the converter itself.
+DERIVED_FILES = {
+    "corrupt_container": {"BAD.EXE": corrupt_magic},
+    "container_without_pictures": {"NONE.EXE": count_zero},
+}
+
+
+def files_for(case, ctx):
+    files = dict(case.files)
+    for name, make in DERIVED_FILES.get(case.name, {}).items():
+        files[name] = make(ctx)
+    return files
+
+
+def by_name(name):
+    for case in CASES:
+        if case.name == name:
+            return case
+    raise KeyError(name)
+
+
+if __name__ == "__main__":
+    import sys
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(c.name for c in CASES), end="")

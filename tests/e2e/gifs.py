@@ -1,0 +1,83 @@
+"""Small GIF pictures for the end-to-end tests, written without any library.
+
+The image data use a fixed code width: a clear code is sent before the table
+would grow, so every code is min_code_size + 1 bits wide.
+"""
+
+import struct
+
+
+def _pack_codes(codes, width):
+    out = bytearray()
+    bits = 0
+    count = 0
+    for code in codes:
+        bits |= code << count
+        count += width
+        while count >= 8:
+            out.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count:
+        out.append(bits & 0xFF)
+    return bytes(out)
+
+
+def _sub_blocks(data):
+    out = bytearray()
+    for i in range(0, len(data), 255):
+        chunk = data[i:i + 255]
+        out.append(len(chunk))
+        out += chunk
+    out.append(0)
+    return bytes(out)
+
+
+def image_data(pixels, min_code_size=8):
+    clear = 1 << min_code_size
+    width = min_code_size + 1
+    room = (1 << width) - clear - 2  # entries added before the width would grow
+    codes = [clear]
+    since_clear = 0
+    for p in pixels:
+        if since_clear == room:
+            codes.append(clear)
+            since_clear = 0
+        codes.append(p)
+        since_clear += 1
+    codes.append(clear + 1)
+    return bytes([min_code_size]) + _sub_blocks(_pack_codes(codes, width))
+
+
+def make_gif(width, height, pixels, palette, background=0, interlaced=False,
+             resolution=7):
+    """palette: list of (r, g, b) of 8 bits, padded to a power of two."""
+    bits = 1
+    while (1 << bits) < len(palette):
+        bits += 1
+    table = list(palette) + [(0, 0, 0)] * ((1 << bits) - len(palette))
+    packed = 0x80 | (resolution << 4) | (bits - 1)
+    out = bytearray(b"GIF89a")
+    out += struct.pack("<HHBBB", width, height, packed, background, 0)
+    for r, g, b in table:
+        out += bytes([r, g, b])
+    out += b","
+    out += struct.pack("<HHHHB", 0, 0, width, height, 0x40 if interlaced else 0)
+    if interlaced:
+        rows = [pixels[y * width:(y + 1) * width] for y in range(height)]
+        order = []
+        for start, step in ((0, 8), (4, 8), (2, 4), (1, 2)):
+            order += list(range(start, height, step))
+        pixels = [p for y in order for p in rows[y]]
+    out += image_data(pixels, max(2, bits))
+    out += b";"
+    return bytes(out)
+
+
+def test_picture(width=32, height=20, seed=0):
+    """A picture with some structure: diagonal colour bands."""
+    palette = [((i * 37 + seed) % 256, (i * 91) % 256, (255 - i * 13) % 256)
+               for i in range(16)]
+    pixels = [((x + 2 * y + seed) // 3) % 16 for y in range(height)
+              for x in range(width)]
+    return make_gif(width, height, pixels, palette)

@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Runs the command-line cases against the Linux converter.
+
+  run_linux.py --converter BUILD/vuepak [--case NAME ...]
+
+Each case runs in a fresh folder holding the converter as VUEPAK.EXE; a
+step's program is found there case-blind, as MS-DOS would find PROG.EXE.
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cases  # noqa: E402
+
+TIME_LIMIT = 20
+
+
+def find_program(folder, name):
+    wanted = name.upper()
+    if "." not in wanted:
+        wanted += ".EXE"
+    for entry in os.listdir(folder):
+        if entry.upper() == wanted:
+            return os.path.join(folder, entry)
+    raise FileNotFoundError(name)
+
+
+def folder_files(folder):
+    files = {}
+    for entry in os.listdir(folder):
+        path = os.path.join(folder, entry)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                files[entry.upper()] = f.read()
+    return files
+
+
+def run_step(folder, program, args, keys=(), file_limit=None):
+    env = dict(os.environ)
+    if keys:
+        env["VUEPAK_KEYS"] = ",".join(str(k) for k in keys)
+    else:
+        env.pop("VUEPAK_KEYS", None)
+
+    def limit():
+        if file_limit is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
+
+    try:
+        proc = subprocess.run([find_program(folder, program)] + args.split(), cwd=folder,
+                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TIME_LIMIT, preexec_fn=limit)
+    except subprocess.TimeoutExpired:
+        return cases.Run("<no end within %d s>" % TIME_LIMIT, -1, folder_files(folder))
+    return cases.Run(proc.stdout.decode("latin-1"), proc.returncode, folder_files(folder))
+
+
+def run_case(case, converter, ctx):
+    with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
+        shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
+        for name, data in cases.files_for(case, ctx).items():
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            if name.endswith(".EXE"):
+                os.chmod(path, 0o755)
+        runs = [run_step(folder, program, args, case.keys) for program, args in case.steps]
+        return case.check(runs, ctx)
+
+
+def write_failure_cases(converter, ctx):
+    """Linux only: the output's folder fills up while the build writes."""
+    problems = []
+    pic = cases.BIG
+    for limit in (1000, ctx.image_len + len(pic) + 100):
+        with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
+            shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
+            with open(os.path.join(folder, "BIG.GIF"), "wb") as f:
+                f.write(pic)
+            with open(os.path.join(folder, "SHOW.EXE"), "wb") as f:
+                f.write(cases.OLD)
+            run = run_step(folder, "VUEPAK", "big show", file_limit=limit)
+            want = cases.BANNER + " Input: BIG.GIF, length %d\n" % len(pic) \
+                + "Error writing to file SHOW.EXE\n"
+            if limit < ctx.image_len:
+                want = cases.BANNER + "Error writing to file SHOW.EXE\n"
+            if run.rc != 1 or run.stdout != want:
+                problems.append("limit %d: rc %d stdout %r, wanted %r" % (limit, run.rc, run.stdout, want))
+            if run.files.get("SHOW.EXE") != cases.OLD:
+                problems.append("limit %d: the old SHOW.EXE was not kept" % limit)
+            if set(run.files) != {"VUEPAK.EXE", "BIG.GIF", "SHOW.EXE"}:
+                problems.append("limit %d: files left: %s" % (limit, sorted(run.files)))
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--converter", required=True)
+    parser.add_argument("--case", action="append")
+    args = parser.parse_args()
+    with open(args.converter, "rb") as f:
+        converter = f.read()
+    ctx = cases.Ctx(len(converter) - cases.PAYLOAD, converter)
+
+    names = args.case or [c.name for c in cases.CASES] + ["write_failure"]
+    failed = 0
+    for name in names:
+        if name == "write_failure":
+            problems = write_failure_cases(args.converter, ctx)
+        else:
+            problems = run_case(cases.by_name(name), args.converter, ctx)
+        print("%s %s" % ("PASS" if not problems else "FAIL", name))
+        for p in problems:
+            print("    " + p.replace("\n", "\n    "))
+        failed += bool(problems)
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
