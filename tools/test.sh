@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds both targets and runs every test: unit tests, the command-line
+# cases against the Linux converter, the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the DOS program in DOSBox.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+jobs=$(nproc)
+
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/release -j"$jobs"
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVUEPAK_SANITIZE=ON -DVUEPAK_DOS=OFF
+cmake --build build/sanitize -j"$jobs"
+
+status=0
+echo "== release build: unit, command-line and DOSBox tests"
+ctest --test-dir build/release --output-on-failure -j"$jobs" || status=1
+echo "== sanitizer build: unit and command-line tests"
+ctest --test-dir build/sanitize --output-on-failure -j"$jobs" || status=1
+if [ -x build/release/bench/vuepak_bench ]; then
+  echo "== decoder benchmark (figures only)"
+  build/release/bench/vuepak_bench --benchmark_min_time=0.2 || status=1
+fi
+exit $status
