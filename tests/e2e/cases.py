@@ -181,6 +181,7 @@ EXACT = (test_picture(8, 8, 5) + bytes(2048))[:2048]   # a multiple of 1024
 NINE = PIC[:9]
 TEN = PIC[:10]
 OLD = b"an old program that must survive"
+LOGO_SIZED = (test_picture(64, 64, 6) + bytes(LOGO_LENGTH))[:LOGO_LENGTH]
 
 
 def produced(ctx, gif=PIC, name="PIC.GIF", **kw):
@@ -300,6 +301,15 @@ CASES = [
          all_of(expect(1, stdout=BANNER + "Invalid cycle value!\n", rc=1),
                 expect(2, stdout=BANNER + "Invalid cycle value!\n", rc=1)),
          files={"PIC.GIF": PIC}),
+    # The role: a record 0 of 4710 bytes named MARVOLTI.QEX makes a converter.
+    Case("role_logo_record_makes_a_converter", [("VUEPAK", "marvolti.qex conv"), ("CONV", "?")],
+         expect(1, stdout=INFORMATION, rc=0), files={"MARVOLTI.QEX": LOGO_SIZED}),
+    Case("role_other_length_makes_a_viewer", [("VUEPAK", "marvolti.qex view"), ("VIEW", "?")],
+         expect(1, stdout=PRODUCED_BY + BANNER + OPTIONS_ONE, rc=1),
+         files={"MARVOLTI.QEX": LOGO_SIZED + b"x"}),
+    Case("role_other_name_makes_a_viewer", [("VUEPAK", "other.gif view"), ("VIEW", "?")],
+         expect(1, stdout=PRODUCED_BY + BANNER + OPTIONS_ONE, rc=1),
+         files={"OTHER.GIF": LOGO_SIZED}),
     Case("corrupt_container", [("BAD", "")],
          fatal("Corrupt EXE file!"), files={}),
     Case("container_without_pictures", [("NONE", "")],
