@@ -1,0 +1,103 @@
+// The GIF decoder's single state and its internal operations.
+//
+// One decode runs at a time; every operation works on gif_decoder. The
+// stream reader and decode driver (gif_stream.cpp) walks the GIF stream,
+// the LZW decoder (gif_lzw.cpp) turns image data into colour indices,
+// raster placement (gif_raster.cpp) puts them on the screen and colour
+// table conversion (gif_colour.cpp) turns colour tables into DAC values.
+#ifndef VUEPAK_GIF_DECODER_H
+#define VUEPAK_GIF_DECODER_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "gif/gif.h"
+
+#define GIF_STREAM_BUFFER_SIZE 10240
+#define GIF_TABLE_SIZE 4096
+#define GIF_ROW_BUFFER_SIZE 2050
+#define GIF_PALETTE_SIZE 768
+
+struct GifDecoder {
+    // Stream group. progressive comes first so that the static initialiser
+    // can set it: 1 when the program starts, cleared after every image that
+    // decodes without error.
+    int16_t progressive;
+    FILE* stream;
+    char* stream_buffer;       // the 10,240-byte buffer given to the stream
+    int16_t block_left;        // bytes left in the current data sub-block
+    int16_t screen_width, screen_height;
+    int16_t scale;
+    int16_t origin_x, origin_y;
+    int16_t colour_resolution;
+    int16_t global_bits;
+    int16_t defer_palette;
+    int16_t image_x, image_y;
+    int16_t image_width, image_height;
+    int16_t interlaced;
+
+    // Code-table group (heap tables live for one decode_gif call).
+    int16_t* code_prefix;      // -1 root, -2 free
+    uint8_t* code_suffix;
+    uint8_t* code_first;
+    int16_t next_code;
+    int16_t width_limit;
+    int16_t code_width;
+    uint16_t bit_buffer;
+    int16_t bit_count;
+    int16_t end_seen;
+    uint8_t string_stack[GIF_TABLE_SIZE];
+
+    // Placement group.
+    uint8_t row_buffer[GIF_ROW_BUFFER_SIZE];
+    int16_t row_fill;          // bytes already placed in row_buffer
+    int16_t row_left;          // pixels still missing from the current row
+    int16_t row;               // image row of the current row
+    int16_t pass;              // interlace pass 0..3
+    // Which part of the enlarged row row_buffer holds. A row that fits the
+    // buffer is kept whole (row_whole 1, row_skip 0, row_keep = its
+    // length); a longer one keeps only the part that lies on the screen,
+    // row_keep bytes from enlarged position row_skip.
+    int16_t row_whole;
+    int32_t row_skip;
+    int16_t row_keep;
+
+    // Palette buffer: 256 entries of red, green, blue, 0..63 each.
+    uint8_t palette_buffer[GIF_PALETTE_SIZE];
+};
+
+extern GifDecoder gif_decoder;
+
+// Stream reader (gif_stream.cpp).
+int16_t read_block_byte();
+int16_t skip_image_data();
+int16_t read_word();
+int16_t match_byte(int16_t c);
+
+// LZW decoder (gif_lzw.cpp).
+int16_t decode_image(int16_t min_code_size);
+int16_t read_code(int16_t width);
+int16_t read_bits(int16_t n);
+void reset_code_table(int16_t clear);
+void add_code(int16_t prefix, uint8_t suffix, uint8_t first);
+void emit_code(int16_t code);
+
+// Raster placement (gif_raster.cpp). start_image_rows resets the placement
+// group for a new image; the logical screen's sizes are taken unsigned.
+void start_image_rows();
+void place_pixels(const uint8_t* pixels, int16_t n);
+void flush_row();
+void output_row(const uint8_t* pixels, int16_t n, int16_t x, int16_t y);
+void fill_background(uint16_t height, uint16_t width, uint8_t colour);
+
+// Colour table conversion (gif_colour.cpp).
+void load_colour_table(int16_t bits, int16_t resolution);
+
+// For tests only: make progressive 1 again, as at program start.
+void gif_reset_progressive();
+// For tests only: make one allocation of the next decode_gif calls fail, as
+// if the heap were exhausted: 1 the stream buffer, 2 code_first,
+// 3 code_suffix, 4 code_prefix; 0 = none (the default).
+void gif_fail_allocation(int16_t which);
+
+#endif

@@ -1,0 +1,120 @@
+// LZW decoder: the GIF standard's variable-length codes, least significant
+// bit first, growing from minimum code size + 1 up to 12 bits. Every code's
+// string goes to raster placement as soon as it is decoded.
+#include <stdint.h>
+
+#include "gif/gif_decoder.h"
+
+static const uint8_t bit_mask[9] = {0, 1, 3, 7, 15, 31, 63, 127, 255};
+
+int16_t read_bits(int16_t n) {
+    GifDecoder* d = &gif_decoder;
+    if (d->bit_count == 0) {
+        int16_t value = read_block_byte();
+        if (value < 0) return -1;
+        d->bit_buffer = (uint16_t)value;
+        d->bit_count = 8;
+    }
+    if (d->bit_count < n) {
+        int16_t value = read_block_byte();
+        if (value < 0) return -1;
+        d->bit_buffer = (uint16_t)(d->bit_buffer | ((uint16_t)value << d->bit_count));
+        d->bit_count = (int16_t)(d->bit_count + 8);
+    }
+    int16_t result = (int16_t)((d->bit_buffer & 0xFF) & bit_mask[n]);
+    d->bit_count = (int16_t)(d->bit_count - n);
+    d->bit_buffer = (uint16_t)(d->bit_buffer >> n);
+    return result;
+}
+
+int16_t read_code(int16_t width) {
+    if (width <= 8) return read_bits(width);
+    int16_t low = read_bits(8);
+    if (low < 0) return -1;
+    int16_t high = read_bits((int16_t)(width - 8));
+    if (high < 0) return -1;
+    return (int16_t)(high * 256 + low);
+}
+
+void reset_code_table(int16_t clear) {
+    GifDecoder* d = &gif_decoder;
+    d->next_code = (int16_t)(clear + 2);
+    d->width_limit = (int16_t)(2 * clear);
+    for (int16_t i = 0; i < clear; i++) {
+        d->code_suffix[i] = (uint8_t)i;
+        d->code_first[i] = (uint8_t)i;
+        d->code_prefix[i] = -1;
+    }
+    for (int16_t i = clear; i < GIF_TABLE_SIZE; i++) d->code_prefix[i] = -2;
+}
+
+void add_code(int16_t prefix, uint8_t suffix, uint8_t first) {
+    GifDecoder* d = &gif_decoder;
+    if (d->next_code < GIF_TABLE_SIZE) {
+        d->code_prefix[d->next_code] = prefix;
+        d->code_suffix[d->next_code] = suffix;
+        d->code_first[d->next_code] = first;
+        d->next_code++;
+    }
+    if (d->next_code == d->width_limit && d->code_width < 12) {
+        d->code_width++;
+        d->width_limit = (int16_t)(d->width_limit * 2);
+    }
+}
+
+// Every entry's prefix is a code below the entry's own index (decode_image
+// never adds an entry from a code that is not yet defined), so the walk ends
+// at a root within GIF_TABLE_SIZE steps.
+void emit_code(int16_t code) {
+    GifDecoder* d = &gif_decoder;
+    const int16_t* prefix = d->code_prefix;
+    const uint8_t* suffix = d->code_suffix;
+    uint8_t* end = d->string_stack + GIF_TABLE_SIZE;
+    uint8_t* p = end;
+    do {
+        *--p = suffix[code];
+        code = prefix[code];
+    } while (code >= 0);
+    place_pixels(p, (int16_t)(end - p));
+}
+
+int16_t decode_image(int16_t min_code_size) {
+    GifDecoder* d = &gif_decoder;
+    // Above 11 the roots and the two special codes leave no room in the
+    // table: such data cannot be decoded.
+    if (min_code_size < 0 || min_code_size > 11) return -1;
+    int16_t clear = (int16_t)(1 << min_code_size);
+    int16_t end = (int16_t)(clear + 1);
+    d->code_width = (int16_t)(min_code_size + 1);
+    reset_code_table(clear);
+    d->end_seen = 0;
+    d->bit_count = 0;
+    d->bit_buffer = 0;
+    start_image_rows();
+    int16_t prev = -1;
+    for (;;) {
+        int16_t code = read_code(d->code_width);
+        if (code < 0) return -1;
+        if (code == clear) {
+            reset_code_table(clear);
+            d->code_width = (int16_t)(min_code_size + 1);
+            prev = -1;
+        } else if (code == end) {
+            if (skip_image_data() < 0) return -1;
+            d->end_seen = 1;
+        } else {
+            if (d->code_prefix[code] == -2) {
+                // Only the code being defined by this very step may be free,
+                // and only with a previous code to define it from; any other
+                // free code has no string: the data are damaged.
+                if (prev < 0 || code != d->next_code) return -1;
+                add_code(prev, d->code_first[prev], d->code_first[prev]);
+            } else if (prev != -1) {
+                add_code(prev, d->code_first[code], d->code_first[prev]);
+            }
+            emit_code(code);
+            prev = code;
+        }
+        if (d->end_seen) return 0;
+    }
+}

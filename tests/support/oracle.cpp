@@ -1,0 +1,259 @@
+#include "oracle.h"
+
+#include <gif_lib.h>
+#include <png.h>
+#include <stdio.h>
+#include <string.h>
+
+// giflib and the decoder both name their results GIF_OK.
+static const int kGiflibOk = GIF_OK;
+#undef GIF_OK
+#undef GIF_ERROR
+
+#include "gif/gif.h"
+#include "gif_writer.h"
+#include "platform/host/video_model.h"
+#include "svga/svga.h"
+
+namespace oracle {
+
+namespace {
+
+struct Reader {
+    const std::vector<uint8_t>* data;
+    size_t at;
+};
+
+int read_memory(GifFileType* file, GifByteType* out, int n) {
+    Reader* r = (Reader*)file->UserData;
+    size_t left = r->data->size() - r->at;
+    size_t take = (size_t)n < left ? (size_t)n : left;
+    memcpy(out, r->data->data() + r->at, take);
+    r->at += take;
+    return (int)take;
+}
+
+void load_table(const ColorMapObject* map, int resolution, Screen* out) {
+    if (!map) return;
+    int bits = map->BitsPerPixel;
+    for (int i = 0; i < map->ColorCount && i < 256; i++) {
+        const GifColorType& c = map->Colors[i];
+        out->dac[3 * i] = dac_value(c.Red, resolution, bits);
+        out->dac[3 * i + 1] = dac_value(c.Green, resolution, bits);
+        out->dac[3 * i + 2] = dac_value(c.Blue, resolution, bits);
+        out->loaded[i] = true;
+    }
+}
+
+}  // namespace
+
+uint8_t dac_value(uint8_t v, int r, int bits) {
+    // Tables whose index bits outnumber the primaries' bits keep the top six
+    // bits, as do resolutions of 6 bits per primary and more.
+    if (3 * (r + 1) < bits || r >= 5) return (uint8_t)(v >> 2);
+    int t = v >> (7 - r);  // the top r + 1 bits
+    switch (r) {
+    case 0: return (uint8_t)(t * 63);
+    case 1: return (uint8_t)(t * 21);
+    case 2: return (uint8_t)(t * 9);
+    case 3: return (uint8_t)(17 * t / 4);
+    default: return (uint8_t)(33 * t / 16);
+    }
+}
+
+bool expected_screen(const std::vector<uint8_t>& gif, const Options& options,
+                     Screen* out, std::string* error) {
+    Reader reader{&gif, 0};
+    int code = 0;
+    GifFileType* file = DGifOpen(&reader, read_memory, &code);
+    if (!file) {
+        if (error) *error = std::string("giflib cannot open: ") + GifErrorString(code);
+        return false;
+    }
+    if (DGifSlurp(file) != kGiflibOk) {
+        if (error) *error = std::string("giflib cannot read: ") + GifErrorString(file->Error);
+        DGifCloseFile(file, &code);
+        return false;
+    }
+
+    const int sw = options.width, sh = options.height;
+    const int W = file->SWidth, H = file->SHeight;
+    const int resolution = file->SColorResolution - 1;
+    int scale = 1;
+    if (options.autoscale && W > 0 && H > 0) {
+        int fit = sw / W < sh / H ? sw / W : sh / H;
+        if (fit > 1) scale = fit;
+    }
+    const int ox = options.x != -1 ? options.x : (sw - W * scale) / 2;
+    const int oy = options.y != -1 ? options.y : (sh - H * scale) / 2;
+
+    out->width = sw;
+    out->height = sh;
+    out->scale = scale;
+    out->origin_x = ox;
+    out->origin_y = oy;
+    out->pixels.assign((size_t)sw * sh, 0);
+    if (options.initial_dac) memcpy(out->dac, options.initial_dac, 768);
+    else memset(out->dac, 0, 768);
+    memset(out->loaded, 0, sizeof out->loaded);
+
+    load_table(file->SColorMap, resolution, out);
+
+    const int background = file->SBackGroundColor;
+    if (background != 0) {
+        for (int y = 0; y < sh; y++)
+            for (int x = 0; x < sw; x++) {
+                bool inside = x >= ox && x < ox + W * scale && y >= oy && y < oy + H * scale;
+                if (!inside) out->pixels[(size_t)y * sw + x] = (uint8_t)background;
+            }
+    }
+
+    for (int n = 0; n < file->ImageCount; n++) {
+        const SavedImage& image = file->SavedImages[n];
+        const GifImageDesc& desc = image.ImageDesc;
+        load_table(desc.ColorMap, resolution, out);
+        const int left = ox + desc.Left * scale;
+        const int top = oy + desc.Top * scale;
+        for (int j = 0; j < desc.Height; j++)
+            for (int i = 0; i < desc.Width; i++) {
+                uint8_t value = image.RasterBits[(size_t)j * desc.Width + i];
+                for (int dy = 0; dy < scale; dy++) {
+                    int y = top + j * scale + dy;
+                    if (y < 0 || y >= sh) continue;
+                    for (int dx = 0; dx < scale; dx++) {
+                        int x = left + i * scale + dx;
+                        if (x >= 0 && x < sw) out->pixels[(size_t)y * sw + x] = value;
+                    }
+                }
+            }
+    }
+    DGifCloseFile(file, &code);
+    return true;
+}
+
+bool write_png(const std::string& path, const Screen& screen, std::string* error) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) {
+        if (error) *error = "cannot create " + path;
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+        if (error) *error = "libpng failed writing " + path;
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, (png_uint_32)screen.width, (png_uint_32)screen.height, 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[256];
+    for (int i = 0; i < 256; i++) {
+        uint8_t r = screen.dac[3 * i], g = screen.dac[3 * i + 1], b = screen.dac[3 * i + 2];
+        palette[i].red = (png_byte)((r << 2) | (r >> 4));
+        palette[i].green = (png_byte)((g << 2) | (g >> 4));
+        palette[i].blue = (png_byte)((b << 2) | (b >> 4));
+    }
+    png_set_PLTE(png, info, palette, 256);
+    png_write_info(png, info);
+    for (int y = 0; y < screen.height; y++)
+        png_write_row(png, (png_const_bytep)(screen.pixels.data() + (size_t)y * screen.width));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return fclose(f) == 0;
+}
+
+bool read_png(const std::string& path, int* width, int* height,
+              std::vector<uint8_t>* pixels, std::vector<uint8_t>* palette,
+              std::string* error) {
+    png_image image;
+    memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        if (error) *error = std::string("cannot read ") + path + ": " + image.message;
+        return false;
+    }
+    if (!(image.format & PNG_FORMAT_FLAG_COLORMAP)) {
+        png_image_free(&image);
+        if (error) *error = path + " is not a palette picture";
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    *width = (int)image.width;
+    *height = (int)image.height;
+    pixels->assign(PNG_IMAGE_SIZE(image), 0);
+    palette->assign(PNG_IMAGE_COLORMAP_SIZE(image), 0);
+    if (!png_image_finish_read(&image, nullptr, pixels->data(), 0, palette->data())) {
+        if (error) *error = std::string("cannot decode ") + path + ": " + image.message;
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+int start_display(int kind, int mode, uint32_t video_kb) {
+    hostvideo::Config config;
+    config.kind = kind;
+    config.video_kb = video_kb;
+    config.log = false;
+    hostvideo::reset(config);
+    svga_reset_state();
+    return init_display_mode((int16_t)mode);
+}
+
+Capture capture() {
+    Capture c;
+    hostvideo::capture_raw(&c.pixels, c.dac, &c.width, &c.height);
+    return c;
+}
+
+std::string compare(const Capture& actual, const Screen& expected) {
+    char text[200];
+    if (actual.width != expected.width || actual.height != expected.height) {
+        snprintf(text, sizeof text, "screen %dx%d, expected %dx%d", actual.width, actual.height,
+                 expected.width, expected.height);
+        return text;
+    }
+    size_t differ = 0, first = 0;
+    for (size_t i = 0; i < actual.pixels.size(); i++)
+        if (actual.pixels[i] != expected.pixels[i] && differ++ == 0) first = i;
+    if (differ) {
+        snprintf(text, sizeof text, "%zu pixels differ, first at (%d, %d): %d, expected %d",
+                 differ, (int)(first % actual.width), (int)(first / actual.width),
+                 actual.pixels[first], expected.pixels[first]);
+        return text;
+    }
+    for (int i = 0; i < 768; i++)
+        if (actual.dac[i] != expected.dac[i]) {
+            snprintf(text, sizeof text, "DAC entry %d component %d is %d, expected %d", i / 3,
+                     i % 3, actual.dac[i], expected.dac[i]);
+            return text;
+        }
+    return "";
+}
+
+Decode decode_bytes(const std::vector<uint8_t>& gif, bool autoscale, int16_t x, int16_t y,
+                    int16_t defer_palette) {
+    Decode d;
+    static int serial = 0;
+    std::string path = gifw::temp_path("decode" + std::to_string(serial++) + ".gif");
+    gifw::write_file(path, gif);
+    Capture before = capture();
+    Options options;
+    options.width = before.width;
+    options.height = before.height;
+    options.autoscale = autoscale;
+    options.x = x;
+    options.y = y;
+    options.initial_dac = before.dac;
+    d.oracle_ok = expected_screen(gif, options, &d.expected, &d.oracle_error);
+    if (defer_palette && d.oracle_ok) memcpy(d.expected.dac, before.dac, 768);
+    d.result = decode_gif(path.c_str(), x, y, 0, defer_palette, autoscale ? 1 : 0);
+    d.actual = capture();
+    remove(path.c_str());
+    return d;
+}
+
+}  // namespace oracle

@@ -1,0 +1,280 @@
+// The LZW decoder, seen through whole decodes onto a 320 x 200 VGA screen.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gif/gif_decoder.h"
+#include "gif_writer.h"
+#include "oracle.h"
+#include "platform/host/video_model.h"
+
+using gifw::Bytes;
+using gifw::GifWriter;
+using gifw::kClear;
+using gifw::kEnd;
+
+namespace {
+
+Bytes noise(size_t n, int colours, uint32_t seed) {
+    Bytes out(n);
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        out[i] = (uint8_t)((seed >> 16) % colours);
+    }
+    return out;
+}
+
+// A one-image GIF whose image data are the given codes, packed by the
+// decoder's width rule.
+Bytes gif_of_codes(int width, int height, int m, const std::vector<int>& codes,
+                   int block_size = 255, bool terminator = true) {
+    GifWriter w;
+    int bits = m < 8 ? m : 8;
+    w.header().screen((uint16_t)width, (uint16_t)height, bits, gifw::test_colours(bits));
+    w.descriptor(0, 0, (uint16_t)width, (uint16_t)height);
+    w.data(m, gifw::pack_codes(codes, m), block_size, terminator);
+    w.trailer();
+    return w.bytes;
+}
+
+// Checks that the screen shows `rows` rows of the width x height image
+// `indices` centred on it (rows below stay 0), and colour 0 elsewhere.
+void expect_centred(const oracle::Capture& c, int width, int height, const Bytes& indices,
+                    int rows = -1) {
+    if (rows < 0) rows = height;
+    int ox = (c.width - width) / 2, oy = (c.height - height) / 2;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < c.height; y++)
+        for (int x = 0; x < c.width; x++) {
+            int ix = x - ox, iy = y - oy;
+            uint8_t want = 0;
+            if (ix >= 0 && ix < width && iy >= 0 && iy < rows) want = indices[(size_t)iy * width + ix];
+            uint8_t got = c.pixels[(size_t)y * c.width + x];
+            if (got != want && wrong++ == 0)
+                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                        std::to_string(got) + ", expected " + std::to_string(want);
+        }
+    EXPECT_EQ(wrong, 0) << first;
+}
+
+class GifLzw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        gif_reset_progressive();
+    }
+};
+
+TEST_F(GifLzw, EveryMinimumCodeSizeDecodesWithAndWithoutLeadingClear) {
+    const int sizes[] = {2, 3, 4, 5, 6, 7, 8, 11};
+    for (int m : sizes) {
+        for (bool clear_first : {true, false}) {
+            SCOPED_TRACE("minimum code size " + std::to_string(m) +
+                         (clear_first ? ", clear first" : ", no clear first"));
+            ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+            // Noise fills the table several times over (clear codes when
+            // full); the smooth part gives long strings.
+            int colours = m < 8 ? 1 << m : 256;
+            Bytes pixels = noise(160 * 60, colours, (uint32_t)m);
+            Bytes smooth = gifw::pattern(160, 60, m < 8 ? m : 8);
+            pixels.insert(pixels.end(), smooth.begin(), smooth.end());
+            gifw::LzwOptions options;
+            options.clear_first = clear_first;
+            GifWriter w;
+            int bits = m < 8 ? m : 8;
+            w.header().screen(160, 120, bits, gifw::test_colours(bits));
+            w.image(0, 0, 160, 120, pixels, m, false, 0, {}, options);
+            w.trailer();
+            oracle::Decode d = oracle::decode_bytes(w.bytes);
+            EXPECT_EQ(d.result, GIF_OK);
+            expect_centred(d.actual, 160, 120, pixels);
+            if (m <= 8) {
+                ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+                EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+            }
+        }
+    }
+}
+
+TEST_F(GifLzw, FullTableWithoutClearKeepsDecodingWithTwelveBitCodes) {
+    Bytes pixels = noise(200 * 150, 256, 7);
+    gifw::LzwOptions options;
+    options.clear_when_full = false;
+    std::vector<int> codes = gifw::lzw_encode(pixels, 8, options);
+    int clears = 0;
+    for (int c : codes) clears += c == kClear;
+    ASSERT_EQ(clears, 1);  // only the leading one
+    GifWriter w;
+    w.header().screen(200, 150, 8, gifw::test_colours(8));
+    w.image(0, 0, 200, 150, pixels, 8, false, 0, {}, options);
+    w.trailer();
+    oracle::Decode d = oracle::decode_bytes(w.bytes);
+    EXPECT_EQ(d.result, GIF_OK);
+    EXPECT_EQ(gif_decoder.next_code, 4096);
+    EXPECT_EQ(gif_decoder.code_width, 12);
+    expect_centred(d.actual, 200, 150, pixels);
+    ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+    EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+}
+
+TEST_F(GifLzw, CraftedCodeSequences) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::vector<int> codes;
+        Bytes pixels;
+    };
+    // Minimum code size 2: clear 4, end 5, first free entry 6; 3-bit codes
+    // until next_code reaches 8, then 4 bits.
+    const Case cases[] = {
+        {"code equal to next_code", 3, 1, {kClear, 1, 6, kEnd}, {1, 1, 1}},
+        {"two such codes in a row, then the width grows", 7, 1,
+         {kClear, 2, 6, 7, 1, kEnd}, {2, 2, 2, 2, 2, 2, 1}},
+        {"clear first adds no entry; strings from the table", 8, 1,
+         {kClear, 1, 2, 6, 3, 8, kEnd}, {1, 2, 1, 2, 3, 1, 2, 3}},
+        {"clear in the middle restarts the table and the width", 7, 1,
+         {kClear, 0, 1, 2, 3, 6, kClear, 3, kEnd}, {0, 1, 2, 3, 0, 1, 3}},
+        {"no clear code at all", 4, 1, {1, 2, 6, kEnd}, {1, 2, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        oracle::Decode d = oracle::decode_bytes(gif_of_codes(c.width, c.height, 2, c.codes));
+        EXPECT_EQ(d.result, GIF_OK);
+        Bytes want = c.pixels;
+        want.resize((size_t)c.width * c.height);
+        expect_centred(d.actual, c.width, c.height, want);
+        ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+        EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+    }
+}
+
+TEST_F(GifLzw, DataAfterTheEndCodeAreSkippedUpToTheTerminator) {
+    // Junk codes after the end code in the same sub-block and in further
+    // sub-blocks of one byte; the next image must still be read from the
+    // right place.
+    GifWriter w;
+    w.header().screen(3, 1, 2, gifw::test_colours(2));
+    w.descriptor(0, 0, 2, 1);
+    w.data(2, gifw::pack_codes({kClear, 1, 2, kEnd, 3, 3, 3, 3, 0, 0, 7, 7, 7, 7}, 2), 1);
+    w.image(2, 0, 1, 1, {3}, 2);
+    w.trailer();
+    oracle::Decode d = oracle::decode_bytes(w.bytes);
+    EXPECT_EQ(d.result, GIF_OK);
+    expect_centred(d.actual, 3, 1, {1, 2, 3});
+}
+
+TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
+    struct Case {
+        const char* what;
+        Bytes gif;
+        int rows_drawn;
+    };
+    // A 3 x 2 image whose data give row 0 and one pixel of row 1.
+    Bytes no_end = gif_of_codes(3, 2, 2, {kClear, 1, 2, 3, 0});
+    // Without terminator and trailer: end of file where a sub-block size
+    // is due.
+    Bytes no_terminator(no_end.begin(), no_end.end() - 2);
+    // Cut inside the data sub-block after its second byte (the first four
+    // codes): header 6 + screen 7 + table 12 + descriptor 10 + code size 1
+    // + block size 1 = 37 bytes come first.
+    Bytes in_block = gif_of_codes(3, 2, 2, {kClear, 1, 2, 3, 0, 1, 2, 3, kEnd});
+    Bytes cut_in_block(in_block.begin(), in_block.begin() + 37 + 2);
+    // Minimum code size 8: the data end after the low 8 bits of the first
+    // 9-bit code.
+    GifWriter wide;
+    wide.header().screen(3, 2, 8, gifw::test_colours(8));
+    wide.descriptor(0, 0, 3, 2);
+    wide.data(8, {gifw::pack_codes({kClear}, 8)[0]});
+    wide.trailer();
+    const Case cases[] = {
+        {"terminator without end code", no_end, 1},
+        {"end of file without terminator", no_terminator, 1},
+        {"end of file inside a sub-block", cut_in_block, 1},
+        {"terminator between the two parts of a wide code", wide.bytes, 0},
+    };
+    Bytes full = {1, 2, 3, 0, 1, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        gif_reset_progressive();
+        oracle::Decode d = oracle::decode_bytes(c.gif);
+        EXPECT_EQ(d.result, GIF_DAMAGED);
+        expect_centred(d.actual, 3, 2, full, c.rows_drawn);
+        // A failed image does not end the build-up of the first picture.
+        EXPECT_EQ(gif_decoder.progressive, 1);
+    }
+}
+
+TEST_F(GifLzw, CodesTheTableCannotDefineAreDamage) {
+    struct Case {
+        const char* what;
+        std::vector<int> codes;
+    };
+    // 1 x 2 image: row 0 comes from the first code, then the bad code.
+    const Case cases[] = {
+        {"free code right after a clear", {kClear, 1, kClear, 6, 1, kEnd}},
+        {"code above next_code", {kClear, 1, 7, 1, kEnd}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, c.codes));
+        EXPECT_EQ(d.result, GIF_DAMAGED);
+        expect_centred(d.actual, 1, 2, {1, 0}, 1);
+    }
+    // A free code as the very first code: nothing is drawn.
+    ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+    oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, {6, 1, kEnd}));
+    EXPECT_EQ(d.result, GIF_DAMAGED);
+    expect_centred(d.actual, 1, 2, {0, 0});
+}
+
+TEST_F(GifLzw, MinimumCodeSizeAboveElevenIsDamage) {
+    for (int m : {12, 13, 16, 255}) {
+        SCOPED_TRACE("minimum code size " + std::to_string(m));
+        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        GifWriter w;
+        w.header().screen(4, 4, 1, gifw::test_colours(1));
+        w.descriptor(0, 0, 4, 4);
+        w.data(m, noise(40, 256, (uint32_t)m));
+        w.trailer();
+        oracle::Decode d = oracle::decode_bytes(w.bytes);
+        EXPECT_EQ(d.result, GIF_DAMAGED);
+        expect_centred(d.actual, 4, 4, Bytes(16, 0));
+    }
+}
+
+TEST_F(GifLzw, OneColourRowsStayAligned) {
+    Bytes one(16 * 16, 3);
+    oracle::Decode d = oracle::decode_bytes(gifw::simple_gif(16, 16, one, 2));
+    EXPECT_EQ(d.result, GIF_OK);
+    expect_centred(d.actual, 16, 16, one);
+}
+
+TEST_F(GifLzw, LongestStringsFitTheStringStack) {
+    // One colour without clear codes: every entry is one byte longer than
+    // the last, up to 4091 bytes when the table is full. The picture is
+    // larger than the screen; the visible middle is all colour 1.
+    const int width = 3000, height = 2900;
+    gifw::LzwOptions options;
+    options.clear_when_full = false;
+    Bytes pixels((size_t)width * height, 1);
+    std::vector<int> codes = gifw::lzw_encode(pixels, 2, options);
+    ASSERT_GT(codes.size(), 4090u);
+    GifWriter w;
+    w.header().screen(width, height, 2, gifw::test_colours(2));
+    w.descriptor(0, 0, width, height);
+    w.data(2, gifw::pack_codes(codes, 2));
+    w.trailer();
+    oracle::Decode d = oracle::decode_bytes(w.bytes);
+    EXPECT_EQ(d.result, GIF_OK);
+    EXPECT_EQ(gif_decoder.next_code, 4096);
+    int wrong = 0;
+    for (uint8_t p : d.actual.pixels) wrong += p != 1;
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
