@@ -39,6 +39,10 @@ extern "C" uint16_t dos_psp_segment;
 // Writes bytes to a DOS handle; returns the count written, -1 on error.
 int32_t dos_write(uint16_t handle, const void* data, uint16_t count);
 
+// Puts a key into the BIOS keyboard buffer (INT 16h AH=05h); false when
+// the buffer is full. For the test tools.
+bool bios_stuff_key(uint8_t ascii, uint8_t scan);
+
 // Streams: flush and close every open file (called by exit).
 void dos_close_all_files();
 

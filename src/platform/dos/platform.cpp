@@ -139,6 +139,16 @@ int16_t key_read() {
     return ascii;
 }
 
+bool bios_stuff_key(uint8_t ascii, uint8_t scan) {
+    uint32_t a = 0x0500;
+    uint32_t c = (uint32_t)((scan << 8) | ascii);
+    asm volatile("pushl %%ebp\n\tint $0x16\n\tpopl %%ebp"
+                 : "+a"(a), "+c"(c)
+                 :
+                 : "ebx", "edx", "esi", "edi", "memory", "cc");
+    return (a & 0xFF) == 0;
+}
+
 void clear_text_screen() {
     uint16_t columns = far_read16(0x40, 0x4A);
     uint16_t rows = (uint16_t)(far_read8(0x40, 0x84) + 1);

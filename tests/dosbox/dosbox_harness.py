@@ -1,0 +1,421 @@
+"""Runs DOS command lines in DOSBox 0.74-3 and collects what they did.
+
+Text runs are headless (SDL_VIDEODRIVER=dummy). Several jobs share one
+DOSBox start: each job gets a folder of its own on the mounted C: drive, and
+a batch file runs the job's steps there, sending each step's standard output
+to a file and recording its exit code with a chain of IF ERRORLEVEL lines
+(DOSBox does not pass exit codes on). After each step the job's folder is
+copied aside, so the files after every step can be read afterwards.
+
+Keys for a step are put into the BIOS keyboard buffer by KEYS.EXE, one of
+the project's DOS test tools, just before the step runs.
+
+Graphics runs (GraphicsSession) run DOSBox under an Xvfb display of their
+own, type keys with xdotool and take screenshots with DOSBox's capture key.
+
+Every run has a time limit; nothing here waits for ever.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from dataclasses import dataclass, field
+
+MACHINES = ("vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise")
+
+
+class HarnessError(Exception):
+    pass
+
+
+@dataclass
+class Step:
+    command: str                  # as typed at the DOS prompt
+    keys: list = field(default_factory=list)   # KEYS.EXE arguments
+
+
+@dataclass
+class Job:
+    name: str
+    files: dict                   # 8.3 name -> bytes
+    steps: list                   # of Step
+
+
+@dataclass
+class StepResult:
+    stdout: bytes
+    rc: int
+    files: dict
+
+
+@dataclass
+class JobResult:
+    results: list                 # StepResult for each step that finished
+    error: str = ""               # why the job did not finish, or ""
+
+
+def dosbox_path():
+    path = shutil.which("dosbox")
+    if not path:
+        raise HarnessError("dosbox is not installed (Debian package dosbox)")
+    return path
+
+
+def write_conf(path, machine, captures=None, memsize=16):
+    if machine not in MACHINES:
+        raise HarnessError("unknown machine type %r" % machine)
+    lines = [
+        "[sdl]", "fullscreen=false", "output=surface", "usescancodes=false",
+        "autolock=false", "waitonerror=false",
+        "[dosbox]", "machine=%s" % machine, "memsize=%d" % memsize,
+    ]
+    if captures:
+        lines.append("captures=%s" % captures)
+    lines += [
+        "[render]", "frameskip=0", "aspect=false", "scaler=none",
+        "[cpu]", "core=dynamic", "cputype=auto", "cycles=max",
+        "[mixer]", "nosound=true",
+        "[speaker]", "pcspeaker=false", "tandy=off", "disney=false",
+        "[sblaster]", "sbtype=none",
+        "[gus]", "gus=false",
+        "[midi]", "mpu401=none",
+        "[joystick]", "joysticktype=none",
+        "[serial]", "serial1=disabled", "serial2=disabled",
+        "[dos]", "xms=true", "ems=false", "umb=true",
+        "[ipx]", "ipx=false",
+    ]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def _dos_lines(lines):
+    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+def _read_folder(path):
+    files = {}
+    if os.path.isdir(path):
+        for name in os.listdir(path):
+            full = os.path.join(path, name)
+            if os.path.isfile(full):
+                with open(full, "rb") as f:
+                    files[name.upper()] = f.read()
+    return files
+
+
+def _kill(proc):
+    if proc.poll() is None:
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    proc.wait()
+
+
+def _run_dosbox(conf, root, batch, timeout, env_extra=None):
+    """Runs C:\\<batch> in DOSBox; returns False when the time ran out."""
+    env = dict(os.environ)
+    env.setdefault("SDL_VIDEODRIVER", "dummy")
+    env["SDL_AUDIODRIVER"] = "dummy"
+    if env_extra:
+        env.update(env_extra)
+    proc = subprocess.Popen(
+        [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % root, "-c", "c:", "-c", batch],
+        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        env=env, start_new_session=True)
+    try:
+        proc.wait(timeout=timeout)
+        return True
+    except subprocess.TimeoutExpired:
+        _kill(proc)
+        return False
+
+
+def run_jobs(jobs, tools_dir, machine="svga_s3", timeout_per_step=20.0, base_timeout=15.0):
+    """Runs the jobs, several to a DOSBox start; returns {name: JobResult}.
+
+    A job that does not finish in time is reported as such; the jobs after
+    it are run again in a fresh DOSBox."""
+    results = {}
+    pending = list(jobs)
+    while pending:
+        done = _run_batch(pending, tools_dir, machine, timeout_per_step, base_timeout)
+        for job in pending[:len(done)]:
+            results[job.name] = done[job.name]
+        pending = pending[len(done):]
+    return results
+
+
+def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
+    keys_tool = os.path.join(tools_dir, "KEYS.EXE")
+    with tempfile.TemporaryDirectory(prefix="vuepak-dosbox-") as root:
+        os.mkdir(os.path.join(root, "R"))
+        os.mkdir(os.path.join(root, "T"))
+        if os.path.exists(keys_tool):
+            shutil.copy(keys_tool, os.path.join(root, "T", "KEYS.EXE"))
+        lines = ["@echo off"]
+        steps = 0
+        for j, job in enumerate(jobs):
+            folder = "J%02d" % j
+            os.mkdir(os.path.join(root, folder))
+            for name, data in job.files.items():
+                with open(os.path.join(root, folder, name.upper()), "wb") as f:
+                    f.write(data)
+            lines.append("CD \\%s" % folder)
+            for s, step in enumerate(job.steps):
+                tag = "%s_%d" % (folder, s)
+                # Every step starts with an empty keyboard buffer, or the keys given.
+                if not os.path.exists(keys_tool):
+                    raise HarnessError("KEYS.EXE is missing from %s" % tools_dir)
+                lines.append(("C:\\T\\KEYS %s" % " ".join(str(k) for k in step.keys)).rstrip() + " > NUL")
+                lines.append("%s > C:\\R\\%s.OUT" % (step.command, tag))
+                lines += ["IF ERRORLEVEL %d ECHO %d>> C:\\R\\%s.RC" % (n, n, tag) for n in range(1, 256)]
+                lines.append("ECHO ok> C:\\R\\%s.END" % tag)
+                lines.append("MD C:\\R\\%s" % tag)
+                lines.append("COPY *.* C:\\R\\%s > NUL" % tag)
+                steps += 1
+            lines.append("CD \\")
+        lines.append("exit")
+        with open(os.path.join(root, "RUN.BAT"), "wb") as f:
+            f.write(_dos_lines(lines))
+        conf = os.path.join(root, "dosbox.conf")
+        write_conf(conf, machine)
+        timeout = base_timeout + timeout_per_step * steps
+        t0 = time.monotonic()
+        finished = _run_dosbox(conf, root, "RUN", timeout)
+        elapsed = time.monotonic() - t0
+
+        done = {}
+        rdir = os.path.join(root, "R")
+        for j, job in enumerate(jobs):
+            folder = "J%02d" % j
+            step_results = []
+            for s, step in enumerate(job.steps):
+                tag = "%s_%d" % (folder, s)
+                if not os.path.exists(os.path.join(rdir, tag + ".END")):
+                    break
+                with open(os.path.join(rdir, tag + ".OUT"), "rb") as f:
+                    out = f.read()
+                rc = 0
+                rc_file = os.path.join(rdir, tag + ".RC")
+                if os.path.exists(rc_file):
+                    with open(rc_file, "rb") as f:
+                        codes = [int(x) for x in f.read().split()]
+                    rc = max(codes) if codes else 0
+                step_results.append(StepResult(out, rc, _read_folder(os.path.join(rdir, tag))))
+            if len(step_results) == len(job.steps):
+                done[job.name] = JobResult(step_results)
+                continue
+            # The first unfinished job: it hung or DOSBox stopped in it.
+            s = len(step_results)
+            partial = b""
+            out_file = os.path.join(rdir, "%s_%d.OUT" % (folder, s))
+            if os.path.exists(out_file):
+                with open(out_file, "rb") as f:
+                    partial = f.read()
+            why = ("did not finish within %.0f s" % timeout) if not finished else \
+                "DOSBox ended in the middle of it (after %.1f s)" % elapsed
+            done[job.name] = JobResult(step_results, "step %d (%s) %s; its output so far: %r" % (
+                s + 1, job.steps[s].command, why, partial[:300]))
+            break
+        return done
+
+
+# ---- graphics -------------------------------------------------------------
+
+class GraphicsSession:
+    """DOSBox on a private Xvfb display: start a batch, type keys, capture.
+
+    with GraphicsSession(folder_files, "SHOW", machine="svga_s3") as g:
+        png = g.capture_stable((640, 480))
+        g.key("space")
+    """
+
+    def __init__(self, files, command, machine="svga_s3", timeout=120.0, memsize=16):
+        for tool in ("Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                raise HarnessError("%s is not installed" % tool)
+        self.files = files
+        self.command = command
+        self.machine = machine
+        self.timeout = timeout
+        self.memsize = memsize
+        self.root = None
+        self.xvfb = None
+        self.proc = None
+        self.window = None
+        self.display = None
+        self.deadline = None
+        self.captures_seen = set()
+
+    # -- set-up --
+    def __enter__(self):
+        self.deadline = time.monotonic() + self.timeout
+        self.root = tempfile.mkdtemp(prefix="vuepak-dosgfx-")
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        self.capdir = os.path.join(self.root, "cap")
+        os.mkdir(self.capdir)
+        drive = os.path.join(self.root, "c")
+        os.mkdir(drive)
+        for name, data in self.files.items():
+            with open(os.path.join(drive, name.upper()), "wb") as f:
+                f.write(data)
+        with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
+            f.write(_dos_lines([
+                "@echo off",
+                "%s > C:\\RUN.OUT" % self.command,
+                *["IF ERRORLEVEL %d ECHO %d>> C:\\RUN.RC" % (n, n) for n in range(1, 256)],
+                "ECHO ok> C:\\RUN.END",
+                "exit",
+            ]))
+        self.conf = os.path.join(self.root, "dosbox.conf")
+        write_conf(self.conf, self.machine, captures=self.capdir, memsize=self.memsize)
+        self._start_xvfb()
+        last = ""
+        for attempt in range(3):
+            env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+            env.pop("SDL_VIDEODRIVER", None)
+            self.proc = subprocess.Popen(
+                [dosbox_path(), "-conf", self.conf, "-c", "mount c \"%s\"" % drive, "-c", "c:", "-c", "RUN"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                env=env, start_new_session=True)
+            self.window = self._find_window(15.0)
+            if self.window:
+                return
+            _kill(self.proc)
+            last = self.proc.stdout.read().decode("latin-1")[-400:]
+            self.proc = None
+        raise HarnessError("DOSBox did not open a window on %s: %s" % (self.display, last))
+
+    def _start_xvfb(self):
+        for attempt in range(5):
+            number = 50 + (os.getpid() + attempt * 7) % 400
+            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
+                continue
+            self.display = ":%d" % number
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", self.display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            end = time.monotonic() + 10
+            while time.monotonic() < end and self.xvfb.poll() is None:
+                r = subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=self.display),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                if r.returncode == 0:
+                    return
+                time.sleep(0.1)
+            _kill(self.xvfb)
+            self.xvfb = None
+        raise HarnessError("Xvfb did not start")
+
+    def _xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+
+    def _find_window(self, limit):
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            if self.proc.poll() is not None:
+                return None
+            r = self._xdotool("search", "--class", "dosbox")
+            ids = r.stdout.split()
+            if r.returncode == 0 and ids:
+                return ids[-1].decode()
+            time.sleep(0.2)
+        return None
+
+    def __exit__(self, *exc):
+        if self.proc:
+            _kill(self.proc)
+        if self.xvfb:
+            _kill(self.xvfb)
+        if self.root:
+            shutil.rmtree(self.root, ignore_errors=True)
+        return False
+
+    # -- use --
+    def _check_time(self, what):
+        if time.monotonic() > self.deadline:
+            raise HarnessError("time limit of %.0f s passed while %s" % (self.timeout, what))
+
+    def key(self, *names):
+        """Types keys (xdotool names: space, Return, Escape, F1, a, ...)."""
+        for name in names:
+            self._check_time("typing keys")
+            self._xdotool("key", "--window", self.window, name)
+            time.sleep(0.15)
+
+    def capture(self):
+        """Takes one screenshot with ctrl+F5; returns the PNG's bytes."""
+        before = set(os.listdir(self.capdir))
+        self._xdotool("key", "--window", self.window, "ctrl+F5")
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            new = [n for n in set(os.listdir(self.capdir)) - before if n.endswith(".png")]
+            if new:
+                path = os.path.join(self.capdir, sorted(new)[-1])
+                # DOSBox writes the file in one go; wait until its size settles.
+                size = -1
+                while True:
+                    time.sleep(0.05)
+                    now = os.path.getsize(path)
+                    if now == size and now > 0:
+                        break
+                    size = now
+                with open(path, "rb") as f:
+                    return f.read()
+            if self.proc.poll() is not None:
+                raise HarnessError("DOSBox ended before the screenshot")
+            time.sleep(0.05)
+        raise HarnessError("the capture key wrote no screenshot")
+
+    def capture_stable(self, size, settle=2, interval=0.3):
+        """Screenshots until `settle` in a row have the given (width, height)
+        and the same pixels: the picture is on the screen and complete."""
+        import png_reader
+        last = None
+        same = 0
+        while True:
+            self._check_time("waiting for a %dx%d screen" % size)
+            data = self.capture()
+            image = png_reader.read_png(data)
+            if (image.width, image.height) == tuple(size):
+                if last is not None and image.same_pixels(last):
+                    same += 1
+                    if same + 1 >= settle:
+                        return image
+                else:
+                    same = 0
+                last = image
+            else:
+                last = None
+                same = 0
+            time.sleep(interval)
+
+    def wait_end(self, limit=30.0):
+        """Waits for the program and DOSBox to end; returns (stdout, rc)."""
+        end = min(time.monotonic() + limit, self.deadline)
+        drive = os.path.join(self.root, "c")
+        while time.monotonic() < end:
+            if os.path.exists(os.path.join(drive, "RUN.END")):
+                break
+            time.sleep(0.1)
+        else:
+            raise HarnessError("the program did not end within %.0f s" % limit)
+        with open(os.path.join(drive, "RUN.OUT"), "rb") as f:
+            out = f.read()
+        rc = 0
+        if os.path.exists(os.path.join(drive, "RUN.RC")):
+            with open(os.path.join(drive, "RUN.RC"), "rb") as f:
+                codes = [int(x) for x in f.read().split()]
+            rc = max(codes) if codes else 0
+        return out, rc

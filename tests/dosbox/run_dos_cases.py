@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Runs the command-line cases of tests/e2e/cases.py against VUEPAK.EXE in
+DOSBox, all in one DOSBox start, and compares the files that the DOS
+converter writes with those of the Linux converter.
+
+  run_dos_cases.py --converter BUILD/VUEPAK.EXE --tools BUILD/dostools
+                   [--linux BUILD/vuepak] [--case NAME ...]
+
+Standard output must use CR LF throughout; it is turned into LF before the
+cases' checks see it. With --linux, each case also runs against the Linux
+converter, and every file both leave behind must be the same after the
+program image (a container) or byte for byte (any other file). The one
+allowed difference is the stored gif_offset of a single-picture build,
+which holds the converter's own image length.
+"""
+
+import argparse
+import os
+import struct
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import cases  # noqa: E402
+import dosbox_harness as dh  # noqa: E402
+
+KEYS_CASES = [
+    # The plain converter without arguments shows its logo, takes any key,
+    # then prints the usage text in text mode.
+    cases.Case("no_arguments_shows_logo_then_usage", [("VUEPAK", "")],
+               cases.fatal(cases.USAGE.rstrip("\n")), keys=[32]),
+    # A produced program shows its picture and ends on a key; the options
+    # of one run change nothing in the file.
+    cases.Case("viewer_shows_and_ends_on_key",
+               [("VUEPAK", "pic show"), ("SHOW", ""), ("SHOW", "/mode=1 /autoscale")],
+               cases.all_of(cases.expect(1, stdout="", rc=0), cases.expect(2, stdout="", rc=0),
+                            cases.expect(2, files={"SHOW.EXE": cases.produced})),
+               files={"PIC.GIF": cases.PIC}, keys=[13]),
+    # A slide show of two pictures, stepped with keys until its stop key.
+    cases.Case("slide_show_ends_on_stop_key",
+               [("VUEPAK", "@slides show /cycle=1 /stopkey=113"), ("SHOW", "")],
+               cases.expect(1, stdout="", rc=0),
+               files={"SLIDES": b"a\nb\n", "A.GIF": cases.PIC, "B.GIF": cases.B},
+               keys=[32, 0, 59, 32, 113]),
+]
+
+
+def dos_key_args(keys):
+    """The key script of a case (what key_read returns, a 0 and a scan code
+    for an extended key) as KEYS.EXE arguments."""
+    out = []
+    i = 0
+    while i < len(keys):
+        if keys[i] == 0 and i + 1 < len(keys):
+            out.append("0:%d" % keys[i + 1])
+            i += 2
+        else:
+            out.append(str(keys[i]))
+            i += 1
+    return out
+
+
+def crlf_problems(raw, step):
+    text = raw.decode("latin-1")
+    for i, ch in enumerate(text):
+        if ch == "\n" and (i == 0 or text[i - 1] != "\r"):
+            return ["step %d: a line end without CR at %d: %r" % (step, i, text[max(0, i - 30):i + 1])]
+        if ch == "\r" and (i + 1 >= len(text) or text[i + 1] != "\n"):
+            return ["step %d: a CR without LF at %d" % (step, i)]
+    return []
+
+
+def compare_with_linux(dos_runs, linux_runs, dos_image, linux_image):
+    problems = []
+    for s, (d, l) in enumerate(zip(dos_runs, linux_runs)):
+        for name in sorted(set(d.files) | set(l.files)):
+            if name == "VUEPAK.EXE":
+                continue
+            if name not in d.files or name not in l.files:
+                problems.append("step %d: %s exists only on %s" % (s, name, "DOS" if name in d.files else "Linux"))
+                continue
+            a, b = d.files[name], l.files[name]
+            if a.startswith(dos_image) and b.startswith(linux_image):
+                a, b = bytearray(a[len(dos_image):]), bytearray(b[len(linux_image):])
+                # The record nearest the tail may hold its converter's own
+                # image length as the stored gif_offset.
+                at = len(a) - cases.TAIL - cases.RECORD + 90
+                if len(a) == len(b) and at >= 0 and \
+                        struct.unpack_from("<i", a, at)[0] == len(dos_image) and \
+                        struct.unpack_from("<i", b, at)[0] == len(linux_image):
+                    a[at:at + 4] = b[at:at + 4] = b"\0\0\0\0"
+            if a != b:
+                problems.append("step %d: %s differs between DOS and Linux (%d and %d bytes)"
+                                % (s, name, len(d.files[name]), len(l.files[name])))
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--converter", required=True)
+    parser.add_argument("--tools", required=True)
+    parser.add_argument("--linux")
+    parser.add_argument("--case", action="append")
+    parser.add_argument("--machine", default="svga_s3")
+    args = parser.parse_args()
+    with open(args.converter, "rb") as f:
+        converter = f.read()
+    ctx = cases.Ctx(len(converter) - cases.PAYLOAD, converter)
+    table = cases.CASES + KEYS_CASES
+    if args.case:
+        table = [c for c in table if c.name in args.case]
+        missing = set(args.case) - {c.name for c in table}
+        if missing:
+            print("unknown cases: %s" % ", ".join(sorted(missing)))
+            return 1
+
+    jobs = []
+    for case in table:
+        files = dict(cases.files_for(case, ctx))
+        files["VUEPAK.EXE"] = converter
+        keys = dos_key_args(case.keys)
+        steps = [dh.Step(("%s %s" % (program, a)).rstrip(), keys) for program, a in case.steps]
+        jobs.append(dh.Job(case.name, files, steps))
+    t0 = time.monotonic()
+    results = dh.run_jobs(jobs, args.tools, machine=args.machine)
+    print("DOSBox ran %d cases in %.1f s" % (len(jobs), time.monotonic() - t0))
+
+    linux_ctx = None
+    if args.linux:
+        import run_linux
+        with open(args.linux, "rb") as f:
+            linux_converter = f.read()
+        linux_ctx = cases.Ctx(len(linux_converter) - cases.PAYLOAD, linux_converter)
+
+    failed = 0
+    for case in table:
+        result = results[case.name]
+        problems = []
+        if result.error:
+            problems.append(result.error)
+        else:
+            runs = []
+            for s, r in enumerate(result.results):
+                problems += crlf_problems(r.stdout, s)
+                text = r.stdout.decode("latin-1").replace("\r\n", "\n")
+                files = {n: v for n, v in r.files.items()}
+                runs.append(cases.Run(text, r.rc, files))
+            problems += case.check(runs, ctx)
+            if linux_ctx is not None:
+                linux_runs = linux_case_runs(run_linux, case, args.linux, linux_ctx)
+                problems += compare_with_linux(runs, linux_runs, ctx.image, linux_ctx.image)
+        print("%s %s" % ("PASS" if not problems else "FAIL", case.name))
+        for p in problems:
+            print("    " + p.replace("\n", "\n    "))
+        failed += bool(problems)
+    print("%d passed, %d failed" % (len(table) - failed, failed))
+    return 1 if failed else 0
+
+
+def linux_case_runs(run_linux, case, converter, ctx):
+    import shutil
+    import tempfile
+    with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
+        shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
+        for name, data in cases.files_for(case, ctx).items():
+            path = os.path.join(folder, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            if name.endswith(".EXE"):
+                os.chmod(path, 0o755)
+        return [run_linux.run_step(folder, program, a, case.keys) for program, a in case.steps]
+
+
+if __name__ == "__main__":
+    sys.exit(main())
