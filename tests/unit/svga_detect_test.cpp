@@ -1,0 +1,269 @@
+// Adapter recognition: the kind, routine, window step and memory found for
+// every adapter kind, and a banked 640 x 480 (or 640 x 400) drawing that
+// must land pixel-exact in video memory through the routine chosen.
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "svga_test_helpers.h"
+
+using namespace svgatest;
+using hostvideo::Config;
+
+namespace {
+
+typedef int16_t VideoState::*Flag;
+
+struct FlagName {
+    Flag flag;
+    const char* name;
+};
+
+const FlagName kFlags[] = {
+    {&VideoState::vesa, "vesa"},         {&VideoState::ati, "ati"},
+    {&VideoState::everex, "everex"},     {&VideoState::compaq, "compaq"},
+    {&VideoState::ncr, "ncr"},           {&VideoState::trident, "trident"},
+    {&VideoState::trident_8900, "trident_8900"},
+    {&VideoState::video7, "video7"},     {&VideoState::genoa, "genoa"},
+    {&VideoState::cirrus_key, "cirrus_key"},
+    {&VideoState::paradise, "paradise"}, {&VideoState::chips, "chips"},
+    {&VideoState::tseng, "tseng"},       {&VideoState::et4000, "et4000"},
+    {&VideoState::ahead_a, "ahead_a"},   {&VideoState::ahead_b, "ahead_b"},
+    {&VideoState::cirrus_unlock, "cirrus_unlock"},
+    {&VideoState::oak, "oak"},
+};
+
+// The names of the adapter flags that are set, in declaration order.
+std::string flags_set() {
+    std::string names;
+    for (const FlagName& f : kFlags) {
+        if (video_state.*(f.flag)) {
+            names += std::string(names.empty() ? "" : " ") + f.name;
+        }
+    }
+    return names;
+}
+
+struct KindCase {
+    const char* label;
+    Config config;
+    int16_t result;
+    const char* flags;
+    BankRoutine routine;
+    int16_t granularity_kb;
+    int16_t memory_kb;
+    int16_t index_for_2;     // what init_display_mode(2) gives
+};
+
+Config kind(int k, uint32_t kb = 0) {
+    Config c;
+    c.kind = k;
+    c.video_kb = kb;
+    return c;
+}
+
+Config with_trident_version(int version, uint32_t kb) {
+    Config c = kind(hostvideo::KIND_TRIDENT, kb);
+    c.trident_version = version;
+    return c;
+}
+
+Config with_ati_revision(int revision, uint32_t kb) {
+    Config c = kind(hostvideo::KIND_ATI, kb);
+    c.ati_rom_revision = revision;
+    return c;
+}
+
+Config with_crtc37(int value, uint32_t kb) {
+    Config c = kind(hostvideo::KIND_SVGA_ET4000, kb);
+    c.et4000_crtc37 = value;
+    return c;
+}
+
+Config everex_on(int k, uint32_t kb) {
+    Config c = kind(k, kb);
+    c.everex_bios = true;
+    return c;
+}
+
+TEST(SvgaDetect, EveryAdapterKindIsRecognisedAndDrawsExactly) {
+    using namespace hostvideo;
+    const KindCase cases[] = {
+        {"plain VGA", kind(KIND_VGAONLY), 0, "", bank_none, 64, 256, 0},
+        {"S3 + VESA", kind(KIND_SVGA_S3), 1, "vesa", bank_vesa, 64, 2048, 2},
+        {"VESA 512", kind(KIND_VESA, 512), 1, "vesa", bank_vesa, 64, 512, 2},
+        {"VESA 4096", kind(KIND_VESA, 4096), 1, "vesa", bank_vesa, 64, 4096, 2},
+        {"ATI 256", kind(KIND_ATI, 256), 1, "ati", bank_ati, 64, 256, 1},
+        {"ATI 512", kind(KIND_ATI, 512), 1, "ati", bank_ati, 64, 512, 2},
+        {"ATI 1024", kind(KIND_ATI, 1024), 1, "ati", bank_ati, 64, 1024, 2},
+        {"ATI 18800 512", with_ati_revision(0x32, 512), 1, "ati", bank_ati, 64, 512, 2},
+        {"ATI rev 33h 1024", with_ati_revision(0x33, 1024), 1, "ati", bank_ati, 64, 512, 2},
+        {"Everex alone 256", kind(KIND_EVEREX, 256), 0, "everex", bank_everex, 64, 256, 0},
+        {"Everex alone 512", kind(KIND_EVEREX, 512), 0, "everex", bank_everex, 64, 512, 0},
+        {"Compaq", kind(KIND_COMPAQ), 1, "compaq", bank_compaq, 4, 512, 2},
+        {"NCR", kind(KIND_NCR), 1, "ncr", bank_ncr, 16, 512, 2},
+        {"Trident 8900 256", with_trident_version(3, 256), 1, "trident trident_8900",
+         bank_trident, 64, 256, 1},
+        {"Trident 8900 512", with_trident_version(4, 512), 1, "trident trident_8900",
+         bank_trident, 64, 512, 2},
+        {"Trident 8900 1024", with_trident_version(6, 1024), 1, "trident trident_8900",
+         bank_trident, 64, 1024, 2},
+        {"Trident 8800", with_trident_version(2, 512), 1, "trident", bank_trident, 64, 512, 2},
+        {"Video7 256", kind(KIND_VIDEO7, 256), 1, "video7", bank_video7, 64, 256, 1},
+        {"Video7 512", kind(KIND_VIDEO7, 512), 1, "video7", bank_video7, 64, 512, 2},
+        {"Video7 1024", kind(KIND_VIDEO7, 1024), 1, "video7", bank_video7, 64, 1024, 2},
+        {"Genoa", kind(KIND_GENOA), 1, "genoa", bank_genoa, 64, 512, 2},
+        {"Cirrus key", kind(KIND_CIRRUS_KEY), 1, "cirrus_key", bank_none, 64, 256, 0},
+        {"Paradise 256", kind(KIND_SVGA_PARADISE, 256), 1, "paradise", bank_paradise, 4, 256, 1},
+        {"Paradise 512", kind(KIND_SVGA_PARADISE, 512), 1, "paradise", bank_paradise, 4, 512, 2},
+        {"Chips 256", kind(KIND_CHIPS, 256), 1, "chips", bank_chips, 16, 256, 1},
+        {"Chips 512", kind(KIND_CHIPS, 512), 1, "chips", bank_chips, 16, 512, 2},
+        {"ET3000", kind(KIND_SVGA_ET3000), 1, "tseng", bank_et3000, 64, 512, 2},
+        {"ET4000 256", kind(KIND_SVGA_ET4000, 256), 1, "tseng et4000", bank_et4000, 64, 256, 1},
+        {"ET4000 512", kind(KIND_SVGA_ET4000, 512), 1, "tseng et4000", bank_et4000, 64, 512, 2},
+        {"ET4000 1024", kind(KIND_SVGA_ET4000, 1024), 1, "tseng et4000", bank_et4000, 64, 1024, 2},
+        {"ET4000 CRTC 37h bit 3 clear", with_crtc37(0x03, 1024), 1, "tseng et4000",
+         bank_et4000, 64, 256, 1},
+        {"Ahead A", kind(KIND_AHEAD_A), 1, "ahead_a", bank_ahead_a, 64, 512, 2},
+        {"Ahead B", kind(KIND_AHEAD_B), 1, "ahead_b", bank_ahead_b, 64, 512, 2},
+        {"Cirrus 256", kind(KIND_CIRRUS, 256), 1, "cirrus_unlock", bank_cirrus, 4, 256, 0},
+        {"Cirrus 512", kind(KIND_CIRRUS, 512), 1, "cirrus_unlock", bank_cirrus, 4, 512, 0},
+        {"Cirrus 1024", kind(KIND_CIRRUS, 1024), 1, "cirrus_unlock", bank_cirrus, 4, 1024, 0},
+        {"Cirrus 2048", kind(KIND_CIRRUS, 2048), 1, "cirrus_unlock", bank_cirrus, 4, 2048, 0},
+        {"Oak 256", kind(KIND_OAK, 256), 1, "oak", bank_oak, 64, 256, 1},
+        {"Oak 512", kind(KIND_OAK, 512), 1, "oak", bank_oak, 64, 512, 2},
+        {"Oak 1024", kind(KIND_OAK, 1024), 1, "oak", bank_oak, 64, 1024, 2},
+        {"Everex on Trident", everex_on(KIND_TRIDENT, 1024), 1, "everex trident trident_8900",
+         bank_trident, 64, 1024, 2},
+        {"Everex on ET4000", everex_on(KIND_SVGA_ET4000, 512), 1, "everex tseng et4000",
+         bank_et4000, 64, 512, 2},
+    };
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        start(c.config);
+        EXPECT_EQ(detect_chipset(), c.result);
+        EXPECT_EQ(flags_set(), c.flags);
+        EXPECT_TRUE(video_state.bank_routine == c.routine);
+        EXPECT_EQ(video_state.granularity_kb, c.granularity_kb);
+        EXPECT_EQ(get_video_memory_kb(), c.memory_kb);
+
+        ASSERT_EQ(init_display_mode(2), c.index_for_2);
+        draw_pattern();
+        std::string where;
+        EXPECT_EQ(pattern_errors(&where), 0u) << where;
+    }
+}
+
+// The probes' BIOS calls come in their fixed order, once.
+TEST(SvgaDetect, PlainVgaRunsEveryProbeInOrder) {
+    start(hostvideo::KIND_VGAONLY);
+    hostvideo::clear_log();
+    EXPECT_EQ(detect_chipset(), 0);
+    std::string calls;
+    for (const hostvideo::LogEntry& e : hostvideo::access_log()) {
+        if (e.kind == hostvideo::LOG_BIOS) {
+            calls += hex(e.ax, 4) + " ";
+        }
+    }
+    EXPECT_EQ(calls, "4F00 7000 BF03 6F00 5F00 ");
+    EXPECT_EQ(video_state.bank_routine, bank_none);
+}
+
+TEST(SvgaDetect, VesaIsTestedFirstAndEndsTheSearch) {
+    const int kinds[] = {hostvideo::KIND_SVGA_S3, hostvideo::KIND_VESA_OLDVBE,
+                         hostvideo::KIND_VESA};
+    for (int k : kinds) {
+        SCOPED_TRACE(hostvideo::kind_name(k));
+        start(k);
+        hostvideo::clear_log();
+        EXPECT_EQ(detect_chipset(), 1);
+        std::vector<std::string> log = register_log();
+        ASSERT_EQ(log.size(), 1u) << joined(log);
+        EXPECT_EQ(log[0].substr(0, 8), "int 4F00");
+        EXPECT_EQ(flags_set(), "vesa");
+    }
+}
+
+TEST(SvgaDetect, SecondCallTouchesNoRegister) {
+    const int kinds[] = {hostvideo::KIND_VGAONLY, hostvideo::KIND_EVEREX,
+                         hostvideo::KIND_SVGA_PARADISE, hostvideo::KIND_CIRRUS};
+    for (int k : kinds) {
+        SCOPED_TRACE(hostvideo::kind_name(k));
+        start(k);
+        int16_t first = detect_chipset();
+        VideoState after_first = video_state;
+        hostvideo::clear_log();
+        EXPECT_EQ(detect_chipset(), first);
+        EXPECT_EQ(hostvideo::access_log().size(), 0u);
+        EXPECT_EQ(memcmp(&after_first, &video_state, sizeof video_state), 0);
+        // A mode set after detection does not probe again either.
+        ASSERT_GE(init_display_mode(0), 0);
+        for (const hostvideo::LogEntry& e : hostvideo::access_log()) {
+            if (e.kind == hostvideo::LOG_BIOS) {
+                EXPECT_TRUE(e.ax == 0x0013 || e.ax == 0x1A00) << hex(e.ax, 4);
+            }
+        }
+    }
+}
+
+TEST(SvgaDetect, AtiMemoryReadsRunWithInterruptsOff) {
+    start(hostvideo::KIND_ATI, 1024);
+    hostvideo::clear_log();
+    ASSERT_EQ(detect_chipset(), 1);
+    EXPECT_EQ(video_state.ati_ext_port, 0x1CE);
+    std::string log = joined(register_log(true));
+    EXPECT_NE(log.find("cli\n1CE[B0]?\nsti\n"), std::string::npos) << log;
+}
+
+TEST(SvgaDetect, RegisterTestPutsTheOldValueBack) {
+    start(hostvideo::KIND_VGAONLY);
+    // A writable register: the test holds and the value comes back.
+    port_out(0x3C4, 0x02);
+    port_out(0x3C5, 0x0A);
+    EXPECT_TRUE(test_register_bits(0x3C4, 0x02, 0x0F));
+    EXPECT_EQ(hostvideo::seq_reg(0x02), 0x0A);
+
+    // An index the VGA does not decode reads 0: the first read-back fails
+    // and the kept value is still written back before returning.
+    hostvideo::clear_log();
+    EXPECT_FALSE(test_register_bits(0x3C4, 0x10, 0xFF));
+    EXPECT_EQ(joined(register_log()), "3C4[10]?\n3C4[10]=FF\n3C4[10]?\n3C4[10]=00\n");
+}
+
+TEST(SvgaDetect, PortTestPutsTheOldValueBackAfterAFailedReadBack) {
+    start(hostvideo::KIND_SVGA_ET3000);
+    ASSERT_EQ(init_display_mode(0), 0);   // the mode set leaves 40h in 3CDh
+    port_out(0x3CD, 0x40);
+    // Bit 7 of the ET3000's segment register always reads 0.
+    EXPECT_FALSE(test_port_bits(0x3CD, 0xFF));
+    EXPECT_EQ(port_in(0x3CD), 0x40);
+    EXPECT_TRUE(test_port_bits(0x3CD, 0x3F));
+    EXPECT_EQ(port_in(0x3CD), 0x40);
+    // An unassigned port reads FFh: set bits seem to stick, clearing fails.
+    start(hostvideo::KIND_VGAONLY);
+    EXPECT_FALSE(test_port_bits(0x3CD, 0xFF));
+}
+
+TEST(SvgaDetect, WindowTestNeedsTwoSeparatePositions) {
+    start(hostvideo::KIND_SVGA_PARADISE);
+    port_out(0x3CE, 0x0F);
+    port_out(0x3CF, 0x05);
+    uint8_t text = hostvideo::video_memory()[0];
+    EXPECT_TRUE(test_bank_switching(bank_paradise));
+    EXPECT_EQ(hostvideo::video_memory()[0], text);
+    EXPECT_EQ(hostvideo::window_write_base(), 0u);
+    EXPECT_FALSE(test_bank_switching(bank_none));
+    EXPECT_FALSE(test_bank_switching(bank_et4000));   // not this chip's registers
+}
+
+TEST(SvgaDetect, CirrusKeyProbeRestoresTheStartAddress) {
+    start(hostvideo::KIND_CIRRUS_KEY);
+    port_out(0x3D4, 0x0C);
+    port_out(0x3D5, 0x12);
+    EXPECT_TRUE(probe_cirrus_key());
+    EXPECT_EQ(hostvideo::crtc_reg(0x0C), 0x12);
+    start(hostvideo::KIND_VGAONLY);
+    EXPECT_FALSE(probe_cirrus_key());
+}
+
+}  // namespace
