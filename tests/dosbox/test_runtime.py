@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""The DOS runtime in DOSBox: command-line splitting and argv[0], exit
+codes, streams, text mode, formatted output with CR LF line ends, the heap
+and the string functions (RTTEST.EXE and ECHOARGS.EXE, tools/dos)."""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dosbox_harness as dh  # noqa: E402
+
+
+def pattern(i):
+    return (i * 7 + (i >> 8)) & 0xFF
+
+
+def expected_rttest():
+    n = 8253
+    fmt = "[%d|%5d|%-5d|%05d|%ld|%u|%lu|%x|%08lx|%X|%c|%s|%-6s|%6s|%%|%d|%-4c|%3s]" % (
+        42, -42, 7, -42, -2147483648, 4294967295, 123456789, 0xbeef, 0xabc, 0xC0DE, "q", "str", "ab", "cd", 0,
+        "z", "long text")
+    lines = [
+        "written: %d tell %d close 0" % (n, n),
+        "read: %d first bad -1 tell %d" % (n, n),
+        "at end: fgetc -1 fread 0",
+        "seek: 1 1 991 1 %d 1 0" % (n - 3),
+        "update: 1 [ooHELLO%s] 18" % "".join(chr(pattern(i)) for i in range(15, 18)),
+        "setvbuf: 0 0",
+        "unbuffered: %d" % n,
+        # one\r\n | two\rthr (7 of 8) | ee\n | \r\n | ^Z end \r at the end
+        "line: 111 110 101 10",
+        "line: 116 119 111 13 116 104 114",
+        "line: 101 101 10",
+        "line: 10",
+        "line: 26 101 110 100 13",
+        "missing: 1",
+        "bad mode: 1",
+        "open at once: 8",
+        "remove: 0 -1 1",
+        "fmt: " + fmt,
+        "sprintf: 7 [x-005-!]",
+        "lines",
+        "end",
+        "heap: 1 1 1 1",
+        "heap again: 1 1",
+        "str: abcdef 1 6 1 1 0 def .c 1 1 1",
+    ]
+    data = bytearray(pattern(i) for i in range(n))
+    data[10:15] = b"HELLO"
+    data[600:602] = b"XY"
+    return "".join(line + "\r\n" for line in lines).encode("latin-1"), bytes(data)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source")
+    args = parser.parse_args()
+    tools = os.path.join(args.build, "dostools")
+
+    def tool(name):
+        with open(os.path.join(tools, name), "rb") as f:
+            return f.read()
+
+    jobs = [
+        dh.Job("rttest", {"RTTEST.EXE": tool("RTTEST.EXE")}, [dh.Step("RTTEST")]),
+        dh.Job("args", {"ECHOARGS.EXE": tool("ECHOARGS.EXE")},
+               [dh.Step("ECHOARGS 7  a\tb   /x=1 @LIST"), dh.Step("ECHOARGS"), dh.Step("ECHOARGS 255"),
+                dh.Step("ECHOARGS 1 ?")]),
+    ]
+    results = dh.run_jobs(jobs, tools)
+    problems = []
+    for name, r in results.items():
+        if r.error:
+            problems.append("%s: %s" % (name, r.error))
+    if not problems:
+        out, data = expected_rttest()
+        run = results["rttest"].results[0]
+        if run.stdout != out:
+            got = run.stdout.decode("latin-1").split("\r\n")
+            want = out.decode("latin-1").split("\r\n")
+            for g, w in zip(got, want):
+                if g != w:
+                    problems.append("rttest: %r, wanted %r" % (g, w))
+            if len(got) != len(want):
+                problems.append("rttest: %d lines, wanted %d" % (len(got), len(want)))
+            if not problems:
+                problems.append("rttest: output differs: %r" % run.stdout)
+        if run.rc != 9:
+            problems.append("rttest: exit code %d, wanted 9" % run.rc)
+        if run.files.get("DATA.BIN") != data:
+            problems.append("rttest: DATA.BIN holds the wrong bytes")
+        if run.files.get("OPEN.BIN") != b"not closed by the program":
+            problems.append("rttest: the file left open was not written out at exit: %r"
+                            % run.files.get("OPEN.BIN"))
+        if "GONE.BIN" in run.files:
+            problems.append("rttest: GONE.BIN was not removed")
+
+        a = results["args"].results
+        exe = "[C:\\J01\\ECHOARGS.EXE]\r\n"
+        want = [
+            (exe + "[7]\r\n[a]\r\n[b]\r\n[/x=1]\r\n[@LIST]\r\n", 7),
+            (exe, 0),
+            (exe + "[255]\r\n", 255),
+            (exe + "[1]\r\n[?]\r\n", 1),
+        ]
+        for i, ((stdout, rc), run) in enumerate(zip(want, a)):
+            if run.stdout.decode("latin-1") != stdout or run.rc != rc:
+                problems.append("echoargs step %d: %r rc %d, wanted %r rc %d"
+                                % (i, run.stdout, run.rc, stdout, rc))
+    for p in problems:
+        print("FAIL " + p)
+    print("runtime: %s" % ("PASS" if not problems else "FAIL"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
