@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The text mode found at start comes back after a viewing, on the real
+BIOS in DOSBox: a 25-row screen, a 50-row screen (8 x 8 font in mode 3,
+loaded by FONT8.EXE), also after a fatal error in graphics, and not at all
+when the container asks to keep the screen. ROWS.EXE prints the rows from
+0040:0084, the mode from INT 10h AH=0Fh and the video control byte."""
+
+import argparse
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import dosbox_harness as dh  # noqa: E402
+from gifs import test_picture  # noqa: E402
+
+
+def parse_rows(stdout):
+    # "rows 50 mode 3 control 61"
+    words = stdout.decode("latin-1").split()
+    return int(words[1]), int(words[3], 16), int(words[5], 16)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source")
+    args = parser.parse_args()
+    tools = os.path.join(args.build, "dostools")
+
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    converter = read(os.path.join(args.build, "VUEPAK.EXE"))
+    pic = test_picture(32, 20, 1)
+    base = {"VUEPAK.EXE": converter, "PIC.GIF": pic, "ROWS.EXE": read(os.path.join(tools, "ROWS.EXE")),
+            "FONT8.EXE": read(os.path.join(tools, "FONT8.EXE"))}
+    enter = [13]
+    rows50 = dh.Job("rows50", dict(base, **{"TWO": b"pic\njunk\n", "JUNK.GIF": b"this is not a picture"}), [
+        dh.Step("VUEPAK pic show"),
+        dh.Step("FONT8"),
+        dh.Step("ROWS"),
+        dh.Step("SHOW", enter),
+        dh.Step("ROWS"),
+        dh.Step("VUEPAK @two bad"),
+        dh.Step("BAD", enter),
+        dh.Step("ROWS"),
+    ])
+    rows25 = dh.Job("rows25", base, [
+        dh.Step("VUEPAK pic show"),
+        dh.Step("ROWS"),
+        dh.Step("SHOW", enter),
+        dh.Step("ROWS"),
+    ])
+    # One DOSBox start: the 25-row job runs before the 50-row screen is set up.
+    results = dh.run_jobs([rows25, rows50], tools)
+    problems = [("%s: %s" % (n, r.error)) for n, r in results.items() if r.error]
+
+    if not problems:
+        show = results["rows25"].results[0].files["SHOW.EXE"]
+        # The same program with keep_screen set in its tail.
+        kept = show[:-10] + struct.pack("<h", 1) + show[-8:]
+        keep = dh.Job("keep", dict(base, **{"KEEP.EXE": kept}), [dh.Step("KEEP", enter), dh.Step("ROWS")])
+        results.update(dh.run_jobs([keep], tools))
+        if results["keep"].error:
+            problems.append("keep: " + results["keep"].error)
+
+    if not problems:
+        r = results["rows50"].results
+        rows, mode, control = parse_rows(r[2].stdout)
+        if (rows, mode) != (50, 3):
+            problems.append("FONT8 gave %d rows in mode %x, not 50 in mode 3" % (rows, mode))
+        if r[3].rc != 0 or r[3].stdout != b"":
+            problems.append("viewer from 50 rows: rc %d stdout %r" % (r[3].rc, r[3].stdout))
+        rows, mode, control = parse_rows(r[4].stdout)
+        if (rows, mode) != (50, 3) or not control & 1:
+            problems.append("after the viewer: %d rows, mode %x, control %02x; wanted 50 rows, mode 3, bit 0"
+                            % (rows, mode, control))
+        want = b"\r\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\r\n\r\n" \
+               b"Not a GIF type file!  Corrupted program.\r\n"
+        if r[6].rc != 1 or r[6].stdout != want:
+            problems.append("damaged second picture: rc %d stdout %r" % (r[6].rc, r[6].stdout))
+        rows, mode, control = parse_rows(r[7].stdout)
+        if (rows, mode) != (50, 3):
+            problems.append("after the fatal exit: %d rows, mode %x; wanted 50 rows, mode 3" % (rows, mode))
+
+        r = results["rows25"].results
+        before = parse_rows(r[1].stdout)
+        after = parse_rows(r[3].stdout)
+        if before[:2] != (25, 3) or after != before:
+            problems.append("25 rows: before %s, after %s" % (before, after))
+
+        r = results["keep"].results
+        rows, mode, control = parse_rows(r[1].stdout)
+        if r[0].rc != 0 or mode != 0x13:
+            problems.append("keep_screen: rc %d, mode %x after the viewer; wanted mode 13" % (r[0].rc, mode))
+    for p in problems:
+        print("FAIL " + p)
+    print("text mode: %s" % ("PASS" if not problems else "FAIL"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
