@@ -87,7 +87,7 @@ protected:
     {
         ASSERT_EQ(getcwd(old_dir_, sizeof old_dir_), old_dir_);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        std::snprintf(own_path, sizeof own_path, "%s", dir_.file("VUEPAK.EXE").c_str());
+        std::snprintf(own_path, sizeof own_path, "%s", dir_.file("CONV.EXE").c_str());
         write_text(own_path, "converter");
         reset();
     }

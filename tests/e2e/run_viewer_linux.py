@@ -1,0 +1,298 @@
+#!/usr/bin/env python3
+"""Produced programs on Linux, showing pictures on the host's video model.
+
+  run_viewer_linux.py --converter BUILD/vuepak --oracle BUILD/tests/oracle_tool
+                      [--test NAME ...] [--logo assets/logo.gif]
+
+The model saves the screen each time the program reads a key
+(VUEPAK_CAPTURE_DIR), so every picture the show waits on is seen; each is
+compared pixel for pixel with the oracle's screen for that picture.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+import cases  # noqa: E402
+from gifs import test_picture  # noqa: E402
+from png_reader import read_png  # noqa: E402
+
+TIME_LIMIT = 60
+ARGS = None
+
+# Pictures of distinct heights, so each shows in its own mode.
+FIRST = test_picture(64, 40, 11)      # mode 0, 320 x 200
+SECOND = test_picture(300, 300, 12)   # mode 1, 640 x 400
+THIRD = test_picture(500, 450, 13)    # mode 2, 640 x 480
+SCREENS = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768),
+           5: (1280, 1024)}
+
+
+class Folder:
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="vuepak-view-")
+        self.path = self.tmp.name
+        shutil.copy2(ARGS.converter, self.file("VUEPAK"))
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        with open(self.file(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.file(name), "rb") as f:
+            return f.read()
+
+    def run(self, program, args="", keys="", env=None):
+        screens = self.file("screens")
+        shutil.rmtree(screens, ignore_errors=True)
+        os.mkdir(screens)
+        environment = dict(os.environ)
+        environment.update({"VUEPAK_KEYS": keys, "VUEPAK_CAPTURE_DIR": screens,
+                            "VUEPAK_VIDEO_LOG": self.file("video.log")})
+        environment.update(env or {})
+        proc = subprocess.run([self.file(program)] + args.split(), cwd=self.path,
+                              env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+        shots = [os.path.join(screens, n) for n in sorted(os.listdir(screens))]
+        return proc, shots
+
+    def mode_sets(self):
+        """The BIOS mode numbers set, in order (VESA modes as 1xx)."""
+        modes = []
+        for line in self.read("video.log").decode().splitlines():
+            m = re.match(r"int10 ax=(....) bx=(....)", line)
+            if not m:
+                continue
+            ax, bx = int(m.group(1), 16), int(m.group(2), 16)
+            if ax >> 8 == 0:
+                modes.append(ax & 0xFF)
+            elif ax == 0x4F02:
+                modes.append(bx & 0x1FF)
+        return modes
+
+
+def expected_screen(folder, gif, size, autoscale=False):
+    folder.write("expect.gif", gif)
+    cmd = [ARGS.oracle] + (["--autoscale"] if autoscale else []) + [
+        "%dx%d" % size, folder.file("expect.gif"), folder.file("expect.png")]
+    subprocess.run(cmd, check=True, timeout=TIME_LIMIT)
+    with open(folder.file("expect.png"), "rb") as f:
+        return read_png(f.read())
+
+
+def shows(folder, shots, pictures):
+    """Problems unless the shots show exactly these (gif, screen size)."""
+    problems = []
+    if len(shots) != len(pictures):
+        return ["%d screens captured, wanted %d" % (len(shots), len(pictures))]
+    cache = {}
+    for i, (shot, (gif, size)) in enumerate(zip(shots, pictures)):
+        key = (gif, size)
+        if key not in cache:
+            cache[key] = expected_screen(folder, gif, size)
+        with open(shot, "rb") as f:
+            got = read_png(f.read())
+        want = cache[key]
+        if (got.width, got.height) != size:
+            problems.append("screen %d is %dx%d, wanted %dx%d" % (i, got.width, got.height, *size))
+        elif not got.same_pixels(want):
+            problems.append("screen %d differs from the oracle's" % i)
+    return problems
+
+
+def ends_in_text_mode(folder):
+    modes = folder.mode_sets()
+    return [] if modes and modes[-1] == 3 else ["the last mode set is %r, not text mode 3" % modes[-1:]]
+
+
+def build_three(folder):
+    for name, gif in (("FIRST.GIF", FIRST), ("SECOND.GIF", SECOND), ("THIRD.GIF", THIRD)):
+        folder.write(name, gif)
+    folder.write("SLIDES", b"first\nsecond\nthird\n")
+    proc, _ = folder.run("VUEPAK", "@slides show")
+    assert proc.returncode == 0, proc.stdout
+
+
+def test_cycles():
+    folder = Folder()
+    build_three(folder)
+    f, s, t = (FIRST, SCREENS[0]), (SECOND, SCREENS[1]), (THIRD, SCREENS[2])
+    problems = []
+    for args, keys, pictures in (
+            ("", "32,32,32", [f, s, t]),
+            ("/cycle=1", "32,32,32,32,27", [f, s, t, f, s]),
+            ("/cycle=2", "32,32,32,27", [t, s, f, t]),
+            ("/cycle=3", "32,32,32", [t, s, f]),
+            ("", "27", [f]),
+            ("/cycle=1 /stopkey=13", "27,27,27,13", [f, s, t, f])):
+        proc, shots = folder.run("SHOW.EXE", args, keys)
+        found = shows(folder, shots, pictures)
+        if proc.returncode != 0:
+            found.append("exit code %d: %r" % (proc.returncode, proc.stderr))
+        found += ends_in_text_mode(folder)
+        problems += ["SHOW %s, keys %s: %s" % (args, keys, p) for p in found]
+    return problems
+
+
+def test_function_keys_and_picture_stop_key():
+    folder = Folder()
+    folder.write("PIC.GIF", FIRST)
+    proc, _ = folder.run("VUEPAK", "pic show")
+    problems = []
+    # No stop key (0): only a function or cursor key, read as 0, ends cycle 1.
+    proc, shots = folder.run("SHOW.EXE", "/cycle=1", "32,65,0:59")
+    problems += shows(folder, shots, [(FIRST, SCREENS[0])] * 3)
+    if proc.returncode != 0:
+        problems.append("function key: exit code %d" % proc.returncode)
+    # A picture's own stop key: other keys are dropped, its key or the show's ends it.
+    data = bytearray(folder.read("SHOW.EXE"))
+    record = len(data) - 16 - 250
+    struct.pack_into("<h", data, record + 84, 32)
+    struct.pack_into("<h", data, len(data) - 12, 27)
+    folder.write("STOPS.EXE", bytes(data))
+    os.chmod(folder.file("STOPS.EXE"), 0o755)
+    for keys, reads in (("65,66,32", 3), ("65,27", 2), ("0:59,32", 3)):
+        proc, shots = folder.run("STOPS.EXE", "", keys)
+        if len(shots) != reads or proc.returncode != 0:
+            problems.append("picture stop key, keys %s: %d key reads, exit %d"
+                            % (keys, len(shots), proc.returncode))
+    return problems
+
+
+def test_mode_by_height_and_record():
+    folder = Folder()
+    problems = []
+    for width, height, option, mode in ((64, 200, "", 0), (64, 350, "", 1), (640, 480, "", 2),
+                                        (64, 600, "", 3), (64, 768, "", 4), (64, 1024, "", 4),
+                                        (32, 1025, "", 5), (1024, 200, "", 0),
+                                        (64, 40, "/mode=3", 3), (64, 40, "/mode=9", 5)):
+        gif = test_picture(width, height, width + height)
+        folder.write("P.GIF", gif)
+        folder.run("VUEPAK", "p p %s" % option)
+        proc, shots = folder.run("P.EXE", "", "32")
+        found = shows(folder, shots, [(gif, SCREENS[mode])])
+        problems += ["%dx%d %s: %s" % (width, height, option, p) for p in found]
+    return problems
+
+
+def test_autoscale():
+    folder = Folder()
+    gif = test_picture(300, 200, 5)
+    folder.write("P.GIF", gif)
+    folder.run("VUEPAK", "p /mode=2 /autoscale")
+    proc, shots = folder.run("P.EXE", "", "32")
+    want = expected_screen(folder, gif, SCREENS[2], autoscale=True)
+    with open(shots[0], "rb") as f:
+        got = read_png(f.read())
+    return [] if got.same_pixels(want) else ["the enlarged picture differs from the oracle's"]
+
+
+def test_keep_screen():
+    folder = Folder()
+    folder.write("PIC.GIF", FIRST)
+    folder.run("VUEPAK", "pic show")
+    data = bytearray(folder.read("SHOW.EXE"))
+    struct.pack_into("<h", data, len(data) - 10, 1)
+    folder.write("KEEP.EXE", bytes(data))
+    os.chmod(folder.file("KEEP.EXE"), 0o755)
+    proc, shots = folder.run("KEEP.EXE", "", "32")
+    modes = folder.mode_sets()
+    if proc.returncode != 0 or len(shots) != 1 or modes[-1] != 0x13:
+        return ["kept screen: exit %d, modes set %r" % (proc.returncode, modes)]
+    return []
+
+
+def test_failure_after_a_picture():
+    folder = Folder()
+    build_three(folder)
+    data = bytearray(folder.read("SHOW.EXE"))
+    # The second picture's data begin right after the first picture's record.
+    image = len(folder.read("VUEPAK")) - cases.PAYLOAD
+    second = image + len(FIRST) + 250
+    assert data[second:second + 3] == b"GIF"
+    data[second] = ord("X")
+    folder.write("BROKEN.EXE", bytes(data))
+    os.chmod(folder.file("BROKEN.EXE"), 0o755)
+    proc, shots = folder.run("BROKEN.EXE", "", "32")
+    problems = shows(folder, shots, [(FIRST, SCREENS[0])])
+    want = cases.BANNER + "Not a GIF type file!  Corrupted program.\n"
+    if proc.returncode != 1 or proc.stdout.decode() != want:
+        problems.append("exit %d, stdout %r" % (proc.returncode, proc.stdout))
+    return problems + ends_in_text_mode(folder)
+
+
+def test_fifty_rows_come_back():
+    folder = Folder()
+    folder.write("PIC.GIF", FIRST)
+    folder.run("VUEPAK", "pic show")
+    proc, shots = folder.run("SHOW.EXE", "", "32", {"VUEPAK_TEXT_ROWS": "50"})
+    log = folder.read("video.log").decode().splitlines()
+    tail = log[-12:]
+    if not any(l.startswith("int10 ax=1112") for l in tail) or proc.returncode != 0:
+        return ["no 8x8 font load after the picture: %r" % tail]
+    return ends_in_text_mode(folder)
+
+
+def test_no_vga():
+    folder = Folder()
+    folder.write("PIC.GIF", FIRST)
+    folder.run("VUEPAK", "pic show")
+    proc, shots = folder.run("SHOW.EXE", "", "", {"VUEPAK_ADAPTER": "ega"})
+    want = cases.BANNER + "Can't initialize VGA graphics!\n"
+    if proc.returncode != 1 or proc.stdout.decode() != want or shots:
+        return ["exit %d, stdout %r" % (proc.returncode, proc.stdout)]
+    return []
+
+
+def test_logo():
+    folder = Folder()
+    proc, shots = folder.run("VUEPAK", "", "32")
+    with open(ARGS.logo, "rb") as f:
+        logo = f.read()
+    problems = shows(folder, shots, [(logo, SCREENS[0])])
+    want = cases.BANNER + cases.USAGE
+    if proc.returncode != 1 or proc.stdout.decode() != want:
+        problems.append("exit %d, stdout %r" % (proc.returncode, proc.stdout))
+    return problems + ends_in_text_mode(folder)
+
+
+TESTS = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswith("test_")}
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--converter", required=True)
+    parser.add_argument("--oracle", required=True)
+    parser.add_argument("--logo", default=os.path.join(HERE, "..", "..", "assets", "logo.gif"))
+    parser.add_argument("--test", action="append")
+    parser.add_argument("--list", action="store_true")
+    ARGS = parser.parse_args()
+    if ARGS.list:
+        print(";".join(TESTS), end="")
+        return 0
+    names = ARGS.test or list(TESTS)
+    failed = 0
+    for name in names:
+        problems = TESTS[name]()
+        print("%s %s" % ("PASS" if not problems else "FAIL", name))
+        for p in problems:
+            print("    " + p)
+        failed += bool(problems)
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
