@@ -317,6 +317,13 @@ class GraphicsSession:
             self.xvfb = None
         raise HarnessError("Xvfb did not start")
 
+    def _press(self, name):
+        # Keys go through XTEST to the focused window (SDL ignores events
+        # sent to a window directly); there is no window manager, so the
+        # focus is set each time.
+        self._xdotool("windowfocus", self.window)
+        self._xdotool("key", name)
+
     def _xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
@@ -351,32 +358,36 @@ class GraphicsSession:
         """Types keys (xdotool names: space, Return, Escape, F1, a, ...)."""
         for name in names:
             self._check_time("typing keys")
-            self._xdotool("key", "--window", self.window, name)
+            self._press(name)
             time.sleep(0.15)
 
-    def capture(self):
-        """Takes one screenshot with ctrl+F5; returns the PNG's bytes."""
-        before = set(os.listdir(self.capdir))
-        self._xdotool("key", "--window", self.window, "ctrl+F5")
-        end = time.monotonic() + 5
-        while time.monotonic() < end:
-            new = [n for n in set(os.listdir(self.capdir)) - before if n.endswith(".png")]
-            if new:
-                path = os.path.join(self.capdir, sorted(new)[-1])
-                # DOSBox writes the file in one go; wait until its size settles.
-                size = -1
-                while True:
-                    time.sleep(0.05)
-                    now = os.path.getsize(path)
-                    if now == size and now > 0:
-                        break
-                    size = now
-                with open(path, "rb") as f:
-                    return f.read()
-            if self.proc.poll() is not None:
-                raise HarnessError("DOSBox ended before the screenshot")
-            time.sleep(0.05)
-        raise HarnessError("the capture key wrote no screenshot")
+    def capture(self, tries=5):
+        """Takes one screenshot with ctrl+F5; returns the PNG's bytes. The
+        key is pressed again when no file appears within a second (the
+        window may not have taken the focus yet)."""
+        for attempt in range(tries):
+            self._check_time("taking a screenshot")
+            before = set(os.listdir(self.capdir))
+            self._press("ctrl+F5")
+            end = time.monotonic() + 1.0
+            while time.monotonic() < end:
+                new = [n for n in set(os.listdir(self.capdir)) - before if n.endswith(".png")]
+                if new:
+                    path = os.path.join(self.capdir, sorted(new)[-1])
+                    # Wait until the file's size settles.
+                    size = -1
+                    while True:
+                        time.sleep(0.05)
+                        now = os.path.getsize(path)
+                        if now == size and now > 0:
+                            break
+                        size = now
+                    with open(path, "rb") as f:
+                        return f.read()
+                if self.proc.poll() is not None:
+                    raise HarnessError("DOSBox ended before the screenshot")
+                time.sleep(0.05)
+        raise HarnessError("the capture key wrote no screenshot in %d tries" % tries)
 
     def capture_stable(self, size, settle=2, interval=0.3):
         """Screenshots until `settle` in a row have the given (width, height)
