@@ -226,7 +226,8 @@ static void apply_height_rule(int16_t index) {
 // Lowers an index that the recognised adapter has no way to show: without
 // a bank routine only the first 64 KB can be drawn, so only mode 13h is
 // safe; 1280 x 1024 exists only through VESA; kinds with no mode row (the
-// Cirrus chips) get mode 13h, which every VGA-compatible chip shows.
+// Cirrus chips) get mode 13h, which every VGA-compatible chip shows; and a
+// mode that needs more memory than the board has falls back to mode 13h.
 static int16_t reachable_index(int16_t index) {
     if (index < 1 || index > 5) {
         return index;
@@ -238,7 +239,14 @@ static int16_t reachable_index(int16_t index) {
     if (index == 5 && !video_state.vesa) {
         index = 4;
     }
-    if (adapter_row() == ROW_NONE) {
+    int16_t row = adapter_row();
+    if (row == ROW_NONE) {
+        return 0;
+    }
+    // The Oak and Compaq rows answer index 1 with a 640 x 480 mode, which
+    // needs 300 KB: a 256 KB board cannot set it.
+    if (index == 1 && (row == ROW_OAK || row == ROW_COMPAQ)
+        && video_state.video_memory_kb < 300) {
         return 0;
     }
     return index;

@@ -27,7 +27,8 @@ TEST(SvgaBanks, PixelSelectsTheWindowHoldingIt) {
         int16_t x, y;
         uint32_t base;
     } pixels[] = {{0, 0, 0},           {255, 102, 0},       {256, 102, 0x10000},
-                  {100, 300, 0x20000}, {639, 479, 0x40000}, {200, 204, 0x20000}};
+                  {100, 300, 0x20000}, {639, 479, 0x40000}, {511, 204, 0x10000},
+                  {512, 204, 0x20000}};
     const int16_t steps[] = {4, 16, 64, 64};
     for (int k = 0; k < 4; k++) {
         SCOPED_TRACE(hostvideo::kind_name(kGranularityKinds[k]));

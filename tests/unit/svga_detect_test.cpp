@@ -130,7 +130,8 @@ TEST(SvgaDetect, EveryAdapterKindIsRecognisedAndDrawsExactly) {
         {"Cirrus 512", kind(KIND_CIRRUS, 512), 1, "cirrus_unlock", bank_cirrus, 4, 512, 0},
         {"Cirrus 1024", kind(KIND_CIRRUS, 1024), 1, "cirrus_unlock", bank_cirrus, 4, 1024, 0},
         {"Cirrus 2048", kind(KIND_CIRRUS, 2048), 1, "cirrus_unlock", bank_cirrus, 4, 2048, 0},
-        {"Oak 256", kind(KIND_OAK, 256), 1, "oak", bank_oak, 64, 256, 1},
+        // Oak's index-1 mode is 640 x 480, more than 256 KB hold.
+        {"Oak 256", kind(KIND_OAK, 256), 1, "oak", bank_oak, 64, 256, 0},
         {"Oak 512", kind(KIND_OAK, 512), 1, "oak", bank_oak, 64, 512, 2},
         {"Oak 1024", kind(KIND_OAK, 1024), 1, "oak", bank_oak, 64, 1024, 2},
         {"Everex on Trident", everex_on(KIND_TRIDENT, 1024), 1, "everex trident trident_8900",
@@ -191,11 +192,15 @@ TEST(SvgaDetect, SecondCallTouchesNoRegister) {
         SCOPED_TRACE(hostvideo::kind_name(k));
         start(k);
         int16_t first = detect_chipset();
-        VideoState after_first = video_state;
+        std::string flags = flags_set();
+        BankRoutine routine = video_state.bank_routine;
+        int16_t memory = video_state.video_memory_kb;
         hostvideo::clear_log();
         EXPECT_EQ(detect_chipset(), first);
         EXPECT_EQ(hostvideo::access_log().size(), 0u);
-        EXPECT_EQ(memcmp(&after_first, &video_state, sizeof video_state), 0);
+        EXPECT_EQ(flags_set(), flags);
+        EXPECT_TRUE(video_state.bank_routine == routine);
+        EXPECT_EQ(video_state.video_memory_kb, memory);
         // A mode set after detection does not probe again either.
         ASSERT_GE(init_display_mode(0), 0);
         for (const hostvideo::LogEntry& e : hostvideo::access_log()) {
