@@ -178,6 +178,27 @@ bool standard_bios(Machine& m, BiosRegs& r) {
 
 void load_default_palette(Machine& m) { default_palette(m.dac); }
 
+const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count,
+                          uint16_t number) {
+    for (size_t i = 0; i < count; i++)
+        if (table[i].number == number) {
+            if (table[i].graphics &&
+                (uint32_t)table[i].width * table[i].height > m.vram_size())
+                return nullptr;
+            return &table[i];
+        }
+    return nullptr;
+}
+
+uint8_t misc_for_lines(uint16_t lines) {
+    switch (lines) {
+    case 350: return 0xA3;
+    case 400: return 0x63;
+    case 480: return 0xE3;
+    default: return 0x2F;
+    }
+}
+
 void set_mode(Machine& m, const ModeInfo& info, bool clear) {
     m.mode = info;
     m.vesa_mode = 0;

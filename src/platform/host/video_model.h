@@ -221,6 +221,11 @@ struct ModeInfo {
 
 struct Machine;
 
+// A 256-colour adapter mode with 16-line characters (BIOS rows = height/16).
+#define HOSTVIDEO_MODE(n, w, h)                                              \
+    {(uint16_t)(n), (uint16_t)(w), (uint16_t)(h), 16, true,                  \
+     (uint8_t)((h) == 350 ? 0xA3 : (h) == 400 ? 0x63 : (h) == 480 ? 0xE3 : 0x2F)}
+
 // One adapter kind: hooks over the plain VGA. Every hook has a plain-VGA
 // default; a kind overrides what its chip adds.
 class Adapter {
@@ -307,6 +312,41 @@ bool capture_to_dir(Machine& m);           // VUEPAK_CAPTURE_DIR/NNN.png
 // Standard ports, for adapters that wrap them.
 uint8_t vga_port_read(Machine& m, uint16_t port);
 void vga_port_write(Machine& m, uint16_t port, uint8_t value);
+
+// The entry for an adapter's BIOS mode number in its table, or null when
+// there is none or it does not fit in video memory.
+const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count,
+                          uint16_t number);
+// Misc output value for a mode of that many lines (colour, 25/28 MHz).
+uint8_t misc_for_lines(uint16_t lines);
+
+// An adapter that forwards every hook to another (for extensions that sit
+// on top of a chip, such as the Everex BIOS).
+class Delegate : public Adapter {
+public:
+    explicit Delegate(Adapter* inner) : inner_(inner) {}
+    ~Delegate() override { delete inner_; }
+    void power_on(Machine& m) override { inner_->power_on(m); }
+    bool bios(Machine& m, BiosRegs& r) override { return inner_->bios(m, r); }
+    const ModeInfo* bios_mode(Machine& m, uint8_t n) override { return inner_->bios_mode(m, n); }
+    void after_mode_set(Machine& m) override { inner_->after_mode_set(m); }
+    bool port_read(Machine& m, uint16_t p, uint8_t& v) override { return inner_->port_read(m, p, v); }
+    bool port_write(Machine& m, uint16_t p, uint8_t v) override { return inner_->port_write(m, p, v); }
+    bool seq_read(Machine& m, uint8_t i, uint8_t& v) override { return inner_->seq_read(m, i, v); }
+    bool seq_write(Machine& m, uint8_t i, uint8_t v) override { return inner_->seq_write(m, i, v); }
+    bool gfx_read(Machine& m, uint8_t i, uint8_t& v) override { return inner_->gfx_read(m, i, v); }
+    bool gfx_write(Machine& m, uint8_t i, uint8_t v) override { return inner_->gfx_write(m, i, v); }
+    bool crtc_read(Machine& m, uint8_t i, uint8_t& v) override { return inner_->crtc_read(m, i, v); }
+    bool crtc_write(Machine& m, uint8_t i, uint8_t v) override { return inner_->crtc_write(m, i, v); }
+    void window(const Machine& m, uint32_t* r, uint32_t* w) override { inner_->window(m, r, w); }
+    bool banks_text_window() const override { return inner_->banks_text_window(); }
+    uint8_t gfx_index_mask() const override { return inner_->gfx_index_mask(); }
+    bool has_vesa() const override { return inner_->has_vesa(); }
+    uint16_t vesa_version() const override { return inner_->vesa_version(); }
+
+protected:
+    Adapter* inner_;
+};
 
 // Adapter factories (adapter_*.cpp).
 Adapter* make_vga();
