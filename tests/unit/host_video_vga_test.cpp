@@ -194,3 +194,37 @@ TEST(HostVideoVga, InterruptFlagAndLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostVideoVga, UnchainedLayoutOfModeIndex6) {
+    hostvideo::reset(config_of(hostvideo::KIND_VGAONLY));
+    BiosRegs r = regs(0x0013);
+    video_bios(&r);
+    port_outw(0x3C4, 0x0604);   // chain-4 off
+    port_outw(0x3C4, 0x0F02);   // all planes
+    window_fill(0, 0x11, 43200);
+    uint8_t* vram = hostvideo::video_memory();
+    EXPECT_EQ(vram[0], 0x11);
+    EXPECT_EQ(vram[3], 0x11);
+    EXPECT_EQ(vram[43200 * 4 - 1], 0x11);
+    EXPECT_EQ(vram[43200 * 4], 0);
+    port_outw(0x3C4, 0x0402);   // plane 2 only
+    mem_write(0xA000, 90 + 1, 0x77);   // row 1, x = 4 * 1 + 2
+    EXPECT_EQ(vram[360 + 6], 0x77);
+    EXPECT_EQ(vram[360 + 5], 0x11);
+    port_outw(0x3CE, 0x0204);   // read plane 2
+    EXPECT_EQ(mem_read(0xA000, 91), 0x77);
+    const uint8_t crtc[][2] = {{0x11, 0x2C}, {0x00, 0x6B}, {0x01, 0x59}, {0x07, 0x3E},
+                               {0x09, 0x40}, {0x12, 0xDF}, {0x13, 0x2D}};
+    for (auto& c : crtc) port_outw(0x3D4, (uint16_t)(c[0] | (c[1] << 8)));
+    hostvideo::Screen s = hostvideo::screen();
+    EXPECT_EQ(s.width, 360);
+    EXPECT_EQ(s.height, 480);
+    int w, h;
+    hostvideo::capture_raw(nullptr, nullptr, &w, &h);
+    EXPECT_EQ(w, 360);
+    EXPECT_EQ(h, 480);
+}
+
+}  // namespace

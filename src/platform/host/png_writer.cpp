@@ -103,8 +103,8 @@ std::vector<uint8_t> encode_png(const uint8_t* indices, int width, int height,
 void capture_raw(std::vector<uint8_t>* indices, uint8_t dac_out[768], int* width,
                  int* height) {
     detail::Machine& m = detail::machine();
-    int w = m.mode.graphics ? m.mode.width : 0;
-    int h = m.mode.graphics ? m.mode.height : 0;
+    int w = 0, h = 0;
+    if (m.mode.graphics) detail::visible_size(m, &w, &h);
     if (indices) {
         indices->assign((size_t)w * h, 0);
         size_t n = (size_t)w * h;

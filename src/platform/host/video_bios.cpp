@@ -224,7 +224,7 @@ void set_mode(Machine& m, const ModeInfo& info, bool clear) {
     m.crtc[0x0B] = text ? (uint8_t)(info.char_height - 2) : 0x00;
     m.crtc[0x11] = 0x8E;
     m.crtc[0x12] = (uint8_t)((lines - 1) & 0xFF);
-    m.crtc[0x13] = (uint8_t)((text ? info.width : info.width / 2) / 2);
+    m.crtc[0x13] = (uint8_t)(text ? info.width / 2 : (info.number == 0x13 ? 0x28 : info.width / 8));
     m.crtc[0x14] = text ? 0x1F : 0x40;
     m.crtc[0x17] = text ? 0xA3 : 0xA3;
     m.crtc[0x18] = 0xFF;

@@ -85,6 +85,25 @@ uint16_t read_bda16(Machine& m, uint16_t offset) {
     return (uint16_t)(m.bda[offset & 0xFF] | (m.bda[(offset + 1) & 0xFF] << 8));
 }
 
+void visible_size(const Machine& m, int* width, int* height) {
+    if (!m.mode.graphics) {
+        *width = m.mode.width;
+        *height = m.mode.height;
+        return;
+    }
+    if (m.seq[4] & 0x08) {
+        *width = m.mode.width;
+        *height = m.mode.height;
+        return;
+    }
+    uint32_t lines = (uint32_t)(m.crtc[0x12] | ((m.crtc[0x07] & 0x02) << 7) |
+                                ((m.crtc[0x07] & 0x40) << 3)) + 1;
+    uint32_t scan = (uint32_t)(m.crtc[0x09] & 0x1F) + 1;
+    if (m.crtc[0x09] & 0x80) scan *= 2;
+    *width = m.crtc[0x13] * 8;
+    *height = (int)(lines / scan);
+}
+
 Machine& machine() {
     if (!g_machine) reset_from_environment();
     return *g_machine;
@@ -117,7 +136,7 @@ uint8_t vga_port_read(Machine& m, uint16_t port) {
     uint8_t v = 0;
     switch (port) {
     case 0x3C0: return m.attr_index;
-    case 0x3C1: return m.attr[m.attr_index & 0x1F] ;
+    case 0x3C1: return (m.attr_index & 0x1F) < 0x15 ? m.attr[m.attr_index & 0x1F] : 0;
     case 0x3C2: return 0x70;
     case 0x3C3: return 0x01;
     case 0x3C4: return m.seq_index;
@@ -430,8 +449,10 @@ Screen screen() {
     Screen s;
     s.mode = m.vesa_mode ? m.vesa_mode : m.mode.number;
     s.graphics = m.mode.graphics;
-    s.width = m.mode.width;
-    s.height = m.mode.height;
+    int w, h;
+    visible_size(m, &w, &h);
+    s.width = (uint16_t)w;
+    s.height = (uint16_t)h;
     s.char_height = m.mode.char_height;
     return s;
 }
@@ -522,8 +543,25 @@ void mem_write(uint16_t segment, uint16_t offset, uint8_t value) {
     memory_write(machine(), ((uint32_t)segment << 4) + offset, value);
 }
 
+// The video memory address of count bytes of the graphics window from
+// offset when they lie packed and contiguous in video memory, else false.
+static bool packed_span(Machine& m, uint32_t offset, uint32_t count, uint32_t* addr) {
+    bool planar;
+    uint32_t linear = 0xA0000 + offset;
+    if (!(m.seq[4] & 0x08) || !m.mode.graphics) return false;
+    if (!window_address(m, linear + count - 1, true, addr, &planar)) return false;
+    if (!window_address(m, linear, true, addr, &planar)) return false;
+    return *addr + count <= m.vram_size();
+}
+
 void window_copy(uint16_t offset, const uint8_t* src, uint16_t count) {
     Machine& m = machine();
+    if (count == 0) return;
+    uint32_t addr;
+    if (packed_span(m, offset, count, &addr)) {
+        memcpy(&m.vram[addr], src, count);
+        return;
+    }
     uint32_t linear = 0xA0000 + offset;
     for (uint32_t i = 0; i < count; i++) memory_write(m, linear + i, src[i]);
 }
@@ -533,13 +571,8 @@ void window_fill(uint16_t offset, uint8_t value, uint32_t count) {
     uint32_t linear = 0xA0000 + offset;
     if (count > 0x10000u - offset) count = 0x10000u - offset;
     if (count == 0) return;
-    // Fast path: a packed window inside video memory.
     uint32_t addr;
-    bool planar;
-    if ((m.seq[4] & 0x08) && m.mode.graphics &&
-        window_address(m, linear, true, &addr, &planar) &&
-        window_address(m, linear + count - 1, true, &addr, &planar) &&
-        window_address(m, linear, true, &addr, &planar) && addr + count <= m.vram_size()) {
+    if (packed_span(m, offset, count, &addr)) {
         memset(&m.vram[addr], value, count);
         return;
     }

@@ -296,6 +296,9 @@ struct Machine {
 };
 
 Machine& machine();            // starts from the environment on first use
+// The visible screen's size: the mode's, or for the unchained layout the one
+// the CRTC registers give (360x480 after mode index 6's set-up).
+void visible_size(const Machine& m, int* width, int* height);
 void log_entry(const LogEntry& e);
 
 // Shared mechanisms for adapters.
