@@ -34,6 +34,16 @@ TEST(HostVideoVga, DacBlockLoadAndPorts) {
     video_bios(&r);
     uint8_t before[768];
     memcpy(before, hostvideo::dac(), 768);
+    // The mode set loaded the VGA default palette.
+    const struct { int i; uint8_t r, g, b; } defaults[] = {
+        {7, 0x2A, 0x2A, 0x2A}, {17, 0x05, 0x05, 0x05}, {32, 0x00, 0x00, 0x3F},
+        {57, 0x27, 0x1F, 0x3F}, {104, 0x00, 0x00, 0x1C}, {183, 0x10, 0x00, 0x04},
+        {247, 0x0B, 0x0C, 0x10}, {248, 0, 0, 0}};
+    for (auto& e : defaults) {
+        EXPECT_EQ(before[e.i * 3], e.r) << e.i;
+        EXPECT_EQ(before[e.i * 3 + 1], e.g) << e.i;
+        EXPECT_EQ(before[e.i * 3 + 2], e.b) << e.i;
+    }
     uint8_t table[6] = {63, 0, 1, 2, 3, 0xFF};
     r = regs(0x1012, 0, 2);
     r.es_dx = table;

@@ -14,8 +14,9 @@ const ModeInfo kStandardModes[] = {
     {0x13, 320, 200, 8, true, 0x63},
 };
 
-// The VGA's default 256-colour palette: 16 EGA colours, 16 greys, then
-// nine 24-entry hue rings (three values x three saturations), 8 black.
+// The VGA's default 256-colour palette (the one DOSBox loads): 16 EGA
+// colours, 16 greys, then nine 24-entry hue rings (three values x three
+// saturations), 8 black.
 void default_palette(uint8_t dac[768]) {
     static const uint8_t ega[16][3] = {
         {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
@@ -27,13 +28,15 @@ void default_palette(uint8_t dac[768]) {
     memset(dac, 0, 768);
     for (int i = 0; i < 16; i++) memcpy(&dac[i * 3], ega[i], 3);
     for (int i = 0; i < 16; i++) dac[(16 + i) * 3] = dac[(16 + i) * 3 + 1] = dac[(16 + i) * 3 + 2] = grey[i];
-    static const uint8_t levels[3][5] = {
-        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63}};
-    static const uint8_t scale[3] = {63, 28, 16};
+    // Per value group (full, dark, darker), per saturation: the 5 levels.
+    static const uint8_t levels[3][3][5] = {
+        {{0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F}},
+        {{0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C}},
+        {{0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}}};
     int n = 32;
     for (int v = 0; v < 3; v++) {
         for (int s = 0; s < 3; s++) {
-            const uint8_t* l = levels[s];
+            const uint8_t* l = levels[v][s];
             // 24 steps around the hue ring: blue->magenta->red->yellow->green->cyan->blue
             uint8_t ring[24][3];
             int k = 0;
@@ -43,9 +46,7 @@ void default_palette(uint8_t dac[768]) {
             for (int i = 4; i > 0; i--) { ring[k][0] = l[i]; ring[k][1] = l[4]; ring[k][2] = l[0]; k++; }
             for (int i = 0; i < 4; i++) { ring[k][0] = l[0]; ring[k][1] = l[4]; ring[k][2] = l[i]; k++; }
             for (int i = 4; i > 0; i--) { ring[k][0] = l[0]; ring[k][1] = l[i]; ring[k][2] = l[4]; k++; }
-            for (int i = 0; i < 24; i++)
-                for (int c = 0; c < 3; c++)
-                    dac[(n + i) * 3 + c] = (uint8_t)(ring[i][c] * scale[v] / 63);
+            memcpy(&dac[n * 3], ring, sizeof ring);
             n += 24;
         }
     }

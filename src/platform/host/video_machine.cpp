@@ -390,6 +390,11 @@ void reset_from_environment() {
     c.vesa_granularity_kb = (uint16_t)env_number("VUEPAK_VESA_GRANULARITY_KB", 64);
     c.text_mode = (int)env_number("VUEPAK_TEXT_MODE", 3);
     c.text_rows = (int)env_number("VUEPAK_TEXT_ROWS", 25);
+    c.trident_version = (int)env_number("VUEPAK_TRIDENT_VERSION", (uint32_t)c.trident_version);
+    c.ati_rom_revision = (int)env_number("VUEPAK_ATI_REVISION", (uint32_t)c.ati_rom_revision);
+    if (getenv("VUEPAK_ET4000_CRTC37"))
+        c.et4000_crtc37 = (int)env_number("VUEPAK_ET4000_CRTC37", 0);
+    c.cirrus_key_id = (int)env_number("VUEPAK_CIRRUS_KEY_ID", (uint32_t)c.cirrus_key_id);
     const char* keys = getenv("VUEPAK_KEYS");
     c.use_script = keys != nullptr;
     if (keys) c.keys = keys;

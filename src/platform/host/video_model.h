@@ -23,12 +23,21 @@
 //                           BIOS extension (AX=7000h, 0070h/BL modes) to a
 //                           kind: an Everex board built on that chip.
 //   VUEPAK_VIDEO_KB         video memory in KB, 256..4096 (default: the
-//                           kind's own, see kind_default_kb()).
+//                           kind's own: vgaonly 256, svga_s3/vesa_* 2048,
+//                           vesa 1024, svga_et4000 1024, svga_et3000 512,
+//                           svga_paradise 512, ati 1024, everex 512,
+//                           compaq 512, ncr 512, trident 1024, video7 1024,
+//                           genoa 512, cirrus_key 256, chips 512, ahead_a/b
+//                           512, cirrus 1024, oak 1024, ega 256). Each kind
+//                           reports it through its own registers or BIOS.
 //   VUEPAK_VESA_GRANULARITY_KB  VESA window granularity, 4/8/16/32/64
 //                           (default 64).
 //   VUEPAK_TEXT_MODE        text mode at start, 3 or 7 (default 3).
-//   VUEPAK_TEXT_ROWS        text rows at start: 25, or 50 (43 in mode 7):
-//                           the 8x8 font loaded (default 25).
+//   VUEPAK_TEXT_ROWS        text rows at start: 25, or more than 25 for the
+//                           8x8 font (50 rows in mode 3, 43 in mode 7).
+//   VUEPAK_TRIDENT_VERSION, VUEPAK_ATI_REVISION, VUEPAK_ET4000_CRTC37,
+//   VUEPAK_CIRRUS_KEY_ID    the kind variants of Config below (numbers;
+//                           0x.. accepted).
 //   VUEPAK_KEYS             key script: comma-separated decimal key codes;
 //                           "0:59" reads 0, then 59 (a function key). When
 //                           the script runs out, key_waiting/key_read print
@@ -57,6 +66,14 @@
 // Packed (chain-4) window byte o is video memory byte base + o; the unchained
 // layout (sequencer 04h bit 3 clear) puts plane p of address o at 4*o + p, so
 // pixel (x, y) of a 360x480 unchained screen is byte y*360 + x.
+//
+// The adapter kinds are described at the top of their files (adapter_*.cpp):
+// what each answers to the probes of spec Part 7.3, where its bank registers
+// put the window (Part 7.4), and its BIOS modes (Part 7.2). Every BIOS mode
+// set writes 0040:0084 = rows - 1 and 0040:0085 = character height: 16-line
+// characters in the SVGA modes (rows = height / 16: 640x480 gives 1Dh), 8 in
+// mode 13h, as DOSBox does. VESA mode sets store mode - 98h at 0040:0049, as
+// DOSBox's S3 BIOS; AX=4F02h with bit 14 (linear frame buffer) fails.
 //
 // Port decoding follows DOSBox: index ports read back the last index (3CEh
 // keeps 4 bits; some kinds more); unknown sequencer/graphics/CRTC indexes
@@ -120,11 +137,11 @@ struct Config {
     int text_mode = 3;             // 3 or 7
     int text_rows = 25;            // 25, or 50 (43 in mode 7)
     bool font_info_call = true;    // false: AX=1130h unanswered (DL stays)
-    // Kind variants (each -1 = derived from the memory size).
-    int trident_version = 3;       // sequencer 0Bh low nibble (2..6; 2: no 8900)
+    // Kind variants.
+    int trident_version = 3;       // sequencer 0Bh low nibble (2..6; 2 = 8800CS, no 8900)
     int ati_rom_revision = 0x35;   // C000:0043 (below 33h: 18800 register BBh)
     uint16_t ati_ext_port = 0x1CE; // C000:0010
-    int et4000_crtc37 = -1;        // CRTC 37h after a mode set
+    int et4000_crtc37 = -1;        // CRTC 37h after a mode set; -1: from the memory
     int cirrus_key_id = 0xEC;      // CRTC 1Fh with CRTC 0Ch = 0
     // Retrace model of 3DAh.
     uint32_t retrace_period = 16;
