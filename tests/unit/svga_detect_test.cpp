@@ -80,6 +80,12 @@ Config with_crtc37(int value, uint32_t kb) {
     return c;
 }
 
+Config vesa_windows(uint16_t granularity_kb) {
+    Config c = kind(hostvideo::KIND_VESA, 1024);
+    c.vesa_granularity_kb = granularity_kb;
+    return c;
+}
+
 Config everex_on(int k, uint32_t kb) {
     Config c = kind(k, kb);
     c.everex_bios = true;
@@ -93,6 +99,8 @@ TEST(SvgaDetect, EveryAdapterKindIsRecognisedAndDrawsExactly) {
         {"S3 + VESA", kind(KIND_SVGA_S3), 1, "vesa", bank_vesa, 64, 2048, 2},
         {"VESA 512", kind(KIND_VESA, 512), 1, "vesa", bank_vesa, 64, 512, 2},
         {"VESA 4096", kind(KIND_VESA, 4096), 1, "vesa", bank_vesa, 64, 4096, 2},
+        {"VESA, 4 KB windows", vesa_windows(4), 1, "vesa", bank_vesa, 64, 1024, 2},
+        {"VESA, 16 KB windows", vesa_windows(16), 1, "vesa", bank_vesa, 64, 1024, 2},
         {"ATI 256", kind(KIND_ATI, 256), 1, "ati", bank_ati, 64, 256, 1},
         {"ATI 512", kind(KIND_ATI, 512), 1, "ati", bank_ati, 64, 512, 2},
         {"ATI 1024", kind(KIND_ATI, 1024), 1, "ati", bank_ati, 64, 1024, 2},
@@ -136,6 +144,12 @@ TEST(SvgaDetect, EveryAdapterKindIsRecognisedAndDrawsExactly) {
         {"Oak 1024", kind(KIND_OAK, 1024), 1, "oak", bank_oak, 64, 1024, 2},
         {"Everex on Trident", everex_on(KIND_TRIDENT, 1024), 1, "everex trident trident_8900",
          bank_trident, 64, 1024, 2},
+        // No bank routine: only the first window can be drawn, so mode 13h
+        // although the Everex row has modes.
+        {"Everex on Cirrus key", everex_on(KIND_CIRRUS_KEY, 256), 1, "everex cirrus_key",
+         bank_none, 64, 256, 0},
+        {"Everex on Cirrus 1024", everex_on(KIND_CIRRUS, 1024), 1, "everex cirrus_unlock",
+         bank_cirrus, 4, 1024, 2},
         {"Everex on ET4000", everex_on(KIND_SVGA_ET4000, 512), 1, "everex tseng et4000",
          bank_et4000, 64, 512, 2},
     };
