@@ -2,6 +2,8 @@
 // font calls, unknown calls, keys.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include "platform/host/video_model.h"
 #include "platform/platform.h"
 
@@ -145,12 +147,43 @@ TEST(HostVideoBios, ScriptedKeys) {
     EXPECT_EXIT(key_waiting(), ::testing::ExitedWithCode(3), "host: no more scripted keys");
 }
 
-TEST(HostVideoBios, ClearTextScreen) {
+TEST(HostVideoBios, ClearTextScreenWritesNothingToRedirectedStdout) {
     hostvideo::reset(hostvideo::Config());
     mem_write(0xB800, 2 * 81, 'X');
     EXPECT_EQ(hostvideo::text_char(1, 1), 'X');
+    ::testing::internal::CaptureStdout();
     clear_text_screen();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(hostvideo::text_char(1, 1), ' ');
+}
+
+TEST(HostVideoBios, SettingsFromTheEnvironment) {
+    setenv("VUEPAK_ADAPTER", "everex+trident", 1);
+    setenv("VUEPAK_VIDEO_KB", "512", 1);
+    setenv("VUEPAK_TEXT_MODE", "7", 1);
+    setenv("VUEPAK_TEXT_ROWS", "43", 1);
+    setenv("VUEPAK_KEYS", "0:59,13", 1);
+    setenv("VUEPAK_VESA_GRANULARITY_KB", "16", 1);
+    hostvideo::reset_from_environment();
+    const hostvideo::Config& c = hostvideo::config();
+    EXPECT_EQ(c.kind, hostvideo::KIND_TRIDENT);
+    EXPECT_TRUE(c.everex_bios);
+    EXPECT_EQ(hostvideo::video_memory_size(), 512u * 1024u);
+    EXPECT_EQ(c.vesa_granularity_kb, 16);
+    EXPECT_EQ(hostvideo::screen().mode, 7);
+    EXPECT_EQ(hostvideo::bios_data(0x84), 42);
+    EXPECT_EQ(hostvideo::keys_left(), 3u);
+    EXPECT_EQ(key_read(), 0);
+    EXPECT_EQ(key_read(), 59);
+    EXPECT_EQ(key_read(), 13);
+    for (const char* v : {"VUEPAK_ADAPTER", "VUEPAK_VIDEO_KB", "VUEPAK_TEXT_MODE",
+                          "VUEPAK_TEXT_ROWS", "VUEPAK_KEYS", "VUEPAK_VESA_GRANULARITY_KB"})
+        unsetenv(v);
+    hostvideo::reset_from_environment();
+    EXPECT_EQ(hostvideo::config().kind, hostvideo::KIND_SVGA_S3);
+    EXPECT_EQ(hostvideo::video_memory_size(), 2048u * 1024u);
+    EXPECT_EQ(hostvideo::screen().mode, 3);
+    EXPECT_FALSE(hostvideo::config().use_script);
 }
 
 }  // namespace
