@@ -395,6 +395,7 @@ void reset_from_environment() {
     if (getenv("VUEPAK_ET4000_CRTC37"))
         c.et4000_crtc37 = (int)env_number("VUEPAK_ET4000_CRTC37", 0);
     c.cirrus_key_id = (int)env_number("VUEPAK_CIRRUS_KEY_ID", (uint32_t)c.cirrus_key_id);
+    c.font_info_call = env_number("VUEPAK_FONT_INFO", 1) != 0;
     const char* keys = getenv("VUEPAK_KEYS");
     c.use_script = keys != nullptr;
     if (keys) c.keys = keys;

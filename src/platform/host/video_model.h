@@ -38,6 +38,8 @@
 //   VUEPAK_TRIDENT_VERSION, VUEPAK_ATI_REVISION, VUEPAK_ET4000_CRTC37,
 //   VUEPAK_CIRRUS_KEY_ID    the kind variants of Config below (numbers;
 //                           0x.. accepted).
+//   VUEPAK_FONT_INFO        0: the BIOS lacks AX=1130h (DL comes back as
+//                           it went in), as Config::font_info_call = false.
 //   VUEPAK_KEYS             key script: comma-separated decimal key codes;
 //                           "0:59" reads 0, then 59 (a function key). When
 //                           the script runs out, key_waiting/key_read print
@@ -51,7 +53,17 @@
 //                           DAC value v written as (v << 2) | (v >> 4), as
 //                           DOSBox's capture does).
 //   VUEPAK_VIDEO_LOG        when set to a file name, the access log (below)
-//                           is written there at exit, one entry a line.
+//                           is written there at exit, one entry a line as
+//                           describe() gives it ("int10 ax=4F02 bx=0101 ...",
+//                           "out 3C4h 0Bh if=1", ...). Without it a program
+//                           keeps no log.
+//
+// TEST API (namespace hostvideo, below): reset(Config) powers on a fresh
+// machine (the BIOS has set the start text mode; the log is empty); then the
+// platform calls act on it, and the accessors read video memory, the DAC, the
+// BIOS data area, the registers, the screen geometry and text, the window
+// mapping and the access log (cleared by clear_log()). set_keys() replaces
+// the key script. capture_raw()/capture_png() give the visible screen.
 //
 // MACHINE. Video memory of the configured size; the BIOS data area at
 // 0040:0000-00FF (equipment word 10h, mode 49h, columns 4Ah, cursor shape
