@@ -45,6 +45,11 @@ void load_table(const ColorMapObject* map, int resolution, Screen* out) {
     }
 }
 
+std::string giflib_error(int code) {
+    const char* text = GifErrorString(code);
+    return text ? text : "error " + std::to_string(code);
+}
+
 }  // namespace
 
 uint8_t dac_value(uint8_t v, int r, int bits) {
@@ -67,11 +72,11 @@ bool expected_screen(const std::vector<uint8_t>& gif, const Options& options,
     int code = 0;
     GifFileType* file = DGifOpen(&reader, read_memory, &code);
     if (!file) {
-        if (error) *error = std::string("giflib cannot open: ") + GifErrorString(code);
+        if (error) *error = "giflib cannot open: " + giflib_error(code);
         return false;
     }
     if (DGifSlurp(file) != kGiflibOk) {
-        if (error) *error = std::string("giflib cannot read: ") + GifErrorString(file->Error);
+        if (error) *error = "giflib cannot read: " + giflib_error(file->Error);
         DGifCloseFile(file, &code);
         return false;
     }

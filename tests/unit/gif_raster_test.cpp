@@ -1,0 +1,309 @@
+// Raster placement: interlace order, the coarse-to-fine build-up of the
+// first picture, enlargement, centring, clipping, wide rows and the
+// background fill.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gif/gif_decoder.h"
+#include "gif_writer.h"
+#include "oracle.h"
+#include "platform/host/video_model.h"
+#include "svga/svga.h"
+
+using gifw::Bytes;
+using gifw::GifWriter;
+
+namespace {
+
+// Each row r of a width x height image in colour r + 1.
+Bytes striped(int width, int height) {
+    Bytes out;
+    for (int r = 0; r < height; r++) out.insert(out.end(), (size_t)width, (uint8_t)(r + 1));
+    return out;
+}
+
+// An image whose data are the given pixels in stream order, with or
+// without the end code.
+Bytes stream_gif(int width, int height, bool interlaced, const Bytes& stream_order,
+                 bool end_code = true) {
+    GifWriter w;
+    w.header().screen((uint16_t)width, (uint16_t)height, 8, gifw::test_colours(8));
+    w.descriptor(0, 0, (uint16_t)width, (uint16_t)height, interlaced);
+    gifw::LzwOptions options;
+    options.end_code = end_code;
+    w.data(8, gifw::pack_codes(gifw::lzw_encode(stream_order, 8, options), 8));
+    w.trailer();
+    return w.bytes;
+}
+
+uint8_t at(const oracle::Capture& c, int x, int y) {
+    return c.pixels[(size_t)y * c.width + x];
+}
+
+// The colour of column x on each screen row from top to top + count - 1.
+std::vector<int> column(const oracle::Capture& c, int x, int top, int count) {
+    std::vector<int> out;
+    for (int y = top; y < top + count; y++) out.push_back(at(c, x, y));
+    return out;
+}
+
+class GifRaster : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        gif_reset_progressive();
+    }
+    void vga() { ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0); }
+    void vesa(int mode = 2) { ASSERT_EQ(oracle::start_display(hostvideo::KIND_SVGA_S3, mode), mode); }
+};
+
+TEST_F(GifRaster, InterlacedRowsLandOnTheirRows) {
+    for (bool progressive : {false, true}) {
+        for (int height : {1, 2, 3, 4, 5, 9, 16}) {
+            SCOPED_TRACE("height " + std::to_string(height) +
+                         (progressive ? ", built up" : ", not built up"));
+            vga();
+            gif_decoder.progressive = progressive;
+            Bytes pixels = striped(5, height);
+            oracle::Decode d = oracle::decode_bytes(gifw::simple_gif(5, height, pixels, 5, true));
+            EXPECT_EQ(d.result, GIF_OK);
+            std::vector<int> want;
+            for (int r = 0; r < height; r++) want.push_back(r + 1);
+            int top = (200 - height) / 2;
+            EXPECT_EQ(column(d.actual, 157, top, height), want);
+            ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+            EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+        }
+    }
+}
+
+TEST_F(GifRaster, FirstInterlacedPictureIsBuiltUpCoarseToFine) {
+    // 4 x 16, row r colour r + 1; the data stop (terminator, no end code)
+    // after pass 0 (rows 0, 8) or after pass 1 (rows 4, 12 too).
+    const int width = 4, height = 16;
+    Bytes order = gifw::interlace(striped(width, height), width, height);
+    Bytes after_pass0(order.begin(), order.begin() + 2 * width);
+    Bytes after_pass1(order.begin(), order.begin() + 4 * width);
+    struct Case {
+        const char* what;
+        const Bytes* data;
+        std::vector<int> built_up;    // colours of the 16 rows, first picture
+        std::vector<int> plain;       // the same without build-up
+    };
+    const Case cases[] = {
+        {"after pass 0", &after_pass0,
+         {1, 1, 1, 1, 1, 1, 1, 1, 9, 9, 9, 9, 9, 9, 9, 9},
+         {1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0}},
+        {"after pass 1", &after_pass1,
+         {1, 1, 1, 1, 5, 5, 5, 5, 9, 9, 9, 9, 13, 13, 13, 13},
+         {1, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0, 13, 0, 0, 0}},
+    };
+    Bytes non_interlaced = gifw::simple_gif(8, 8, gifw::pattern(8, 8, 4), 4, false);
+    Bytes interlaced = gifw::simple_gif(8, 8, gifw::pattern(8, 8, 4), 4, true);
+    Bytes damaged = stream_gif(8, 8, true, Bytes(10, 1), false);
+    struct Before {
+        const char* what;
+        const Bytes* gif;
+        bool built_up;
+    };
+    const Before befores[] = {
+        {"first picture of the run", nullptr, true},
+        {"after a damaged picture", &damaged, true},
+        {"after a non-interlaced picture", &non_interlaced, false},
+        {"after an interlaced picture", &interlaced, false},
+    };
+    for (const Before& before : befores) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(before.what) + ", " + c.what);
+            gif_reset_progressive();
+            if (before.gif) {
+                vga();
+                oracle::decode_bytes(*before.gif);
+            }
+            vga();
+            oracle::Decode d = oracle::decode_bytes(stream_gif(width, height, true, *c.data, false));
+            EXPECT_EQ(d.result, GIF_DAMAGED);
+            EXPECT_EQ(column(d.actual, 160, 92, 16), before.built_up ? c.built_up : c.plain);
+        }
+    }
+}
+
+TEST_F(GifRaster, BuildUpIsEnlargedWithThePicture) {
+    // 4 x 16 on 320 x 200 with autoscale: scale 12. A row of pass 0 covers
+    // 8 image rows, 96 screen lines.
+    const int width = 4, height = 16;
+    Bytes order = gifw::interlace(striped(width, height), width, height);
+    Bytes after_pass0(order.begin(), order.begin() + 2 * width);
+    oracle::Decode d = oracle::decode_bytes(stream_gif(width, height, true, after_pass0, false), true);
+    EXPECT_EQ(d.result, GIF_DAMAGED);
+    ASSERT_EQ(gif_decoder.scale, 12);
+    EXPECT_EQ(gif_decoder.origin_y, 4);
+    std::vector<int> want(192, 1);
+    for (int i = 96; i < 192; i++) want[i] = 9;
+    EXPECT_EQ(column(d.actual, 160, 4, 192), want);
+    EXPECT_EQ(at(d.actual, 160, 3), 0);
+    EXPECT_EQ(at(d.actual, 160, 196), 0);
+}
+
+TEST_F(GifRaster, DataBeyondTheLastRow) {
+    gif_decoder.progressive = 0;
+    // Interlaced 4 rows: rows 0, 2, 1, 3, then 5 and 7 below the image.
+    Bytes order = gifw::interlace(striped(3, 4), 3, 4);
+    Bytes extra(order);
+    extra.insert(extra.end(), 3, 20);
+    extra.insert(extra.end(), 3, 21);
+    oracle::Decode d = oracle::decode_bytes(stream_gif(3, 4, true, extra));
+    EXPECT_EQ(d.result, GIF_OK);
+    EXPECT_EQ(column(d.actual, 160, 98, 9), (std::vector<int>{1, 2, 3, 4, 0, 20, 0, 21, 0}));
+
+    // Not interlaced: the extra row starts again at row 0.
+    vga();
+    Bytes again = striped(3, 3);
+    again.insert(again.end(), 3, 30);
+    d = oracle::decode_bytes(stream_gif(3, 3, false, again));
+    EXPECT_EQ(d.result, GIF_OK);
+    EXPECT_EQ(column(d.actual, 159, 98, 4), (std::vector<int>{30, 2, 3, 0}));
+}
+
+TEST_F(GifRaster, RowNumbersDoNotWrapBackOntoThePicture) {
+    // An interlaced 1 x 2 image at the screen's top left followed by
+    // 40,000 more pixels: they go to rows 3, 5, 7, ... and must never come
+    // back to rows 0 and 1.
+    gif_decoder.progressive = 0;
+    Bytes data = {1, 2};
+    data.insert(data.end(), 40000, 3);
+    oracle::Decode d = oracle::decode_bytes(stream_gif(1, 2, true, data), false, 0, 0);
+    EXPECT_EQ(d.result, GIF_OK);
+    EXPECT_EQ(column(d.actual, 0, 0, 6), (std::vector<int>{1, 2, 0, 3, 0, 3}));
+    EXPECT_EQ(at(d.actual, 0, 199), 3);
+}
+
+TEST_F(GifRaster, EnlargedPicturesAndImageOffsets) {
+    // 100 x 60 on 320 x 200 with autoscale: scale 3, origin (10, 10); the
+    // second image's offsets are enlarged with the picture.
+    GifWriter w;
+    w.header().screen(100, 60, 8, gifw::test_colours(8), 7, 4);
+    w.image(0, 0, 100, 60, gifw::pattern(100, 60, 8), 8);
+    w.image(50, 20, 7, 5, Bytes(35, 200), 8);
+    w.trailer();
+    oracle::Decode d = oracle::decode_bytes(w.bytes, true);
+    EXPECT_EQ(d.result, GIF_OK);
+    EXPECT_EQ(gif_decoder.scale, 3);
+    ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+    EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+    // Every decoded pixel is a 3 x 3 block.
+    Bytes p = gifw::pattern(100, 60, 8);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 6; x++) EXPECT_EQ(at(d.actual, 10 + 9 * 3 + x, 10 + y), p[9 + x / 3]);
+    EXPECT_EQ(at(d.actual, 10 + 150, 10 + 60), 200);
+    EXPECT_EQ(at(d.actual, 10 + 150 + 20, 10 + 60 + 14), 200);
+    EXPECT_NE(at(d.actual, 10 + 150 + 21, 10 + 60), 200);
+}
+
+TEST_F(GifRaster, BackgroundFillsOnlyOutsideTheLogicalScreen) {
+    vesa();
+    // 320 x 200 centred on 640 x 480: 140 rows above and below, 160
+    // columns each side of the 200 middle rows; a small image inside.
+    GifWriter w;
+    w.header().screen(320, 200, 8, gifw::test_colours(8), 7, 5);
+    w.image(10, 10, 20, 20, Bytes(400, 6), 8);
+    w.trailer();
+    oracle::Decode d = oracle::decode_bytes(w.bytes);
+    EXPECT_EQ(d.result, GIF_OK);
+    int wrong = 0;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) {
+            bool outside = y < 140 || y >= 340 || x < 160 || x >= 480;
+            bool image = x >= 170 && x < 190 && y >= 150 && y < 170;
+            int want = outside ? 5 : image ? 6 : 0;
+            wrong += at(d.actual, x, y) != want;
+        }
+    EXPECT_EQ(wrong, 0);
+    ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+    EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+}
+
+TEST_F(GifRaster, BackgroundZeroLeavesTheScreenAsItIs) {
+    std::vector<uint8_t> paint(320, 77);
+    for (int16_t y = 0; y < 200; y++) put_pixel_run(0, y, 320, paint.data(), 2);
+    oracle::Decode d = oracle::decode_bytes(gifw::simple_gif(10, 10, Bytes(100, 1), 1));
+    EXPECT_EQ(d.result, GIF_OK);
+    EXPECT_EQ(at(d.actual, 0, 0), 77);
+    EXPECT_EQ(at(d.actual, 154, 94), 77);
+    EXPECT_EQ(at(d.actual, 155, 95), 1);
+}
+
+TEST_F(GifRaster, PicturesPartlyOrWhollyOffTheScreen) {
+    struct Case {
+        const char* what;
+        int mode;
+        int screen_w, screen_h;   // logical screen
+        int left, top, width, height;
+        int16_t x, y;
+        uint8_t background;
+    };
+    const Case cases[] = {
+        {"larger than the screen, centred", 2, 800, 600, 0, 0, 800, 600, -1, -1, 5},
+        {"image past the right and bottom edges", 2, 400, 300, 350, 250, 300, 100, -1, -1, 5},
+        {"image wholly outside", 2, 100, 100, 2000, 3000, 30, 30, -1, -1, 5},
+        {"image at 16-bit offsets", 2, 100, 100, 65000, 65000, 30, 30, -1, -1, 0},
+        {"row of 3000 pixels, centred", 2, 3000, 40, 0, 0, 3000, 40, -1, -1, 2},
+        {"wide row seen at its middle", 2, 2500, 100, 200, 0, 2300, 50, -1, -1, 2},
+        {"row of 2051 pixels", 5, 2051, 30, 0, 0, 2051, 30, -1, -1, 2},
+        {"row of 2050 pixels", 5, 2050, 30, 0, 0, 2050, 30, -1, -1, 2},
+        {"wide row left of the screen", 2, 3000, 40, 0, 0, 3000, 40, -4000, -1, 2},
+        {"logical screen far to the left", 2, 100, 100, 0, 0, 100, 100, -5000, 10, 3},
+        {"logical screen far to the right", 2, 100, 100, 0, 0, 100, 100, 5000, -300, 3},
+        {"320 x 200 on a VGA", 0, 321, 201, 0, 0, 321, 201, -1, -1, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode == 0) vga();
+        else vesa(c.mode);
+        GifWriter w;
+        w.header().screen((uint16_t)c.screen_w, (uint16_t)c.screen_h, 8, gifw::test_colours(8), 7,
+                          c.background);
+        w.image((uint16_t)c.left, (uint16_t)c.top, (uint16_t)c.width, (uint16_t)c.height,
+                gifw::pattern(c.width, c.height, 8, 3), 8);
+        w.trailer();
+        oracle::Decode d = oracle::decode_bytes(w.bytes, false, c.x, c.y);
+        EXPECT_EQ(d.result, GIF_OK);
+        ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+        EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+    }
+}
+
+TEST_F(GifRaster, ImagesWithoutPixels) {
+    struct Case {
+        const char* what;
+        int width, height;
+        bool interlaced;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"width 0", 0, 10, false, GIF_OK},
+        {"height 0", 10, 0, false, GIF_OK},
+        {"height 0, interlaced", 10, 0, true, GIF_OK},
+        {"both 0", 0, 0, false, GIF_OK},
+        {"width above 32767", 40000, 2, false, GIF_DAMAGED},
+        {"height above 32767", 2, 40000, false, GIF_DAMAGED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vga();
+        GifWriter w;
+        w.header().screen(20, 20, 2, gifw::test_colours(2));
+        w.descriptor(0, 0, (uint16_t)c.width, (uint16_t)c.height, c.interlaced);
+        w.data(2, gifw::pack_codes(gifw::lzw_encode(Bytes(500, 1), 2), 2));
+        w.trailer();
+        oracle::Decode d = oracle::decode_bytes(w.bytes);
+        EXPECT_EQ(d.result, c.result);
+        int lit = 0;
+        for (uint8_t p : d.actual.pixels) lit += p != 0;
+        EXPECT_EQ(lit, 0);
+    }
+}
+
+}  // namespace
