@@ -22,16 +22,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import cases  # noqa: E402
-from gifs import test_picture  # noqa: E402
+from gifs import test_picture as picture  # noqa: E402
 from png_reader import read_png  # noqa: E402
 
-TIME_LIMIT = 60
+TIME_LIMIT = 30
 ARGS = None
 
 # Pictures of distinct heights, so each shows in its own mode.
-FIRST = test_picture(64, 40, 11)      # mode 0, 320 x 200
-SECOND = test_picture(300, 300, 12)   # mode 1, 640 x 400
-THIRD = test_picture(500, 450, 13)    # mode 2, 640 x 480
+FIRST = picture(64, 40, 11)      # mode 0, 320 x 200
+SECOND = picture(300, 300, 12)   # mode 1, 640 x 400
+THIRD = picture(500, 450, 13)    # mode 2, 640 x 480
 SCREENS = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768),
            5: (1280, 1024)}
 
@@ -61,9 +61,13 @@ class Folder:
         environment.update({"VUEPAK_KEYS": keys, "VUEPAK_CAPTURE_DIR": screens,
                             "VUEPAK_VIDEO_LOG": self.file("video.log")})
         environment.update(env or {})
-        proc = subprocess.run([self.file(program)] + args.split(), cwd=self.path,
-                              env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+        try:
+            proc = subprocess.run([self.file(program)] + args.split(), cwd=self.path,
+                                  env=environment, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired:
+            proc = subprocess.CompletedProcess(program, -1, b"", b"no end within the time limit")
         shots = [os.path.join(screens, n) for n in sorted(os.listdir(screens))]
         return proc, shots
 
@@ -177,7 +181,7 @@ def test_mode_by_height_and_record():
                                         (64, 600, "", 3), (64, 768, "", 4), (64, 1024, "", 4),
                                         (32, 1025, "", 5), (1024, 200, "", 0),
                                         (64, 40, "/mode=3", 3), (64, 40, "/mode=9", 5)):
-        gif = test_picture(width, height, width + height)
+        gif = picture(width, height, width + height)
         folder.write("P.GIF", gif)
         folder.run("VUEPAK", "p p %s" % option)
         proc, shots = folder.run("P.EXE", "", "32")
@@ -188,7 +192,7 @@ def test_mode_by_height_and_record():
 
 def test_autoscale():
     folder = Folder()
-    gif = test_picture(300, 200, 5)
+    gif = picture(300, 200, 5)
     folder.write("P.GIF", gif)
     folder.run("VUEPAK", "p /mode=2 /autoscale")
     proc, shots = folder.run("P.EXE", "", "32")

@@ -1,9 +1,9 @@
 // The host video model's adapter kinds: each answers the chipset probes of
-// spec Part 7.3 as its chip would (and no other kind's), reports its memory,
-// sets its 640x480 BIOS mode with the BIOS data of the notes, and places a
-// picture drawn through its bank routine of Part 7.4 where it belongs.
+// the graphics library as its chip would (and no other kind's), reports its memory,
+// sets its 640x480 BIOS mode with the BIOS data DOSBox leaves, and places a
+// picture drawn through its bank routine where it belongs.
 //
-// The probes and bank routines below are written here from the spec, for
+// The probes and bank routines below are written here independently, for
 // the test only; the library has its own in src/svga/.
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace {
 
 using hostvideo::Config;
 
-// ---- Part 7.4 bank routines ------------------------------------------------
+// ---- Bank routines ----------------------------------------------------------
 
 enum Routine { R_NONE, R_VESA, R_ATI, R_EVEREX, R_COMPAQ, R_NCR, R_TRIDENT, R_VIDEO7,
                R_GENOA, R_PARADISE, R_CHIPS, R_ET3000, R_ET4000, R_AHEAD_A, R_AHEAD_B,
@@ -115,7 +115,7 @@ void bank(Routine r, int16_t n16) {
     interrupts_on();
 }
 
-// ---- Part 7.3 probes ---------------------------------------------------------
+// ---- Probes ------------------------------------------------------------------
 
 bool test_register_bits(uint16_t port, uint8_t index, uint8_t mask) {
     port_out(port, index);

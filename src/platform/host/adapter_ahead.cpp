@@ -6,7 +6,7 @@
 // and the read window (bits 4-7), 64 KB each. Version A: bit 0 of the 64 KB
 // window position is misc output bit 5; bits 1-3 are bits 0-2 of the
 // extension register that a write to 3CFh selects and port 3D0h reads and
-// writes (the pair the bank routine of Part 7.4 uses; 3D0h is decoded
+// writes (the pair the library's Ahead A bank routine uses; 3D0h is decoded
 // whether or not the extensions are enabled). Modes 60h 640x400, 61h
 // 640x480, 62h 800x600.
 #include "platform/host/video_model.h"

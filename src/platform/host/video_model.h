@@ -4,8 +4,8 @@
 // of src/platform/platform.h. This model answers the video side of them
 // (video_bios, port_in/out/outw, mem_read/write, window_copy/fill,
 // interrupts_off/on, key_waiting/key_read, clear_text_screen) the way a PC
-// with a VGA or one of the SVGA adapter kinds of spec Part 7.3 would, and
-// where /work/shared/platform-notes.md describes DOSBox 0.74-3, the way
+// with a VGA or one of the SVGA adapter kinds the graphics library
+// recognises would, and, for the adapters DOSBox 0.74-3 emulates, the way
 // DOSBox does.
 //
 // SETTINGS. A program (vuepak) configures the model from environment
@@ -80,8 +80,8 @@
 // pixel (x, y) of a 360x480 unchained screen is byte y*360 + x.
 //
 // The adapter kinds are described at the top of their files (adapter_*.cpp):
-// what each answers to the probes of spec Part 7.3, where its bank registers
-// put the window (Part 7.4), and its BIOS modes (Part 7.2). Every BIOS mode
+// what each answers to the library's chipset probes, where its bank registers
+// put the window, and its BIOS modes. Every BIOS mode
 // set writes 0040:0084 = rows - 1 and 0040:0085 = character height: 16-line
 // characters in the SVGA modes (rows = height / 16: 640x480 gives 1Dh), 8 in
 // mode 13h, as DOSBox does. VESA mode sets store mode - 98h at 0040:0049, as
