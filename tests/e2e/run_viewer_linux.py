@@ -90,7 +90,7 @@ def expected_screen(folder, gif, size, autoscale=False):
     folder.write("expect.gif", gif)
     cmd = [ARGS.oracle] + (["--autoscale"] if autoscale else []) + [
         "%dx%d" % size, folder.file("expect.gif"), folder.file("expect.png")]
-    subprocess.run(cmd, check=True, timeout=TIME_LIMIT)
+    subprocess.run(cmd, check=True, timeout=TIME_LIMIT, stdout=subprocess.DEVNULL)
     with open(folder.file("expect.png"), "rb") as f:
         return read_png(f.read())
 
