@@ -33,7 +33,8 @@ struct GifDecoder {
     int16_t global_bits;
     int16_t defer_palette;
     int16_t image_x, image_y;
-    int16_t image_width, image_height;
+    // The descriptor's sizes are unsigned 16-bit: up to 65535 pixels.
+    uint16_t image_width, image_height;
     int16_t interlaced;
 
     // Code-table group (heap tables live for one decode_gif call).
@@ -51,8 +52,8 @@ struct GifDecoder {
     // Placement group.
     uint8_t row_buffer[GIF_ROW_BUFFER_SIZE];
     int16_t row_fill;          // bytes already placed in row_buffer
-    int16_t row_left;          // pixels still missing from the current row
-    int16_t row;               // image row of the current row
+    uint16_t row_left;         // pixels still missing from the current row
+    uint16_t row;              // image row of the current row
     int16_t pass;              // interlace pass 0..3
     // Which part of the enlarged row row_buffer holds. A row that fits the
     // buffer is kept whole (row_whole 1, row_skip 0, row_keep = its

@@ -84,7 +84,7 @@ void place_pixels(const uint8_t* pixels, int16_t n) {
     GifDecoder* d = &gif_decoder;
     if (d->image_width == 0) return;
     while (n > 0) {
-        int16_t k = n < d->row_left ? n : d->row_left;
+        int16_t k = (uint16_t)n < d->row_left ? n : (int16_t)d->row_left;
         if (d->row_whole) {
             uint8_t* out = d->row_buffer + d->row_fill;
             int16_t s = d->scale;
@@ -100,7 +100,7 @@ void place_pixels(const uint8_t* pixels, int16_t n) {
         } else if (d->row_keep > 0) {
             place_clipped(pixels, k);
         }
-        d->row_left = (int16_t)(d->row_left - k);
+        d->row_left = (uint16_t)(d->row_left - k);
         pixels += k;
         n = (int16_t)(n - k);
         if (d->row_left == 0) flush_row();
@@ -132,7 +132,7 @@ void flush_row() {
             d->pass++;
             next = pass_start[d->pass];
         }
-        if (next > 32767) {
+        if (next > 65535) {
             // Data beyond the rows a 16-bit row number can reach: they are
             // decoded and dropped rather than let the row number wrap back
             // onto the picture.
@@ -144,7 +144,7 @@ void flush_row() {
         next = (int32_t)d->row + 1;
         if (next >= d->image_height) next = 0;
     }
-    d->row = (int16_t)next;
+    d->row = (uint16_t)next;
 }
 
 // Draws n background pixels from screen column x on row y, clipped to the

@@ -125,14 +125,12 @@ static int16_t read_image() {
     uint16_t width = (uint16_t)read_word();
     uint16_t height = (uint16_t)read_word();
     int packed = fgetc(d->stream) & 0xFF;
-    // The sizes are 16-bit signed fields here; larger ones are damage.
-    if (width > 32767 || height > 32767) return -1;
     // The offsets are enlarged with the picture so that several images keep
     // their places relative to each other.
     d->image_x = clamp16((int32_t)left * d->scale + d->origin_x);
     d->image_y = clamp16((int32_t)top * d->scale + d->origin_y);
-    d->image_width = (int16_t)width;
-    d->image_height = (int16_t)height;
+    d->image_width = width;
+    d->image_height = height;
     d->interlaced = (int16_t)(packed & 0x40);
     if (packed & 0x80)
         load_colour_table((int16_t)((packed & 7) + 1), d->colour_resolution);

@@ -257,6 +257,8 @@ TEST_F(GifRaster, PicturesPartlyOrWhollyOffTheScreen) {
         {"logical screen far to the left", 2, 100, 100, 0, 0, 100, 100, -5000, 10, 3},
         {"logical screen far to the right", 2, 100, 100, 0, 0, 100, 100, 5000, -300, 3},
         {"320 x 200 on a VGA", 0, 321, 201, 0, 0, 321, 201, -1, -1, 9},
+        {"40000 pixels wide", 2, 40000, 3, 0, 0, 40000, 3, -1, -1, 1},
+        {"40000 rows high", 2, 3, 40000, 0, 0, 3, 40000, -1, -1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,8 +289,6 @@ TEST_F(GifRaster, ImagesWithoutPixels) {
         {"height 0", 10, 0, false, GIF_OK},
         {"height 0, interlaced", 10, 0, true, GIF_OK},
         {"both 0", 0, 0, false, GIF_OK},
-        {"width above 32767", 40000, 2, false, GIF_DAMAGED},
-        {"height above 32767", 2, 40000, false, GIF_DAMAGED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
