@@ -230,7 +230,7 @@ class GraphicsSession:
     """DOSBox on a private Xvfb display: start a batch, type keys, capture.
 
     with GraphicsSession(folder_files, "SHOW", machine="svga_s3") as g:
-        png = g.capture_stable((640, 480))
+        png, ok = g.capture_until(lambda image: ..., (640, 480))
         g.key("space")
     """
 
@@ -298,24 +298,52 @@ class GraphicsSession:
         raise HarnessError("DOSBox did not open a window on %s: %s" % (self.display, last))
 
     def _start_xvfb(self):
-        for attempt in range(5):
-            number = 50 + (os.getpid() + attempt * 7) % 400
-            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-                continue
-            self.display = ":%d" % number
+        # Xvfb picks a free display itself and reports its number (-displayfd).
+        for attempt in range(3):
+            read_end, write_end = os.pipe()
             self.xvfb = subprocess.Popen(
-                ["Xvfb", self.display, "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
+                pass_fds=(write_end,))
+            os.close(write_end)
+            number = b""
             end = time.monotonic() + 10
-            while time.monotonic() < end and self.xvfb.poll() is None:
-                r = subprocess.run(["xdotool", "getmouselocation"], env=dict(os.environ, DISPLAY=self.display),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                if r.returncode == 0:
-                    return
-                time.sleep(0.1)
-            _kill(self.xvfb)
-            self.xvfb = None
+            import select
+            while time.monotonic() < end and not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], 0.2)
+                if ready:
+                    chunk = os.read(read_end, 16)
+                    if not chunk:
+                        break
+                    number += chunk
+            os.close(read_end)
+            if number.strip().isdigit():
+                self.display = ":%d" % int(number)
+                # Wait until the display answers.
+                while time.monotonic() < end and self.xvfb.poll() is None:
+                    r = subprocess.run(["xdotool", "getmouselocation"],
+                                       env=dict(os.environ, DISPLAY=self.display),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    if r.returncode == 0:
+                        return
+                    time.sleep(0.1)
+            self._stop_xvfb()
         raise HarnessError("Xvfb did not start")
+
+    def _stop_xvfb(self):
+        # SIGTERM lets Xvfb remove its lock file; SIGKILL only if it hangs.
+        if self.xvfb is None:
+            return
+        if self.xvfb.poll() is None:
+            try:
+                os.killpg(self.xvfb.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                self.xvfb.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                _kill(self.xvfb)
+        self.xvfb = None
 
     def _press(self, name):
         # Keys go through XTEST to the focused window (SDL ignores events
@@ -343,8 +371,7 @@ class GraphicsSession:
     def __exit__(self, *exc):
         if self.proc:
             _kill(self.proc)
-        if self.xvfb:
-            _kill(self.xvfb)
+        self._stop_xvfb()
         if self.root:
             shutil.rmtree(self.root, ignore_errors=True)
         return False
@@ -389,27 +416,41 @@ class GraphicsSession:
                 time.sleep(0.05)
         raise HarnessError("the capture key wrote no screenshot in %d tries" % tries)
 
-    def capture_stable(self, size, settle=2, interval=0.3):
-        """Screenshots until `settle` in a row have the given (width, height)
-        and the same pixels: the picture is on the screen and complete."""
+    def type_code(self, code):
+        """Types the key whose character code is given (13 Enter, 27 Esc,
+        32 space, printable ASCII)."""
+        names = {13: "Return", 27: "Escape", 32: "space", 8: "BackSpace", 9: "Tab"}
+        if code in names:
+            self.key(names[code])
+        elif 33 <= code < 127 and (chr(code).isalnum()):
+            self.key(chr(code))
+        else:
+            raise HarnessError("no key name for code %d" % code)
+
+    def capture_until(self, accept, size, stable_for=15.0, interval=0.25, differs_from=None):
+        """Screenshots until accept(image) holds (returns (image, True)), or
+        until the screen has had the given (width, height) and not changed
+        for stable_for seconds (returns (image, False)): a picture that is
+        complete but wrong. With differs_from, a screen equal to that one
+        (the picture before a key press) does not count as settled."""
         import png_reader
         last = None
-        same = 0
+        since = None
         while True:
-            self._check_time("waiting for a %dx%d screen" % size)
-            data = self.capture()
-            image = png_reader.read_png(data)
-            if (image.width, image.height) == tuple(size):
+            self._check_time("waiting for a %dx%d screen" % tuple(size))
+            image = png_reader.read_png(self.capture())
+            if (image.width, image.height) == tuple(size) and accept(image):
+                return image, True
+            fresh = differs_from is None or not image.same_pixels(differs_from)
+            if (image.width, image.height) == tuple(size) and fresh:
                 if last is not None and image.same_pixels(last):
-                    same += 1
-                    if same + 1 >= settle:
-                        return image
+                    if time.monotonic() - since >= stable_for:
+                        return image, False
                 else:
-                    same = 0
+                    since = time.monotonic()
                 last = image
             else:
                 last = None
-                same = 0
             time.sleep(interval)
 
     def wait_end(self, limit=30.0):

@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Pictures on the emulated screen in DOSBox, compared with the oracle.
+
+Produced programs are run under Xvfb; every screenshot (DOSBox's capture
+key) must equal the screen that oracle_tool (tests/support) expects for the
+picture at the mode's resolution:
+
+  - svga_s3: pictures of 320x200, 640x480, 800x600, 1024x768 and
+    1280x1024, each in modes 0 to 5 (one program a mode, five pictures
+    stepped with keys), pixel for pixel;
+  - vgaonly: the same pictures in mode 0; DOSBox captures mode 13h there
+    as 640x400 RGB with red and blue cut to 5 bits, so it is halved and
+    compared with a tolerance;
+  - a three-picture slide show cycling backwards, stepped with keys and
+    ended by its stop key;
+  - the plain converter's logo, then its usage text;
+  - svga_et4000, svga_et3000, svga_paradise: 640x480 and the larger modes
+    each adapter has, through its own mode numbers and bank registers.
+
+  test_graphics.py --build BUILD [--only NAME ...]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+import cases  # noqa: E402
+import dosbox_harness as dh  # noqa: E402
+import png_reader  # noqa: E402
+from gifs import test_picture  # noqa: E402
+
+MODE_SIZES = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768), 5: (1280, 1024)}
+PICTURE_SIZES = [(320, 200), (640, 480), (800, 600), (1024, 768), (1280, 1024)]
+ESC = 27
+
+
+class Context:
+    def __init__(self, build):
+        self.build = build
+        self.tools = os.path.join(build, "dostools")
+        with open(os.path.join(build, "VUEPAK.EXE"), "rb") as f:
+            self.converter = f.read()
+        self.oracle = os.path.join(build, "tests", "oracle_tool")
+        if not os.path.exists(self.oracle):
+            raise dh.HarnessError("oracle_tool is not built (%s)" % self.oracle)
+        self.pictures = {}
+        self.expected = {}
+
+    def picture(self, size, seed):
+        key = (size, seed)
+        if key not in self.pictures:
+            self.pictures[key] = test_picture(size[0], size[1], seed)
+        return self.pictures[key]
+
+    def oracle_screen(self, gif, screen):
+        key = (gif, screen)
+        if key not in self.expected:
+            with tempfile.TemporaryDirectory() as tmp:
+                src = os.path.join(tmp, "in.gif")
+                out = os.path.join(tmp, "out.png")
+                with open(src, "wb") as f:
+                    f.write(gif)
+                subprocess.run([self.oracle, "%dx%d" % screen, src, out], check=True, timeout=120,
+                               stdout=subprocess.DEVNULL)
+                with open(out, "rb") as f:
+                    self.expected[key] = png_reader.read_png(f.read())
+        return self.expected[key]
+
+    def build_program(self, files, command, name):
+        """Runs the converter headless in DOSBox; returns the produced file."""
+        job = dh.Job("build", dict(files, **{"VUEPAK.EXE": self.converter}), [dh.Step(command)])
+        r = dh.run_jobs([job], self.tools)["build"]
+        if r.error:
+            raise dh.HarnessError("building %s: %s" % (name, r.error))
+        if r.results[0].rc != 0 or name not in r.results[0].files:
+            raise dh.HarnessError("building %s: rc %d, %r" % (name, r.results[0].rc, r.results[0].stdout))
+        return r.results[0].files[name]
+
+
+def compare_exact(got, want):
+    if (got.width, got.height) != (want.width, want.height):
+        return "screen %dx%d, wanted %dx%d" % (got.width, got.height, want.width, want.height)
+    if got.rgb == want.rgb:
+        return None
+    for i in range(0, len(got.rgb), 3):
+        if got.rgb[i:i + 3] != want.rgb[i:i + 3]:
+            p = i // 3
+            bad = sum(1 for j in range(0, len(got.rgb), 3) if got.rgb[j:j + 3] != want.rgb[j:j + 3])
+            return "%d pixels differ, the first at (%d, %d): %s, wanted %s" % (
+                bad, p % got.width, p // got.width, tuple(got.rgb[i:i + 3]), tuple(want.rgb[i:i + 3]))
+    return None
+
+
+def compare_vga_capture(got, want, tolerance=10):
+    """A 640x400 RGB capture of mode 13h against a 320x200 screen."""
+    if (got.width, got.height) != (2 * want.width, 2 * want.height):
+        return "capture %dx%d, wanted %dx%d" % (got.width, got.height, 2 * want.width, 2 * want.height)
+    bad = 0
+    first = None
+    for y in range(want.height):
+        for x in range(want.width):
+            w = want.pixel(x, y)
+            block = [got.pixel(2 * x + dx, 2 * y + dy) for dx in (0, 1) for dy in (0, 1)]
+            if any(b != block[0] for b in block) or any(abs(a - b) > tolerance for a, b in zip(block[0], w)):
+                bad += 1
+                if first is None:
+                    first = (x, y, block[0], w)
+    if bad:
+        return "%d pixels differ, the first at (%d, %d): %s, wanted %s" % (bad, *first)
+    return None
+
+
+def show_sequence(ctx, program, machine, expected, final_key=ESC, vga_capture=False, timeout=300):
+    """Runs a produced program; for each (gif, screen size) in expected,
+    waits for the screen, compares it and presses a key (space, and the
+    final key after the last). Returns problems."""
+    problems = []
+    with dh.GraphicsSession({"SHOW.EXE": program}, "SHOW", machine=machine, timeout=timeout) as g:
+        previous = None
+        for i, (gif, screen) in enumerate(expected):
+            want = ctx.oracle_screen(gif, screen)
+            size = (2 * screen[0], 2 * screen[1]) if vga_capture else screen
+            compare = compare_vga_capture if vga_capture else compare_exact
+            got, _ = g.capture_until(lambda image: compare(image, want) is None, size, differs_from=previous)
+            error = compare(got, want)
+            if error:
+                problems.append("picture %d (%dx%d on %dx%d): %s" % (
+                    i + 1, gif_size(gif)[0], gif_size(gif)[1], screen[0], screen[1], error))
+            previous = got
+            if i + 1 < len(expected):
+                g.key("space")
+            else:
+                g.type_code(final_key)
+        out, rc = g.wait_end()
+        if rc != 0 or out != b"":
+            problems.append("the program ended with rc %d and output %r" % (rc, out))
+    return problems
+
+
+def gif_size(gif):
+    return int.from_bytes(gif[6:8], "little"), int.from_bytes(gif[8:10], "little")
+
+
+def list_program(ctx, gifs, mode=None, options=""):
+    files = {}
+    lines = []
+    for i, gif in enumerate(gifs):
+        name = "P%d.GIF" % i
+        files[name] = gif
+        lines.append(name + (" /mode=%d" % mode if mode is not None else ""))
+    files["SLIDES"] = ("\r\n".join(lines) + "\r\n").encode("ascii")
+    return ctx.build_program(files, ("VUEPAK @slides show " + options).strip(), "SHOW.EXE")
+
+
+def svga_s3_modes(ctx):
+    problems = []
+    gifs = [ctx.picture(s, 1 + i) for i, s in enumerate(PICTURE_SIZES)]
+    for mode in range(6):
+        program = list_program(ctx, gifs, mode)
+        expected = [(gif, MODE_SIZES[mode]) for gif in gifs]
+        problems += ["mode %d: %s" % (mode, p) for p in show_sequence(ctx, program, "svga_s3", expected)]
+    return problems
+
+
+def vgaonly_mode0(ctx):
+    gifs = [ctx.picture(s, 1 + i) for i, s in enumerate(PICTURE_SIZES)]
+    program = list_program(ctx, gifs, 0)
+    expected = [(gif, MODE_SIZES[0]) for gif in gifs]
+    return show_sequence(ctx, program, "vgaonly", expected, vga_capture=True)
+
+
+def slide_show(ctx):
+    # Written first, second, third; cycle 2 shows third, second, first,
+    # third, ... until the stop key ('q').
+    gifs = [ctx.picture((320, 200), 11), ctx.picture((640, 480), 12), ctx.picture((320, 200), 13)]
+    program = list_program(ctx, gifs, None, "/cycle=2 /stopkey=113")
+    order = [2, 1, 0, 2]
+    expected = [(gifs[i], MODE_SIZES[0] if i != 1 else MODE_SIZES[2]) for i in order]
+    return show_sequence(ctx, program, "svga_s3", expected, final_key=113)
+
+
+def logo(ctx):
+    problems = []
+    gif = ctx.converter[-cases.PAYLOAD:-cases.PAYLOAD + cases.LOGO_LENGTH]
+    with open(os.path.join(HERE, "..", "..", "assets", "logo.gif"), "rb") as f:
+        if f.read() != gif:
+            problems.append("the converter does not carry assets/logo.gif")
+    want = ctx.oracle_screen(gif, (320, 200))
+    with dh.GraphicsSession({"VUEPAK.EXE": ctx.converter}, "VUEPAK", machine="svga_s3") as g:
+        got, _ = g.capture_until(lambda image: compare_exact(image, want) is None, (320, 200))
+        error = compare_exact(got, want)
+        if error:
+            problems.append("logo: " + error)
+        g.key("x")
+        out, rc = g.wait_end()
+        want_out = (cases.BANNER + cases.USAGE).replace("\n", "\r\n").encode("ascii")
+        if rc != 1 or out != want_out:
+            problems.append("after the logo: rc %d, output %r" % (rc, out))
+    return problems
+
+
+def chipsets(ctx):
+    problems = []
+    plans = {
+        "svga_et4000": [2, 3, 4],
+        "svga_et3000": [2, 3],
+        "svga_paradise": [1, 2],
+    }
+    for machine, modes in plans.items():
+        gifs = [ctx.picture(MODE_SIZES[m], 20 + m) for m in modes]
+        files = {}
+        lines = []
+        for i, (gif, m) in enumerate(zip(gifs, modes)):
+            files["P%d.GIF" % i] = gif
+            lines.append("P%d.GIF /mode=%d" % (i, m))
+        files["SLIDES"] = ("\r\n".join(lines) + "\r\n").encode("ascii")
+        program = ctx.build_program(files, "VUEPAK @slides show", "SHOW.EXE")
+        expected = [(gif, MODE_SIZES[m]) for gif, m in zip(gifs, modes)]
+        problems += ["%s: %s" % (machine, p) for p in show_sequence(ctx, program, machine, expected)]
+    return problems
+
+
+TESTS = [("logo", logo), ("slide_show", slide_show), ("chipsets", chipsets),
+         ("vgaonly_mode0", vgaonly_mode0), ("svga_s3_modes", svga_s3_modes)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source")
+    parser.add_argument("--only", action="append")
+    args = parser.parse_args()
+    ctx = Context(args.build)
+    failed = 0
+    for name, test in TESTS:
+        if args.only and name not in args.only:
+            continue
+        t0 = time.monotonic()
+        try:
+            problems = test(ctx)
+        except dh.HarnessError as e:
+            problems = ["harness: %s" % e]
+        print("%s %s (%.1f s)" % ("PASS" if not problems else "FAIL", name, time.monotonic() - t0))
+        for p in problems:
+            print("    " + p)
+        failed += bool(problems)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
