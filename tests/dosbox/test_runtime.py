@@ -109,6 +109,25 @@ def main():
             if run.stdout.decode("latin-1") != stdout or run.rc != rc:
                 problems.append("echoargs step %d: %r rc %d, wanted %r rc %d"
                                 % (i, run.stdout, run.rc, stdout, rc))
+
+    # A step that never ends is cut off with a message naming it, and the
+    # jobs after it still run (the converter without arguments waits for a
+    # key on its logo).
+    converter = os.path.join(args.build, "VUEPAK.EXE")
+    if os.path.exists(converter):
+        with open(converter, "rb") as f:
+            conv = f.read()
+        hang = dh.run_jobs([dh.Job("hang", {"VUEPAK.EXE": conv}, [dh.Step("VUEPAK")]),
+                            dh.Job("after", {"ECHOARGS.EXE": tool("ECHOARGS.EXE")}, [dh.Step("ECHOARGS 4")])],
+                           tools, timeout_per_step=3, base_timeout=5)
+        if not hang["hang"].error.startswith("step 1 (VUEPAK) did not finish within"):
+            problems.append("a hanging step was reported as %r" % hang["hang"].error)
+        after = hang["after"]
+        if after.error or after.results[0].rc != 4:
+            problems.append("the job after a hanging one: %r" % after)
+    else:
+        problems.append("VUEPAK.EXE is not built")
+
     for p in problems:
         print("FAIL " + p)
     print("runtime: %s" % ("PASS" if not problems else "FAIL"))
