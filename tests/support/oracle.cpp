@@ -28,7 +28,7 @@ int read_memory(GifFileType* file, GifByteType* out, int n) {
     Reader* r = (Reader*)file->UserData;
     size_t left = r->data->size() - r->at;
     size_t take = (size_t)n < left ? (size_t)n : left;
-    memcpy(out, r->data->data() + r->at, take);
+    if (take) memcpy(out, r->data->data() + r->at, take);
     r->at += take;
     return (int)take;
 }
