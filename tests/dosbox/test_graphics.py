@@ -158,14 +158,13 @@ def list_program(ctx, gifs, mode=None, options=""):
     return ctx.build_program(files, ("VUEPAK @slides show " + options).strip(), "SHOW.EXE")
 
 
-def svga_s3_modes(ctx):
-    problems = []
-    gifs = [ctx.picture(s, 1 + i) for i, s in enumerate(PICTURE_SIZES)]
-    for mode in range(6):
+def svga_s3_mode(mode):
+    def test(ctx):
+        gifs = [ctx.picture(s, 1 + i) for i, s in enumerate(PICTURE_SIZES)]
         program = list_program(ctx, gifs, mode)
         expected = [(gif, MODE_SIZES[mode]) for gif in gifs]
-        problems += ["mode %d: %s" % (mode, p) for p in show_sequence(ctx, program, "svga_s3", expected)]
-    return problems
+        return show_sequence(ctx, program, "svga_s3", expected)
+    return test
 
 
 def vgaonly_mode0(ctx):
@@ -227,7 +226,7 @@ def chipsets(ctx):
 
 
 TESTS = [("logo", logo), ("slide_show", slide_show), ("chipsets", chipsets),
-         ("vgaonly_mode0", vgaonly_mode0), ("svga_s3_modes", svga_s3_modes)]
+         ("vgaonly_mode0", vgaonly_mode0)] + [("svga_s3_mode%d" % m, svga_s3_mode(m)) for m in range(6)]
 
 
 def main():
