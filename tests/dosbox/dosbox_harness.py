@@ -118,7 +118,7 @@ def _kill(proc):
 def _run_dosbox(conf, root, batch, timeout, env_extra=None):
     """Runs C:\\<batch> in DOSBox; returns False when the time ran out."""
     env = dict(os.environ)
-    env.setdefault("SDL_VIDEODRIVER", "dummy")
+    env["SDL_VIDEODRIVER"] = "dummy"
     env["SDL_AUDIODRIVER"] = "dummy"
     if env_extra:
         env.update(env_extra)
