@@ -5,6 +5,7 @@ and the string functions (RTTEST.EXE and ECHOARGS.EXE, tools/dos)."""
 
 import argparse
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -109,6 +110,24 @@ def main():
             if run.stdout.decode("latin-1") != stdout or run.rc != rc:
                 problems.append("echoargs step %d: %r rc %d, wanted %r rc %d"
                                 % (i, run.stdout, run.rc, stdout, rc))
+
+    # The MZ header of the converter declares the program image alone, so
+    # the logo (and any picture appended later) is never loaded; no
+    # relocations; the data segment (SS) follows the code.
+    if os.path.exists(converter := os.path.join(args.build, "VUEPAK.EXE")):
+        with open(converter, "rb") as f:
+            exe = f.read()
+        magic, last, pages, relocs, header, minalloc, maxalloc, ss, sp, _, ip, cs = \
+            struct.unpack_from("<2sHHHHHHHHHHH", exe)
+        declared = pages * 512 - ((512 - last) % 512)
+        image_len = len(exe) - 4976
+        if magic != b"MZ" or declared != image_len or relocs != 0 or (ip, cs) != (0, 0):
+            problems.append("MZ header: magic %r, declares %d bytes (image %d), %d relocations, entry %x:%x"
+                            % (magic, declared, image_len, relocs, cs, ip))
+        load_paras = (image_len - header * 16 + 15) // 16
+        if (load_paras + minalloc - ss) * 16 != 0x10000 or sp != 0xFFF0:
+            problems.append("MZ header: data segment of %d bytes, SP %x"
+                            % ((load_paras + minalloc - ss) * 16, sp))
 
     # A step that never ends is cut off with a message naming it, and the
     # jobs after it still run (the converter without arguments waits for a
