@@ -10,8 +10,12 @@
 #include <malloc.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
+#include <cmath>
 #include <string.h>
 #include <sys/utsname.h>
+
+#include <chrono>
 
 #include <map>
 #include <string>
@@ -200,6 +204,49 @@ public:
     }
 };
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The two decoders in turn on each picture, `rounds` times; the fastest
+// time of each. Taking turns and the minimum keep other load on the
+// machine from favouring either side.
+void report_side_by_side(int rounds) {
+    utsname u;
+    uname(&u);
+    printf("\nSide by side, fastest of %d alternating rounds (%s, Linux %s, %ld CPUs online):\n",
+           rounds, u.machine, u.release, sysconf(_SC_NPROCESSORS_ONLN));
+    printf("%-30s %14s %14s %8s\n", "picture", "vuepak Mpx/s", "giflib Mpx/s", "ratio");
+    double log_sum = 0;
+    int n = 0;
+    for (const Picture& p : pictures) {
+        start_screen(p.mode);
+        double best_v = 1e9, best_g = 1e9;
+        for (int r = 0; r < rounds; r++) {
+            auto t = std::chrono::steady_clock::now();
+            gif_reset_progressive();
+            if (decode_gif(p.path.c_str(), -1, -1, 0, 0, 0) != GIF_OK) return;
+            double v = seconds_since(t);
+            t = std::chrono::steady_clock::now();
+            int error = 0;
+            GifFileType* file = DGifOpenFileName(p.path.c_str(), &error);
+            if (!file || DGifSlurp(file) != kGiflibOk) return;
+            benchmark::DoNotOptimize(file->SavedImages[0].RasterBits[0]);
+            DGifCloseFile(file, &error);
+            double g = seconds_since(t);
+            if (v < best_v) best_v = v;
+            if (g < best_g) best_g = g;
+        }
+        double px = (double)p.width * p.height / 1e6;
+        printf("%-30s %14.1f %14.1f %8.2f\n", p.name.c_str(), px / best_v, px / best_g,
+               best_g / best_v);
+        log_sum += std::log(best_g / best_v);
+        n++;
+    }
+    if (n) printf("geometric mean ratio %.2f (vuepak speed / giflib speed; above 1 is faster)\n",
+                  std::exp(log_sum / n));
+}
+
 void report_heap() {
 #if HEAP_COUNTING
     printf("\nHeap per decode (allocations made inside decode_gif, host build):\n");
@@ -233,13 +280,14 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("giflib/" + p.name).c_str(), bm_giflib, &p)
             ->Unit(benchmark::kMillisecond);
     }
+    int rounds = 15;
+    for (int i = 1; i < argc; i++)
+        if (strncmp(argv[i], "--rounds=", 9) == 0) rounds = atoi(argv[i] + 9);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    utsname u;
-    uname(&u);
-    printf("\nMachine: %s %s\n", u.machine, u.release);
+    printf("\nFrom the runs above (mean times):\n");
     printf("%-30s %14s %14s %8s\n", "picture", "vuepak Mpx/s", "giflib Mpx/s", "ratio");
     for (const Picture& p : pictures) {
         auto a = reporter.seconds.find("vuepak/" + p.name);
@@ -250,6 +298,7 @@ int main(int argc, char** argv) {
                b->second / a->second);
     }
     printf("(ratio = vuepak speed / giflib speed; above 1 is faster)\n");
+    report_side_by_side(rounds);
     report_heap();
     for (const Picture& p : pictures) remove(p.path.c_str());
     benchmark::Shutdown();

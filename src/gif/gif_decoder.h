@@ -71,6 +71,17 @@ extern GifDecoder gif_decoder;
 
 // Stream reader (gif_stream.cpp).
 int16_t read_block_byte();
+// read_block_byte for the LZW decoder's inner loop.
+static inline int16_t next_block_byte(GifDecoder* d) {
+    if (d->block_left == 0) {
+        int size = fgetc(d->stream);
+        if (size == EOF || size == 0) return -1;
+        d->block_left = (int16_t)size;
+    }
+    d->block_left--;
+    int value = fgetc(d->stream);
+    return value == EOF ? 255 : (int16_t)value;
+}
 int16_t skip_image_data();
 int16_t read_word();
 int16_t match_byte(int16_t c);

@@ -1,22 +1,26 @@
 // LZW decoder: the GIF standard's variable-length codes, least significant
 // bit first, growing from minimum code size + 1 up to 12 bits. Every code's
 // string goes to raster placement as soon as it is decoded.
+//
+// The operations are written once as inline routines over the decoder
+// state, which the decode loop uses directly; the named operations wrap
+// them.
 #include <stdint.h>
+#include <string.h>
 
 #include "gif/gif_decoder.h"
 
 static const uint8_t bit_mask[9] = {0, 1, 3, 7, 15, 31, 63, 127, 255};
 
-int16_t read_bits(int16_t n) {
-    GifDecoder* d = &gif_decoder;
+static inline int16_t take_bits(GifDecoder* d, int16_t n) {
     if (d->bit_count == 0) {
-        int16_t value = read_block_byte();
+        int16_t value = next_block_byte(d);
         if (value < 0) return -1;
         d->bit_buffer = (uint16_t)value;
         d->bit_count = 8;
     }
     if (d->bit_count < n) {
-        int16_t value = read_block_byte();
+        int16_t value = next_block_byte(d);
         if (value < 0) return -1;
         d->bit_buffer = (uint16_t)(d->bit_buffer | ((uint16_t)value << d->bit_count));
         d->bit_count = (int16_t)(d->bit_count + 8);
@@ -27,29 +31,16 @@ int16_t read_bits(int16_t n) {
     return result;
 }
 
-int16_t read_code(int16_t width) {
-    if (width <= 8) return read_bits(width);
-    int16_t low = read_bits(8);
+static inline int16_t take_code(GifDecoder* d, int16_t width) {
+    if (width <= 8) return take_bits(d, width);
+    int16_t low = take_bits(d, 8);
     if (low < 0) return -1;
-    int16_t high = read_bits((int16_t)(width - 8));
+    int16_t high = take_bits(d, (int16_t)(width - 8));
     if (high < 0) return -1;
     return (int16_t)(high * 256 + low);
 }
 
-void reset_code_table(int16_t clear) {
-    GifDecoder* d = &gif_decoder;
-    d->next_code = (int16_t)(clear + 2);
-    d->width_limit = (int16_t)(2 * clear);
-    for (int16_t i = 0; i < clear; i++) {
-        d->code_suffix[i] = (uint8_t)i;
-        d->code_first[i] = (uint8_t)i;
-        d->code_prefix[i] = -1;
-    }
-    for (int16_t i = clear; i < GIF_TABLE_SIZE; i++) d->code_prefix[i] = -2;
-}
-
-void add_code(int16_t prefix, uint8_t suffix, uint8_t first) {
-    GifDecoder* d = &gif_decoder;
+static inline void append_code(GifDecoder* d, int16_t prefix, uint8_t suffix, uint8_t first) {
     if (d->next_code < GIF_TABLE_SIZE) {
         d->code_prefix[d->next_code] = prefix;
         d->code_suffix[d->next_code] = suffix;
@@ -65,8 +56,7 @@ void add_code(int16_t prefix, uint8_t suffix, uint8_t first) {
 // Every entry's prefix is a code below the entry's own index (decode_image
 // never adds an entry from a code that is not yet defined), so the walk ends
 // at a root within GIF_TABLE_SIZE steps.
-void emit_code(int16_t code) {
-    GifDecoder* d = &gif_decoder;
+static inline void emit(GifDecoder* d, int16_t code) {
     const int16_t* prefix = d->code_prefix;
     const uint8_t* suffix = d->code_suffix;
     uint8_t* end = d->string_stack + GIF_TABLE_SIZE;
@@ -75,7 +65,43 @@ void emit_code(int16_t code) {
         *--p = suffix[code];
         code = prefix[code];
     } while (code >= 0);
-    place_pixels(p, (int16_t)(end - p));
+    int16_t n = (int16_t)(end - p);
+    // The usual case, a string inside the current row of a picture drawn
+    // at scale 1, is placed here; place_pixels does the rest.
+    if (d->row_whole && d->scale == 1 && (uint16_t)n < d->row_left) {
+        uint8_t* out = d->row_buffer + d->row_fill;
+        if (n <= 16) {
+            for (int16_t i = 0; i < n; i++) out[i] = p[i];
+        } else {
+            memcpy(out, p, (size_t)n);
+        }
+        d->row_fill = (int16_t)(d->row_fill + n);
+        d->row_left = (uint16_t)(d->row_left - n);
+        return;
+    }
+    place_pixels(p, n);
+}
+
+int16_t read_bits(int16_t n) { return take_bits(&gif_decoder, n); }
+
+int16_t read_code(int16_t width) { return take_code(&gif_decoder, width); }
+
+void add_code(int16_t prefix, uint8_t suffix, uint8_t first) {
+    append_code(&gif_decoder, prefix, suffix, first);
+}
+
+void emit_code(int16_t code) { emit(&gif_decoder, code); }
+
+void reset_code_table(int16_t clear) {
+    GifDecoder* d = &gif_decoder;
+    d->next_code = (int16_t)(clear + 2);
+    d->width_limit = (int16_t)(2 * clear);
+    for (int16_t i = 0; i < clear; i++) {
+        d->code_suffix[i] = (uint8_t)i;
+        d->code_first[i] = (uint8_t)i;
+        d->code_prefix[i] = -1;
+    }
+    for (int16_t i = clear; i < GIF_TABLE_SIZE; i++) d->code_prefix[i] = -2;
 }
 
 int16_t decode_image(int16_t min_code_size) {
@@ -92,14 +118,31 @@ int16_t decode_image(int16_t min_code_size) {
     d->bit_buffer = 0;
     start_image_rows();
     int16_t prev = -1;
+    // The bits read but not yet used and their count live in locals while
+    // codes are read: a code takes whole bytes from the data until it has
+    // `code_width` bits, least significant first, which is what read_code
+    // does in its two steps. Between codes fewer than 8 bits are left over.
+    uint16_t bits = 0;
+    int16_t count = 0;
     for (;;) {
-        int16_t code = read_code(d->code_width);
-        if (code < 0) return -1;
+        int16_t width = d->code_width;
+        uint32_t have = bits;
+        while (count < width) {
+            int16_t value = next_block_byte(d);
+            if (value < 0) return -1;
+            have |= (uint32_t)value << count;
+            count = (int16_t)(count + 8);
+        }
+        int16_t code = (int16_t)(have & ((1u << width) - 1));
+        bits = (uint16_t)(have >> width);
+        count = (int16_t)(count - width);
         if (code == clear) {
             reset_code_table(clear);
             d->code_width = (int16_t)(min_code_size + 1);
             prev = -1;
         } else if (code == end) {
+            d->bit_buffer = bits;
+            d->bit_count = count;
             if (skip_image_data() < 0) return -1;
             d->end_seen = 1;
         } else {
@@ -108,11 +151,11 @@ int16_t decode_image(int16_t min_code_size) {
                 // and only with a previous code to define it from; any other
                 // free code has no string: the data are damaged.
                 if (prev < 0 || code != d->next_code) return -1;
-                add_code(prev, d->code_first[prev], d->code_first[prev]);
+                append_code(d, prev, d->code_first[prev], d->code_first[prev]);
             } else if (prev != -1) {
-                add_code(prev, d->code_first[code], d->code_first[prev]);
+                append_code(d, prev, d->code_first[code], d->code_first[prev]);
             }
-            emit_code(code);
+            emit(d, code);
             prev = code;
         }
         if (d->end_seen) return 0;

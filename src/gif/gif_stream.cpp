@@ -39,17 +39,7 @@ int16_t read_word() {
     return (int16_t)(uint16_t)((low & 0xFF) | ((high & 0xFF) << 8));
 }
 
-int16_t read_block_byte() {
-    GifDecoder* d = &gif_decoder;
-    if (d->block_left == 0) {
-        int size = fgetc(d->stream);
-        if (size == EOF || size == 0) return -1;
-        d->block_left = (int16_t)size;
-    }
-    d->block_left--;
-    int value = fgetc(d->stream);
-    return value == EOF ? 255 : (int16_t)value;
-}
+int16_t read_block_byte() { return next_block_byte(&gif_decoder); }
 
 int16_t skip_image_data() {
     GifDecoder* d = &gif_decoder;
