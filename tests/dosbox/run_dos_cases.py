@@ -26,27 +26,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import cases  # noqa: E402
 import dosbox_harness as dh  # noqa: E402
 
-KEYS_CASES = [
-    # The plain converter without arguments shows its logo, takes any key,
-    # then prints the usage text in text mode.
-    cases.Case("no_arguments_shows_logo_then_usage", [("VUEPAK", "")],
-               cases.fatal(cases.USAGE.rstrip("\n")), keys=[32]),
-    # A produced program shows its picture and ends on a key; the options
-    # of one run change nothing in the file.
-    cases.Case("viewer_shows_and_ends_on_key",
-               [("VUEPAK", "pic show"), ("SHOW", ""), ("SHOW", "/mode=1 /autoscale")],
-               cases.all_of(cases.expect(1, stdout="", rc=0), cases.expect(2, stdout="", rc=0),
-                            cases.expect(2, files={"SHOW.EXE": cases.produced})),
-               files={"PIC.GIF": cases.PIC}, keys=[13]),
-    # A slide show of two pictures, stepped with keys until its stop key.
-    cases.Case("slide_show_ends_on_stop_key",
-               [("VUEPAK", "@slides show /cycle=1 /stopkey=113"), ("SHOW", "")],
-               cases.expect(1, stdout="", rc=0),
-               files={"SLIDES": b"a\nb\n", "A.GIF": cases.PIC, "B.GIF": cases.B},
-               keys=[32, 0, 59, 32, 113]),
-]
-
-
 def dos_key_args(keys):
     """The key script of a case (what key_read returns, a 0 and a scan code
     for an extended key) as KEYS.EXE arguments."""
@@ -108,7 +87,7 @@ def main():
     with open(args.converter, "rb") as f:
         converter = f.read()
     ctx = cases.Ctx(len(converter) - cases.PAYLOAD, converter)
-    table = cases.CASES + KEYS_CASES
+    table = cases.CASES
     if args.case:
         table = [c for c in table if c.name in args.case]
         missing = set(args.case) - {c.name for c in table}

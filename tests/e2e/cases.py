@@ -301,6 +301,25 @@ CASES = [
          all_of(expect(1, stdout=BANNER + "Invalid cycle value!\n", rc=1),
                 expect(2, stdout=BANNER + "Invalid cycle value!\n", rc=1)),
          files={"PIC.GIF": PIC}),
+    # Cases that read keys.
+    # The plain converter without arguments shows its logo, takes any key,
+    # then prints the usage text in text mode.
+    Case("no_arguments_shows_logo_then_usage", [("VUEPAK", "")],
+         fatal(USAGE.rstrip("\n")), keys=[32]),
+    # A produced program shows its picture and ends on a key; the options
+    # of one run change nothing in the file.
+    Case("viewer_shows_and_ends_on_key",
+         [("VUEPAK", "pic show"), ("SHOW", ""), ("SHOW", "/mode=1 /autoscale")],
+         all_of(expect(1, stdout="", rc=0), expect(2, stdout="", rc=0),
+                expect(2, files={"SHOW.EXE": produced})),
+         files={"PIC.GIF": PIC}, keys=[13]),
+    # A slide show of two pictures, stepped with keys until its stop key.
+    Case("slide_show_ends_on_stop_key",
+         [("VUEPAK", "@slides show /cycle=1 /stopkey=113"), ("SHOW", "")],
+         expect(1, stdout="", rc=0),
+         files={"SLIDES": b"a\nb\n", "A.GIF": PIC, "B.GIF": B},
+         keys=[32, 0, 59, 32, 113]),
+
     # The role: a record 0 of 4710 bytes named MARVOLTI.QEX makes a converter.
     Case("role_logo_record_makes_a_converter", [("VUEPAK", "marvolti.qex conv"), ("CONV", "?")],
          expect(1, stdout=INFORMATION, rc=0), files={"MARVOLTI.QEX": LOGO_SIZED}),
