@@ -128,7 +128,7 @@ def main():
                 runs.append(cases.Run(text, r.rc, files))
             problems += case.check(runs, ctx)
             if linux_ctx is not None:
-                linux_runs = linux_case_runs(run_linux, case, args.linux, linux_ctx)
+                linux_runs = run_linux.case_runs(case, args.linux, linux_ctx)
                 problems += compare_with_linux(runs, linux_runs, ctx.image, linux_ctx.image)
         print("%s %s" % ("PASS" if not problems else "FAIL", case.name))
         for p in problems:
@@ -136,20 +136,6 @@ def main():
         failed += bool(problems)
     print("%d passed, %d failed" % (len(table) - failed, failed))
     return 1 if failed else 0
-
-
-def linux_case_runs(run_linux, case, converter, ctx):
-    import shutil
-    import tempfile
-    with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
-        shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
-        for name, data in cases.files_for(case, ctx).items():
-            path = os.path.join(folder, name)
-            with open(path, "wb") as f:
-                f.write(data)
-            if name.endswith(".EXE"):
-                os.chmod(path, 0o755)
-        return [run_linux.run_step(folder, program, a, case.keys) for program, a in case.steps]
 
 
 if __name__ == "__main__":

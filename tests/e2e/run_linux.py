@@ -63,7 +63,8 @@ def run_step(folder, program, args, keys=(), file_limit=None):
     return cases.Run(proc.stdout.decode("latin-1"), proc.returncode, folder_files(folder))
 
 
-def run_case(case, converter, ctx):
+def case_runs(case, converter, ctx):
+    """Runs the case's steps in a fresh folder; gives their Run records."""
     with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
         shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
         for name, data in cases.files_for(case, ctx).items():
@@ -72,8 +73,11 @@ def run_case(case, converter, ctx):
                 f.write(data)
             if name.endswith(".EXE"):
                 os.chmod(path, 0o755)
-        runs = [run_step(folder, program, args, case.keys) for program, args in case.steps]
-        return case.check(runs, ctx)
+        return [run_step(folder, program, args, case.keys) for program, args in case.steps]
+
+
+def run_case(case, converter, ctx):
+    return case.check(case_runs(case, converter, ctx), ctx)
 
 
 def write_failure_cases(converter, ctx):
