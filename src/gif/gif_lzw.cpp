@@ -117,47 +117,118 @@ int16_t decode_image(int16_t min_code_size) {
     d->bit_count = 0;
     d->bit_buffer = 0;
     start_image_rows();
-    int16_t prev = -1;
-    // The bits read but not yet used and their count live in locals while
-    // codes are read: a code takes whole bytes from the data until it has
-    // `code_width` bits, least significant first, which is what read_code
-    // does in its two steps. Between codes fewer than 8 bits are left over.
+
+    // The loop keeps the table's counters, the unused bits and the current
+    // row's state in locals and hands them back to the decoder state
+    // wherever they are read elsewhere (raster placement, skipping).
+    int16_t* prefix = d->code_prefix;
+    uint8_t* suffix = d->code_suffix;
+    uint8_t* first = d->code_first;
+    uint8_t* const stack_end = d->string_stack + GIF_TABLE_SIZE;
+    int16_t next_code = d->next_code;
+    int16_t width_limit = d->width_limit;
+    int16_t width = d->code_width;
+    // A code takes whole bytes from the data until it has `width` bits,
+    // least significant first, which is what read_code does in its two
+    // steps. Between codes fewer than 8 bits are left over.
     uint16_t bits = 0;
     int16_t count = 0;
+    // Strings inside the current row of a picture drawn at scale 1 go
+    // straight into row_buffer; place_pixels takes the others.
+    const int16_t scale_one = d->scale == 1;
+    int16_t fast = (int16_t)(scale_one && d->row_whole);
+    int16_t prev = -1;
+    int16_t result;
     for (;;) {
-        int16_t width = d->code_width;
         uint32_t have = bits;
         while (count < width) {
             int16_t value = next_block_byte(d);
-            if (value < 0) return -1;
+            if (value < 0) {
+                result = -1;
+                goto done;
+            }
             have |= (uint32_t)value << count;
             count = (int16_t)(count + 8);
         }
         int16_t code = (int16_t)(have & ((1u << width) - 1));
         bits = (uint16_t)(have >> width);
         count = (int16_t)(count - width);
+
         if (code == clear) {
             reset_code_table(clear);
-            d->code_width = (int16_t)(min_code_size + 1);
+            next_code = (int16_t)(clear + 2);
+            width_limit = (int16_t)(2 * clear);
+            width = (int16_t)(min_code_size + 1);
             prev = -1;
-        } else if (code == end) {
+            continue;
+        }
+        if (code == end) {
             d->bit_buffer = bits;
             d->bit_count = count;
-            if (skip_image_data() < 0) return -1;
-            d->end_seen = 1;
-        } else {
-            if (d->code_prefix[code] == -2) {
+            result = skip_image_data() < 0 ? -1 : 0;
+            if (result == 0) d->end_seen = 1;
+            goto done;
+        }
+        if (prev >= 0 || prefix[code] == -2) {
+            uint8_t add_suffix;
+            if (prefix[code] == -2) {
                 // Only the code being defined by this very step may be free,
                 // and only with a previous code to define it from; any other
                 // free code has no string: the data are damaged.
-                if (prev < 0 || code != d->next_code) return -1;
-                append_code(d, prev, d->code_first[prev], d->code_first[prev]);
-            } else if (prev != -1) {
-                append_code(d, prev, d->code_first[code], d->code_first[prev]);
+                if (prev < 0 || code != next_code) {
+                    result = -1;
+                    goto done;
+                }
+                add_suffix = first[prev];
+            } else {
+                add_suffix = first[code];
             }
-            emit(d, code);
-            prev = code;
+            if (next_code < GIF_TABLE_SIZE) {
+                prefix[next_code] = prev;
+                suffix[next_code] = add_suffix;
+                first[next_code] = first[prev];
+                next_code++;
+            }
+            if (next_code == width_limit && width < 12) {
+                width++;
+                width_limit = (int16_t)(width_limit * 2);
+            }
         }
-        if (d->end_seen) return 0;
+
+        // The code's string, written backwards ending at the stack's end.
+        if (fast && code < clear && d->row_left > 1) {
+            d->row_buffer[d->row_fill++] = (uint8_t)code;
+            d->row_left--;
+            prev = code;
+            continue;
+        }
+        uint8_t* p = stack_end;
+        int16_t c = code;
+        do {
+            *--p = suffix[c];
+            c = prefix[c];
+        } while (c >= 0);
+        int16_t n = (int16_t)(stack_end - p);
+        if (fast && (uint16_t)n < d->row_left) {
+            uint8_t* out = d->row_buffer + d->row_fill;
+            if (n <= 16) {
+                for (int16_t i = 0; i < n; i++) out[i] = p[i];
+            } else {
+                memcpy(out, p, (size_t)n);
+            }
+            d->row_fill = (int16_t)(d->row_fill + n);
+            d->row_left = (uint16_t)(d->row_left - n);
+        } else {
+            place_pixels(p, n);
+            fast = (int16_t)(scale_one && d->row_whole);
+        }
+        prev = code;
     }
+done:
+    d->next_code = next_code;
+    d->width_limit = width_limit;
+    d->code_width = width;
+    d->bit_buffer = bits;
+    d->bit_count = count;
+    return result;
 }
