@@ -19,9 +19,8 @@
 #define GIF_PALETTE_SIZE 768
 
 struct GifDecoder {
-    // Stream group. progressive comes first so that the static initialiser
-    // can set it: 1 when the program starts, cleared after every image that
-    // decodes without error.
+    // Stream group. progressive: 1 for the run's first decodes, cleared
+    // after every image that decodes without error.
     int16_t progressive;
     FILE* stream;
     char* stream_buffer;       // the 10,240-byte buffer given to the stream
@@ -105,8 +104,10 @@ void fill_background(uint16_t height, uint16_t width, uint8_t colour);
 // Colour table conversion (gif_colour.cpp).
 void load_colour_table(int16_t bits, int16_t resolution);
 
-// For tests only: make progressive 1 again, as at program start.
+// For tests only: make progressive 1 again, as at program start; or set it
+// as a run that has (0) or has not (1) decoded an image yet would have it.
 void gif_reset_progressive();
+void gif_set_progressive(int16_t on);
 // For tests only: make one allocation of the next decode_gif calls fail, as
 // if the heap were exhausted: 1 the stream buffer, 2 code_first,
 // 3 code_suffix, 4 code_prefix; 0 = none (the default).

@@ -10,15 +10,20 @@
 #include "platform/platform.h"
 #include "svga/svga.h"
 
-// progressive is the first field: the program starts with it set.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-GifDecoder gif_decoder = {1};
-#pragma GCC diagnostic pop
+// Zero-filled at start, so that the program file carries none of it. The
+// run starts with progressive set: it is taken from progressive_over, also
+// zero at start, at the start of every decode.
+GifDecoder gif_decoder;
+static int16_t progressive_over;
 
 static int16_t failing_allocation;
 
-void gif_reset_progressive() { gif_decoder.progressive = 1; }
+void gif_set_progressive(int16_t on) {
+    progressive_over = (int16_t)!on;
+    gif_decoder.progressive = (int16_t)(on != 0);
+}
+
+void gif_reset_progressive() { gif_set_progressive(1); }
 
 void gif_fail_allocation(int16_t which) { failing_allocation = which; }
 
@@ -146,6 +151,7 @@ static void release(FILE* file, char* buffer) {
 int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
                    int16_t defer_palette, int16_t autoscale) {
     GifDecoder* d = &gif_decoder;
+    d->progressive = (int16_t)!progressive_over;
     d->screen_width = (int16_t)(get_max_x() + 1);
     d->screen_height = (int16_t)(get_max_y() + 1);
 
@@ -214,6 +220,7 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
                 break;
             }
             d->progressive = 0;
+            progressive_over = 1;
         } else if (block == 0x21) {
             // Cut off inside an extension: the stream is damaged.
             if (skip_extension() != 0) {

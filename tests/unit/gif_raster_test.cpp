@@ -65,7 +65,7 @@ TEST_F(GifRaster, InterlacedRowsLandOnTheirRows) {
             SCOPED_TRACE("height " + std::to_string(height) +
                          (progressive ? ", built up" : ", not built up"));
             vga();
-            gif_decoder.progressive = progressive;
+            gif_set_progressive(progressive);
             Bytes pixels = striped(5, height);
             oracle::Decode d = oracle::decode_bytes(gifw::simple_gif(5, height, pixels, 5, true));
             EXPECT_EQ(d.result, GIF_OK);
@@ -148,7 +148,7 @@ TEST_F(GifRaster, BuildUpIsEnlargedWithThePicture) {
 }
 
 TEST_F(GifRaster, DataBeyondTheLastRow) {
-    gif_decoder.progressive = 0;
+    gif_set_progressive(0);
     // Interlaced 4 rows: rows 0, 2, 1, 3, then 5 and 7 below the image.
     Bytes order = gifw::interlace(striped(3, 4), 3, 4);
     Bytes extra(order);
@@ -171,7 +171,7 @@ TEST_F(GifRaster, RowNumbersDoNotWrapBackOntoThePicture) {
     // An interlaced 1 x 2 image at the screen's top left followed by
     // 40,000 more pixels: they go to rows 3, 5, 7, ... and must never come
     // back to rows 0 and 1.
-    gif_decoder.progressive = 0;
+    gif_set_progressive(0);
     Bytes data = {1, 2};
     data.insert(data.end(), 40000, 3);
     oracle::Decode d = oracle::decode_bytes(stream_gif(1, 2, true, data), false, 0, 0);
