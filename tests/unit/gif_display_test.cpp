@@ -84,4 +84,30 @@ TEST(GifDisplay, PicturesOnEveryKindOfScreen) {
     }
 }
 
+TEST(GifDisplay, OraclePictureMatchesTheModelsScreenshot) {
+    // The oracle's PNG is in the form of the screenshots end-to-end tests
+    // compare with: same indices, palette entries (v << 2) | (v >> 4).
+    ASSERT_EQ(oracle::start_display(hostvideo::KIND_SVGA_S3, 2), 2);
+    gif_reset_progressive();
+    oracle::Decode d = oracle::decode_bytes(noise_picture(500, 300, true, 12, 3), true);
+    ASSERT_EQ(d.result, GIF_OK);
+    ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+    std::string shot = gifw::temp_path("shot.png"), expected = gifw::temp_path("expected.png");
+    ASSERT_TRUE(hostvideo::capture_png(shot.c_str()));
+    std::string error;
+    ASSERT_TRUE(oracle::write_png(expected, d.expected, &error)) << error;
+    int w1, h1, w2, h2;
+    std::vector<uint8_t> p1, p2, c1, c2;
+    ASSERT_TRUE(oracle::read_png(shot, &w1, &h1, &p1, &c1, &error)) << error;
+    ASSERT_TRUE(oracle::read_png(expected, &w2, &h2, &p2, &c2, &error)) << error;
+    EXPECT_EQ(w1, 640);
+    EXPECT_EQ(h1, 480);
+    EXPECT_EQ(w2, w1);
+    EXPECT_EQ(h2, h1);
+    EXPECT_TRUE(p1 == p2);
+    EXPECT_TRUE(c1 == c2);
+    ASSERT_EQ(c2.size(), 768u);
+    EXPECT_EQ(c2[3 * 12], (d.expected.dac[3 * 12] << 2) | (d.expected.dac[3 * 12] >> 4));
+}
+
 }  // namespace
