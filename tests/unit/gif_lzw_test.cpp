@@ -8,6 +8,7 @@
 #include "gif_writer.h"
 #include "oracle.h"
 #include "platform/host/video_model.h"
+#include "svga/svga.h"
 
 using gifw::Bytes;
 using gifw::GifWriter;
@@ -206,6 +207,24 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
         // A failed image does not end the build-up of the first picture.
         EXPECT_EQ(gif_decoder.progressive, 1);
     }
+}
+
+TEST_F(GifLzw, EndOfFileInsideASubBlockReadsAsAllOnes) {
+    // The sub-block promises 5 bytes, the file ends after 2 (codes clear,
+    // 1, 2, 3 and a 0 from the padding). Bytes past the end read as 255:
+    // a 4-bit code 15, above next_code, so row 1 is never finished. Bytes
+    // read as 0 would finish it with colour 0 over the painted screen.
+    Bytes gif = gif_of_codes(3, 2, 2, {kClear, 1, 2, 3});
+    Bytes cut(gif.begin(), gif.begin() + 37 + 2);
+    cut[36] = 5;
+    std::vector<uint8_t> paint(320, 77);
+    for (int16_t y = 0; y < 200; y++) put_pixel_run(0, y, 320, paint.data(), 2);
+    oracle::Decode d = oracle::decode_bytes(cut);
+    EXPECT_EQ(d.result, GIF_DAMAGED);
+    const uint8_t* row0 = &d.actual.pixels[(size_t)99 * 320 + 158];
+    const uint8_t* row1 = row0 + 320;
+    EXPECT_EQ(std::vector<int>(row0, row0 + 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(std::vector<int>(row1, row1 + 3), (std::vector<int>{77, 77, 77}));
 }
 
 TEST_F(GifLzw, CodesTheTableCannotDefineAreDamage) {
