@@ -55,7 +55,7 @@ struct HeapCount {
 };
 HeapCount heap;
 
-void note_alloc(size_t n, size_t usable) {
+[[maybe_unused]] void note_alloc(size_t n, size_t usable) {
     heap.allocations++;
     heap.bytes += (long)n;
     heap.live += (long)usable;
