@@ -88,7 +88,12 @@ TEST_F(GifSuite, EveryPictureDecodesAndMatchesTheOracleWhereMeaningIsShared) {
             ASSERT_FALSE(gif.empty());
             oracle::Decode d = oracle::decode_bytes(gif, autoscale);
             EXPECT_TRUE(d.result == GIF_OK || d.result == GIF_DAMAGED) << "result " << d.result;
-            if (!d.oracle_ok || oracle_differs.count(name)) continue;
+            if (!d.oracle_ok || oracle_differs.count(name)) {
+                if (!autoscale)
+                    printf("not compared: %s (result %d; %s)\n", name.c_str(), d.result,
+                           d.oracle_ok ? oracle_differs.at(name).c_str() : d.oracle_error.c_str());
+                continue;
+            }
             EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
             compared++;
         }
