@@ -277,24 +277,28 @@ TEST_F(GifRaster, PicturesPartlyOrWhollyOffTheScreen) {
     }
 }
 
-TEST_F(GifRaster, EnlargedRowsLongerThanTheBuffer) {
-    // A 320 x 200 logical screen on 640 x 480 gets scale 2; its 1100-pixel
-    // image rows become 2200 bytes. Started at an odd column left of the
-    // screen, the first visible pixel shows only its right half.
+TEST_F(GifRaster, EnlargedRowsCutAtTheScreenEdges) {
+    // A 320 x 200 logical screen on 640 x 480 gets scale 2. Image rows of
+    // 1000 pixels (2000 bytes) fit the row buffer; rows of 1100 (2200
+    // bytes) do not and keep only what the screen shows. Started at an odd
+    // column left of the screen, the first visible pixel shows only its
+    // right half.
     const int16_t xs[] = {-1, -301, 7, -2199};
-    for (int16_t x : xs) {
-        SCOPED_TRACE("x " + std::to_string(x));
-        vesa();
-        GifWriter w;
-        w.header().screen(320, 200, 8, gifw::test_colours(8), 7, 6);
-        w.image(0, 10, 1100, 50, gifw::pattern(1100, 50, 8, 5), 8, true);
-        w.trailer();
-        oracle::Decode d = oracle::decode_bytes(w.bytes, true, x, -1);
-        EXPECT_EQ(d.result, GIF_OK);
-        EXPECT_EQ(gif_decoder.scale, 2);
-        EXPECT_EQ(gif_decoder.row_whole, 0);
-        ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
-        EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+    for (int width : {1000, 1100}) {
+        for (int16_t x : xs) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", x " + std::to_string(x));
+            vesa();
+            GifWriter w;
+            w.header().screen(320, 200, 8, gifw::test_colours(8), 7, 6);
+            w.image(0, 10, (uint16_t)width, 50, gifw::pattern(width, 50, 8, 5), 8, true);
+            w.trailer();
+            oracle::Decode d = oracle::decode_bytes(w.bytes, true, x, -1);
+            EXPECT_EQ(d.result, GIF_OK);
+            EXPECT_EQ(gif_decoder.scale, 2);
+            EXPECT_EQ(gif_decoder.row_whole, width * 2 <= 2050 ? 1 : 0);
+            ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+            EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+        }
     }
 }
 
