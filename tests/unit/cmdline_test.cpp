@@ -153,8 +153,8 @@ TEST_F(ConverterLine, NamesAndOptions)
         parse(c.args);
         EXPECT_STREQ(records[0].file_name, c.picture);
         EXPECT_STREQ(output_name, c.output);
-        EXPECT_EQ(records[0].mode, c.mode);
-        EXPECT_EQ(records[0].autoscale, c.autoscale);
+        EXPECT_EQ(int32_t(records[0].mode), c.mode);
+        EXPECT_EQ(int32_t(records[0].autoscale), c.autoscale);
         EXPECT_EQ(tail.stop_key, c.stop_key);
         EXPECT_EQ(tail.cycle, c.cycle);
     }
@@ -219,8 +219,8 @@ TEST_F(ListFile, OneRecordPerLine)
     EXPECT_EQ(tail.cycle, 0);
     EXPECT_EQ(tail.keep_screen, 0);
     for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(records[i].mode, -1);
-        EXPECT_EQ(records[i].gif_offset, 0);
+        EXPECT_EQ(int32_t(records[i].mode), -1);
+        EXPECT_EQ(int32_t(records[i].gif_offset), 0);
     }
 }
 
@@ -228,12 +228,12 @@ TEST_F(ListFile, OptionsOnALineInAnyOrder)
 {
     list("/mode=3 pic /autoscale\none two\n/mode=8 x\n/AUTOSCALEFOO y\n");
     EXPECT_STREQ(records[0].file_name, "PIC.GIF");
-    EXPECT_EQ(records[0].mode, 3);
-    EXPECT_EQ(records[0].autoscale, 1);
+    EXPECT_EQ(int32_t(records[0].mode), 3);
+    EXPECT_EQ(int32_t(records[0].autoscale), 1);
     EXPECT_STREQ(records[1].file_name, "TWO.GIF");
-    EXPECT_EQ(records[1].mode, -1);
-    EXPECT_EQ(records[2].mode, 5);
-    EXPECT_EQ(records[3].autoscale, 1);
+    EXPECT_EQ(int32_t(records[1].mode), -1);
+    EXPECT_EQ(int32_t(records[2].mode), 5);
+    EXPECT_EQ(int32_t(records[3].autoscale), 1);
 }
 
 TEST_F(ListFile, CountsLinesAsTheyCome)

@@ -52,8 +52,8 @@ TEST_F(Loader, ComputesEveryOffsetFromTheEnd)
     EXPECT_EQ(std::memcmp(&file[120887 + 8], "VUEPAK3", 8), 0);
     load(file);
     ASSERT_EQ(tail.count, 1);
-    EXPECT_EQ(records[0].gif_offset, 50994);
-    EXPECT_EQ(records[0].gif_length, 69643);
+    EXPECT_EQ(int32_t(records[0].gif_offset), 50994);
+    EXPECT_EQ(int32_t(records[0].gif_length), 69643);
 }
 
 TEST_F(Loader, IndexZeroIsThePictureWrittenLast)
@@ -66,9 +66,9 @@ TEST_F(Loader, IndexZeroIsThePictureWrittenLast)
     EXPECT_STREQ(records[0].file_name, "THIRD.GIF");
     EXPECT_STREQ(records[1].file_name, "SECOND.GIF");
     EXPECT_STREQ(records[2].file_name, "FIRST.GIF");
-    EXPECT_EQ(records[2].gif_offset, 300);
-    EXPECT_EQ(records[1].gif_offset, 300 + 40 + 250);
-    EXPECT_EQ(records[0].gif_offset, 300 + 40 + 250 + 1500 + 250);
+    EXPECT_EQ(int32_t(records[2].gif_offset), 300);
+    EXPECT_EQ(int32_t(records[1].gif_offset), 300 + 40 + 250);
+    EXPECT_EQ(int32_t(records[0].gif_offset), 300 + 40 + 250 + 1500 + 250);
 }
 
 TEST_F(Loader, CountAboveFiveReadsTheFivePicturesWrittenLast)
@@ -103,8 +103,8 @@ TEST_F(Loader, WrongLengthMisplacesTheEarlierRecordsButLoads)
     put_i32(file, file.size() - 16 - 250 + 70, 60);
     load(file);
     ASSERT_EQ(tail.count, 2);
-    EXPECT_EQ(records[0].gif_offset, 100 + 30 + 250 - 10);
-    EXPECT_NE(records[1].gif_offset, 100);
+    EXPECT_EQ(int32_t(records[0].gif_offset), 100 + 30 + 250 - 10);
+    EXPECT_NE(int32_t(records[1].gif_offset), 100);
 }
 
 TEST_F(Loader, RecordsBeforeTheStartOfTheFileReadAsEmpty)
@@ -149,15 +149,15 @@ TEST(ResetRecords, SetsOptionFieldsAndKeepsTheRest)
     records = nullptr;
 
     EXPECT_STREQ(record.file_name, "KEEP.GIF");
-    EXPECT_EQ(record.gif_length, 777);
-    EXPECT_EQ(record.gif_offset, 888);
-    EXPECT_EQ(record.mode, -1);
+    EXPECT_EQ(int32_t(record.gif_length), 777);
+    EXPECT_EQ(int32_t(record.gif_offset), 888);
+    EXPECT_EQ(int32_t(record.mode), -1);
     for (int16_t v : {record.fade_in, record.fade_out, record.dissolve, record.autoscale,
                       record.stop_key, record.password, record.bounce_in, record.bounce_out,
                       record.reserved_140, record.reserved_142, record.reserved_144})
         EXPECT_EQ(v, 0);
-    EXPECT_EQ(record.delay, 0);
-    EXPECT_EQ(record.reserved_150, 0);
+    EXPECT_EQ(int32_t(record.delay), 0);
+    EXPECT_EQ(int32_t(record.reserved_150), 0);
     for (uint8_t b : record.reserved_96)
         EXPECT_EQ(b, 0);
     for (uint8_t b : record.reserved_146)

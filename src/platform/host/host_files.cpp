@@ -75,14 +75,11 @@ void resolve(const char* name, char* out, size_t out_size)
         snprintf(out, out_size, "%s", name);
 }
 
-// Text reading as MS-DOS does it: CR LF reads as LF.
-struct TextCookie {
-    FILE* file;
-};
-
+// Text reading as MS-DOS does it: CR LF reads as LF. The cookie is the
+// binary stream underneath.
 ssize_t text_read(void* cookie, char* buffer, size_t size)
 {
-    FILE* file = static_cast<TextCookie*>(cookie)->file;
+    FILE* file = static_cast<FILE*>(cookie);
     size_t n = 0;
     while (n < size) {
         int c = fgetc(file);
@@ -104,7 +101,7 @@ ssize_t text_read(void* cookie, char* buffer, size_t size)
 
 int text_seek(void* cookie, off64_t* offset, int whence)
 {
-    FILE* file = static_cast<TextCookie*>(cookie)->file;
+    FILE* file = static_cast<FILE*>(cookie);
     if (fseeko(file, (off_t)*offset, whence) != 0)
         return -1;
     *offset = (off64_t)ftello(file);
@@ -113,10 +110,7 @@ int text_seek(void* cookie, off64_t* offset, int whence)
 
 int text_close(void* cookie)
 {
-    TextCookie* text = static_cast<TextCookie*>(cookie);
-    int result = fclose(text->file);
-    free(text);
-    return result;
+    return fclose(static_cast<FILE*>(cookie));
 }
 
 FILE* open_text(const char* path)
@@ -124,16 +118,10 @@ FILE* open_text(const char* path)
     FILE* file = fopen(path, "rb");
     if (file == nullptr)
         return nullptr;
-    TextCookie* cookie = static_cast<TextCookie*>(malloc(sizeof(TextCookie)));
-    if (cookie == nullptr) {
-        fclose(file);
-        return nullptr;
-    }
-    cookie->file = file;
     cookie_io_functions_t functions = {text_read, nullptr, text_seek, text_close};
-    FILE* text = fopencookie(cookie, "r", functions);
+    FILE* text = fopencookie(file, "r", functions);
     if (text == nullptr)
-        text_close(cookie);
+        fclose(file);
     return text;
 }
 
