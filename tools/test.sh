@@ -13,12 +13,12 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVUEPAK_SANITIZE=ON -DVUE
 cmake --build build/sanitize -j"$jobs"
 
 status=0
-echo "== release build: unit, command-line and DOSBox tests"
-ctest --test-dir build/release --output-on-failure -j"$jobs" || status=1
-echo "== sanitizer build: unit and command-line tests"
-ctest --test-dir build/sanitize --output-on-failure -j"$jobs" || status=1
 if [ -x build/release/bench/vuepak_bench ]; then
   echo "== decoder benchmark (figures only)"
   build/release/bench/vuepak_bench --benchmark_min_time=0.2 || status=1
 fi
+echo "== sanitizer build: unit, command-line and viewer tests"
+ctest --test-dir build/sanitize --output-on-failure -j"$jobs" || status=1
+echo "== release build: unit, command-line, viewer and DOSBox tests"
+ctest --test-dir build/release --output-on-failure -j"$jobs" || status=1
 exit $status
