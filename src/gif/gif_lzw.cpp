@@ -53,6 +53,19 @@ static inline void append_code(GifDecoder* d, int16_t prefix, uint8_t suffix, ui
     }
 }
 
+// Appends a string that ends before the current row does (scale 1): short
+// strings byte by byte, longer ones as a block.
+static inline void append_to_row(GifDecoder* d, const uint8_t* p, int16_t n) {
+    uint8_t* out = d->row_buffer + d->row_fill;
+    if (n <= 16) {
+        for (int16_t i = 0; i < n; i++) out[i] = p[i];
+    } else {
+        memcpy(out, p, (size_t)n);
+    }
+    d->row_fill = (int16_t)(d->row_fill + n);
+    d->row_left = (uint16_t)(d->row_left - n);
+}
+
 // Every entry's prefix is a code below the entry's own index (decode_image
 // never adds an entry from a code that is not yet defined), so the walk ends
 // at a root within GIF_TABLE_SIZE steps.
@@ -69,14 +82,7 @@ static inline void emit(GifDecoder* d, int16_t code) {
     // The usual case, a string inside the current row of a picture drawn
     // at scale 1, is placed here; place_pixels does the rest.
     if (d->row_whole && d->scale == 1 && (uint16_t)n < d->row_left) {
-        uint8_t* out = d->row_buffer + d->row_fill;
-        if (n <= 16) {
-            for (int16_t i = 0; i < n; i++) out[i] = p[i];
-        } else {
-            memcpy(out, p, (size_t)n);
-        }
-        d->row_fill = (int16_t)(d->row_fill + n);
-        d->row_left = (uint16_t)(d->row_left - n);
+        append_to_row(d, p, n);
         return;
     }
     place_pixels(p, n);
@@ -210,14 +216,7 @@ int16_t decode_image(int16_t min_code_size) {
         } while (c >= 0);
         int16_t n = (int16_t)(stack_end - p);
         if (fast && (uint16_t)n < d->row_left) {
-            uint8_t* out = d->row_buffer + d->row_fill;
-            if (n <= 16) {
-                for (int16_t i = 0; i < n; i++) out[i] = p[i];
-            } else {
-                memcpy(out, p, (size_t)n);
-            }
-            d->row_fill = (int16_t)(d->row_fill + n);
-            d->row_left = (uint16_t)(d->row_left - n);
+            append_to_row(d, p, n);
         } else {
             place_pixels(p, n);
             fast = (int16_t)(scale_one && d->row_whole);

@@ -130,10 +130,7 @@ def main():
             if linux_ctx is not None:
                 linux_runs = run_linux.case_runs(case, args.linux, linux_ctx)
                 problems += compare_with_linux(runs, linux_runs, ctx.image, linux_ctx.image)
-        print("%s %s" % ("PASS" if not problems else "FAIL", case.name))
-        for p in problems:
-            print("    " + p.replace("\n", "\n    "))
-        failed += bool(problems)
+        failed += cases.print_outcome(case.name, problems)
     print("%d passed, %d failed" % (len(table) - failed, failed))
     return 1 if failed else 0
 

@@ -349,6 +349,14 @@ def files_for(case, ctx):
     return files
 
 
+def print_outcome(name, problems):
+    """Prints PASS or FAIL with the problems; gives 1 for a failure."""
+    print("%s %s" % ("PASS" if not problems else "FAIL", name))
+    for p in problems:
+        print("    " + p.replace("\n", "\n    "))
+    return 1 if problems else 0
+
+
 def by_name(name):
     for case in CASES:
         if case.name == name:

@@ -121,10 +121,7 @@ def main():
             problems = write_failure_cases(args.converter, ctx)
         else:
             problems = run_case(cases.by_name(name), args.converter, ctx)
-        print("%s %s" % ("PASS" if not problems else "FAIL", name))
-        for p in problems:
-            print("    " + p.replace("\n", "\n    "))
-        failed += bool(problems)
+        failed += cases.print_outcome(name, problems)
     print("%d passed, %d failed" % (len(names) - failed, failed))
     return 1 if failed else 0
 

@@ -290,10 +290,7 @@ def main():
     failed = 0
     for name in names:
         problems = TESTS[name]()
-        print("%s %s" % ("PASS" if not problems else "FAIL", name))
-        for p in problems:
-            print("    " + p)
-        failed += bool(problems)
+        failed += cases.print_outcome(name, problems)
     print("%d passed, %d failed" % (len(names) - failed, failed))
     return 1 if failed else 0
 
