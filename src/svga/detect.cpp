@@ -68,13 +68,11 @@ bool probe_cirrus_key() {
     uint8_t id = read_indexed(CRTC_INDEX, 0x1F);
     uint8_t swapped = (uint8_t)((id << 4) | (id >> 4));
     write_indexed(SEQ_INDEX, 0x06, swapped);
-    bool ok = read_indexed(SEQ_INDEX, 0x06) == 0;
-    if (ok) {
-        write_indexed(SEQ_INDEX, 0x06, id);
-        ok = read_indexed(SEQ_INDEX, 0x06) == 1;
-    }
+    bool locked = read_indexed(SEQ_INDEX, 0x06) == 0;
+    write_indexed(SEQ_INDEX, 0x06, id);
+    bool unlocked = read_indexed(SEQ_INDEX, 0x06) == 1;
     write_indexed(CRTC_INDEX, 0x0C, kept);
-    return ok;
+    return locked && unlocked;
 }
 
 // Buffer for the VESA controller information. A VBE 2.0 BIOS may fill 512

@@ -10,6 +10,9 @@ static void write_part(uint16_t offset, const uint8_t* pixels, uint16_t count,
         window_copy(offset, pixels, count);
         return;
     }
+    if (mode != WRITE_XOR && mode != WRITE_OR) {
+        return;  // an unknown write mode moves the window and writes nothing
+    }
     // Combining modes go byte by byte, from the last byte to the first.
     for (uint16_t i = count; i-- > 0;) {
         uint16_t at = (uint16_t)(offset + i);
@@ -22,7 +25,7 @@ static void write_part(uint16_t offset, const uint8_t* pixels, uint16_t count,
 
 void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels,
                    int16_t mode) {
-    if (count < 1 || (mode != WRITE_COPY && mode != WRITE_XOR && mode != WRITE_OR)) {
+    if (count < 1) {
         return;
     }
     uint16_t ux = (uint16_t)x;

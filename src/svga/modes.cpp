@@ -138,16 +138,17 @@ static void run_mode_call(const ModeCall& call) {
     }
 }
 
-// Rows of the text the BIOS left for the mode, times the character height.
-static int32_t bios_screen_height() {
+// Rows of the text the BIOS left for the mode, times the character height,
+// kept in 16 bits like the rest of the screen geometry.
+static int16_t bios_screen_height() {
     uint8_t rows = (uint8_t)(mem_read(BIOS_DATA_SEG, 0x84) + 1);
-    return (int32_t)rows * mem_read(BIOS_DATA_SEG, 0x85);
+    return (int16_t)(uint16_t)(rows * mem_read(BIOS_DATA_SEG, 0x85));
 }
 
 // Indexes 1 to 5 through the adapter's own modes.
 static void setup_adapter_mode(int16_t index) {
     static const int16_t widths[6] = {320, 640, 640, 800, 1024, 1280};
-    int32_t height;
+    int16_t height;
     video_state.mode_width = widths[index];
     if (index == 5) {
         video_state.mode_height = 1024;
@@ -169,7 +170,7 @@ static void setup_adapter_mode(int16_t index) {
     if (index == 3 && height > 550) {
         height = 600;
     }
-    video_state.mode_height = (int16_t)(height > 0x7FFF ? 0x7FFF : height);
+    video_state.mode_height = height;
 }
 
 static void setup_mode_13h() {

@@ -138,7 +138,10 @@ TEST(SvgaBanks, WriteModesCombineWithTheScreen) {
         SCOPED_TRACE("write mode " + std::to_string(c.mode));
         // Three bytes each side of the boundary between windows 0 and 1.
         memcpy(vram + 65533, screen, 6);
+        select_bank(0);
         put_pixel_run(253, 102, 6, pixels, c.mode);
+        // Every mode moves the window for each part, also one that writes nothing.
+        EXPECT_EQ(hostvideo::window_write_base(), 65536u);
         for (int i = 0; i < 6; i++) {
             EXPECT_EQ(vram[65533 + i], c.combine(screen[i], pixels[i])) << "byte " << i;
         }
