@@ -1,10 +1,10 @@
 // Writes a produced executable: our own program image, each picture's GIF
 // bytes and record, then the tail.
 //
-// The new file is written under a work name beside the output and takes
-// the output's name only once it is complete, so a build that fails leaves
-// an existing file of that name as it was and never leaves a cut-off
-// program behind.
+// The new file is written under a work name beside the output (one that no
+// file has yet) and takes the output's name only once it is complete, so a
+// build that fails leaves an existing file of that name as it was and never
+// leaves a cut-off program behind.
 #include "builder/builder.h"
 
 #include <stdio.h>
@@ -16,25 +16,35 @@
 #include "platform/platform.h"
 
 #define COPY_BLOCK 1024
-#define WORK_FILE_NAME "VUEPAK$$.TMP"
+#define WORK_FILE_NAME "VUEPAK$?.TMP"
+#define WORK_NAME_MARK 7  // the '?' above, replaced by a digit or letter
 
 static char work_name[OUTPUT_NAME_MAX + sizeof WORK_FILE_NAME];
 static FILE* work_file;
 static uint8_t copy_buffer[COPY_BLOCK];
 
-// The work file lives in the output's folder, so that it can be renamed.
-static void make_work_name(const char* output)
+// The work file lives in the output's folder, so that it can be renamed,
+// under a name that no file there has yet. Returns false when every name
+// is taken.
+static bool make_work_name(const char* output)
 {
+    static const char marks[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     size_t folder = 0;
     for (size_t i = 0; output[i] != 0; i++)
         if (output[i] == '\\' || output[i] == '/' || output[i] == ':')
             folder = i + 1;
     memcpy(work_name, output, folder);
     strcpy(work_name + folder, WORK_FILE_NAME);
+    for (const char* mark = marks; *mark != 0; mark++) {
+        work_name[folder + WORK_NAME_MARK] = *mark;
+        FILE* existing = open_file(work_name, "rb");
+        if (existing == 0)
+            return true;
+        fclose(existing);
+    }
+    return false;
 }
 
-// Removes the work file and ends the program; with_banner before the
-// report has begun.
 [[noreturn]] static void fail(const char* format, const char* name, bool with_banner)
 {
     char message[40 + OUTPUT_NAME_MAX];
@@ -81,14 +91,15 @@ static int32_t bind_picture(int16_t index, const char* output)
     PictureRecord* record = &records[index];
     const char* name = record->file_name;
 
-    FILE* picture = open_file(name, "rb");
+    // A picture that names the work file did not exist before the build.
+    FILE* picture = same_file(name, work_name) ? 0 : open_file(name, "rb");
     if (picture == 0)
         fail_plain("Can't open input file %s", name);
     long length = -1;
     if (fseek(picture, 0L, SEEK_END) == 0)
         length = ftell(picture);
     fclose(picture);
-    if (length < 10)
+    if (length < 10 || length > 0x7FFFFFFFL)
         fail_plain("Damaged input file %s?", name);
     record->gif_length = (int32_t)length;
 
@@ -124,8 +135,8 @@ void build_exe(const char* output)
     if (own == 0)
         fatal_exit("Can't open myself!?  Using DOS 3.x ?");
 
-    make_work_name(output);
-    work_file = open_file(work_name, "wb");
+    if (make_work_name(output))
+        work_file = open_file(work_name, "wb");
     if (work_file == 0) {
         char message[40 + OUTPUT_NAME_MAX];
         sprintf(message, "Can't open output file %s", output);

@@ -130,6 +130,8 @@ static bool list_mode(int argc, char** argv)
             named = true;
         }
     }
+    if (!named && output_name[0] == 0)
+        fatal_exit(usage_text);  // the list file's name is too long for the output
     return named;
 }
 

@@ -91,7 +91,9 @@ void parse_list_file(const char* list_name)
     }
     fclose(list);
 
-    if (strlen(list_name) > OUTPUT_NAME_MAX)
-        fatal_exit(usage_text);
-    strcpy(output_name, list_name);
+    // A name too long for the output is refused later, unless an output
+    // name follows on the command line.
+    output_name[0] = 0;
+    if (strlen(list_name) <= OUTPUT_NAME_MAX)
+        strcpy(output_name, list_name);
 }

@@ -181,6 +181,7 @@ EXACT = (test_picture(8, 8, 5) + bytes(2048))[:2048]   # a multiple of 1024
 NINE = PIC[:9]
 TEN = PIC[:10]
 OLD = b"an old program that must survive"
+WORK_FILES = tuple("VUEPAK$%s.TMP" % c for c in "0123")
 LOGO_SIZED = (test_picture(64, 64, 6) + bytes(LOGO_LENGTH))[:LOGO_LENGTH]
 
 
@@ -218,8 +219,24 @@ CASES = [
          expect(rc=0, files={"TEN.EXE": lambda ctx: produced(ctx, TEN, "TEN.GIF")}),
          files={"TEN.GIF": TEN}),
     Case("existing_output_is_replaced", [("VUEPAK", "pic show")],
-         expect(rc=0, files={"SHOW.EXE": produced}, absent=("VUEPAK$$.TMP",)),
+         expect(rc=0, files={"SHOW.EXE": produced}, absent=WORK_FILES),
          files={"PIC.GIF": PIC, "SHOW.EXE": OLD}),
+    # The build's work file takes a name no file has yet, and is never read.
+    Case("work_file_leaves_other_files_alone", [("VUEPAK", "pic show"), ("VUEPAK", "nosuch show")],
+         all_of(expect(0, rc=0, files={"VUEPAK$0.TMP": OLD, "SHOW.EXE": produced},
+                       absent=WORK_FILES[1:]),
+                expect(1, rc=1, files={"VUEPAK$0.TMP": OLD, "SHOW.EXE": produced},
+                       absent=WORK_FILES[1:])),
+         files={"PIC.GIF": PIC, "VUEPAK$0.TMP": OLD}),
+    Case("picture_named_like_the_work_file", [("VUEPAK", "vuepak$1.tmp out")],
+         fatal("Can't open input file VUEPAK$1.TMP", plain_after=lambda ctx: BANNER,
+               files={"VUEPAK$0.TMP": OLD}, absent=WORK_FILES[1:] + ("OUT.EXE",)),
+         files={"VUEPAK$0.TMP": OLD}),
+    Case("list_named_like_a_work_file", [("VUEPAK", "@vuepak$0.tmp")],
+         expect(rc=0, files={"VUEPAK$0.TMP": b"a\n",
+                             "VUEPAK$0.EXE": lambda ctx: list_output(ctx, [("A.GIF", PIC, -1, 0)])},
+                absent=WORK_FILES[1:]),
+         files={"VUEPAK$0.TMP": b"a\n", "A.GIF": PIC}),
     Case("list_of_three", [("VUEPAK", "@slides show")],
          expect(rc=0,
                 stdout_fn=lambda ctx: report(ctx, "SHOW.EXE", [("A.GIF", len(PIC), -1, 0),
@@ -263,7 +280,7 @@ CASES = [
     # Errors of the build.
     Case("picture_missing", [("VUEPAK", "missing show")],
          fatal("Can't open input file MISSING.GIF", plain_after=lambda ctx: BANNER,
-               files={"SHOW.EXE": OLD}, absent=("VUEPAK$$.TMP",)),
+               files={"SHOW.EXE": OLD}, absent=WORK_FILES),
          files={"SHOW.EXE": OLD}),
     Case("picture_too_short", [("VUEPAK", "nine")],
          fatal("Damaged input file NINE.GIF?", plain_after=lambda ctx: BANNER, absent=("NINE.EXE",)),

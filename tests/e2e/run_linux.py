@@ -105,6 +105,26 @@ def write_failure_cases(converter, ctx):
     return problems
 
 
+def folder_cases(converter, ctx):
+    """Linux only (a DOS folder cannot be made by the case table): a folder
+    is never opened as a picture or a list file."""
+    problems = []
+    for args, want in (("d.gif out", cases.BANNER + "Can't open input file D.GIF\n"),
+                       ("@d.gif", cases.BANNER + cases.USAGE)):
+        with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
+            shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
+            os.mkdir(os.path.join(folder, "d.gif"))
+            run = run_step(folder, "VUEPAK", args)
+            if run.rc != 1 or run.stdout != want:
+                problems.append("%s: rc %d stdout %r, wanted %r" % (args, run.rc, run.stdout, want))
+            if set(run.files) != {"VUEPAK.EXE"}:
+                problems.append("%s: files left: %s" % (args, sorted(run.files)))
+    return problems
+
+
+LINUX_ONLY = {"write_failure": write_failure_cases, "folders": folder_cases}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--converter", required=True)
@@ -114,11 +134,11 @@ def main():
         converter = f.read()
     ctx = cases.Ctx(len(converter) - cases.PAYLOAD, converter)
 
-    names = args.case or [c.name for c in cases.CASES] + ["write_failure"]
+    names = args.case or [c.name for c in cases.CASES] + list(LINUX_ONLY)
     failed = 0
     for name in names:
-        if name == "write_failure":
-            problems = write_failure_cases(args.converter, ctx)
+        if name in LINUX_ONLY:
+            problems = LINUX_ONLY[name](args.converter, ctx)
         else:
             problems = run_case(cases.by_name(name), args.converter, ctx)
         failed += cases.print_outcome(name, problems)

@@ -293,3 +293,19 @@ TEST_F(ListFile, ListWithAnExtensionNeverBecomesTheOutput)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListFile, ListNameTooLongForTheOutputNeedsAnOutputArgument)
+{
+    std::string name(110, 'l');
+    write_text(dir_.file(name), "a\n");
+    parse({"@" + name, "out"});
+    EXPECT_STREQ(output_name, "OUT.EXE");
+    EXPECT_EQ(tail.count, 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    reset();
+    EXPECT_EXIT(parse({"@" + name}), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

@@ -148,6 +148,10 @@ FILE* open_file(const char* name, const char* mode)
 {
     char path[PATH_MAX];
     resolve(name, path, sizeof path);
+    // MS-DOS opens files only, never a folder.
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
+        return nullptr;
     if (strcmp(mode, "r") == 0)
         return open_text(path);
     if (strcmp(mode, "wb") == 0)
