@@ -30,12 +30,8 @@ set(VUEPAK_DOS_FLAGS
   "SHELL:-isystem ${VUEPAK_DOS_DIR}/include"
   "SHELL:-isystem ${VUEPAK_GCC_INCLUDE}")
 
-# The core, main included.
-file(GLOB_RECURSE VUEPAK_DOS_CORE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*.cpp)
-list(FILTER VUEPAK_DOS_CORE_SOURCES EXCLUDE REGEX "/src/platform/(host|dos)/")
-# The runtime: start-up, C library subset, platform.h for real mode.
-file(GLOB VUEPAK_DOS_RUNTIME_SOURCES CONFIGURE_DEPENDS ${VUEPAK_DOS_DIR}/*.cpp)
-
+# The core, main included: the list the Linux program is built from too.
+set(VUEPAK_DOS_CORE_SOURCES ${VUEPAK_CORE_SOURCES})
 function(vuepak_dos_objects target)
   add_library(${target} OBJECT ${ARGN})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${VUEPAK_DOS_DIR})
@@ -43,10 +39,10 @@ function(vuepak_dos_objects target)
   target_compile_definitions(${target} PRIVATE VUEPAK_DOS=1 DOS_STACK_SIZE=${VUEPAK_DOS_STACK})
 endfunction()
 
+# The runtime (start-up, C library subset, platform.h for real mode) is
+# VUEPAK_DOS_RUNTIME_SOURCES.
 vuepak_dos_objects(vuepak_dos_runtime ${VUEPAK_DOS_RUNTIME_SOURCES})
-if(VUEPAK_DOS_CORE_SOURCES)
-  vuepak_dos_objects(vuepak_dos_core ${VUEPAK_DOS_CORE_SOURCES})
-endif()
+vuepak_dos_objects(vuepak_dos_core ${VUEPAK_DOS_CORE_SOURCES})
 
 add_executable(vuepak_mkmz ${CMAKE_SOURCE_DIR}/tools/dos/mkmz.cpp)
 target_compile_options(vuepak_mkmz PRIVATE -fno-sanitize=all)
@@ -88,20 +84,13 @@ endforeach()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dostools)
 add_custom_target(vuepak_dos_tools ALL DEPENDS ${VUEPAK_DOS_TOOL_OUTPUTS})
 
-# The converter: program image, then the logo payload.
-if(TARGET vuepak_dos_core AND EXISTS ${CMAKE_SOURCE_DIR}/src/driver/main.cpp)
-  set(VUEPAK_DOS_IMAGE ${CMAKE_BINARY_DIR}/VUEPAK_IMAGE.EXE)
-  vuepak_dos_program(${VUEPAK_DOS_IMAGE} vuepak_dos_core)
-  add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/VUEPAK.EXE
-    COMMAND mkcontainer ${VUEPAK_DOS_IMAGE} ${VUEPAK_LOGO} ${CMAKE_BINARY_DIR}/VUEPAK.EXE
-    DEPENDS ${VUEPAK_DOS_IMAGE} mkcontainer ${VUEPAK_LOGO}
-    COMMENT "Appending the logo payload to VUEPAK.EXE")
-  add_custom_target(vuepak_dos ALL DEPENDS ${CMAKE_BINARY_DIR}/VUEPAK.EXE)
-else()
-  # Until the driver exists the core is compiled, not linked.
-  add_custom_target(vuepak_dos ALL)
-endif()
-if(TARGET vuepak_dos_core)
-  add_dependencies(vuepak_dos vuepak_dos_core)
-endif()
+# The converter: program image, then the logo payload. The Linux program
+# carries the same image (VUEPAK_DOS_IMAGE) to write MS-DOS programs.
+set(VUEPAK_DOS_IMAGE ${CMAKE_BINARY_DIR}/VUEPAK_IMAGE.EXE)
+vuepak_dos_program(${VUEPAK_DOS_IMAGE} vuepak_dos_core)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/VUEPAK.EXE
+  COMMAND mkcontainer ${VUEPAK_DOS_IMAGE} ${VUEPAK_LOGO} ${CMAKE_BINARY_DIR}/VUEPAK.EXE
+  DEPENDS ${VUEPAK_DOS_IMAGE} mkcontainer ${VUEPAK_LOGO}
+  COMMENT "Appending the logo payload to VUEPAK.EXE")
+add_custom_target(vuepak_dos ALL DEPENDS ${CMAKE_BINARY_DIR}/VUEPAK.EXE)

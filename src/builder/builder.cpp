@@ -8,9 +8,11 @@
 #include "builder/builder.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "cmdline/cmdline.h"
+#include "cmdline/options.h"
 #include "container/container.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
@@ -47,7 +49,13 @@ static bool make_work_name(const char* output)
 
 [[noreturn]] static void fail(const char* format, const char* name, bool with_banner)
 {
-    char message[40 + OUTPUT_NAME_MAX];
+    // A picture's name may be longer than any fixed buffer.
+    static char short_message[40 + OUTPUT_NAME_MAX];
+    char* message = (char*)malloc(strlen(format) + strlen(name) + 1);
+    if (message == 0) {
+        message = short_message;
+        name = "";
+    }
     sprintf(message, format, name);
     if (work_file != 0) {
         fclose(work_file);
@@ -89,7 +97,7 @@ static void copy_image(FILE* own, int32_t length)
 static int32_t bind_picture(int16_t index, const char* output)
 {
     PictureRecord* record = &records[index];
-    const char* name = record->file_name;
+    const char* name = picture_name(index);
 
     // A picture that names the work file did not exist before the build.
     FILE* picture = same_file(name, work_name) ? 0 : open_file(name, "rb");
@@ -144,13 +152,24 @@ void build_exe(const char* output)
     }
 
     fseek(own, 0L, SEEK_END);
-    int32_t image_length = (int32_t)ftell(own) - (int32_t)CONVERTER_PAYLOAD;
-    if (image_length < 0)
-        image_length = 0;
+    int32_t own_length = (int32_t)ftell(own) - (int32_t)CONVERTER_PAYLOAD;
+    if (own_length < 0)
+        own_length = 0;
     rewind(own);
-    copy_image(own, image_length);
+    int32_t image_length = 0;
+    FILE* image = program_image(own, own_length, &image_length);
+    if (image == 0)
+        fail("Can't open myself!?  Using DOS 3.x ?", "", true);
+    copy_image(image, image_length);
+    if (image != own)
+        fclose(image);
     fclose(own);
     int32_t output_length = image_length;
+    // A single picture's record began as our own logo record, which holds
+    // where our logo lies: right after our image. In the program written
+    // that is right after the image written.
+    if (records[0].gif_offset == own_length)
+        records[0].gif_offset = image_length;
 
     printf("%s", banner);
     for (int16_t i = 0; i < tail.count; i++)

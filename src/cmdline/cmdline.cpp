@@ -78,6 +78,10 @@ static bool list_option(const char* upper)
     return true;
 }
 
+// The first name was too long to name the output, and no output name
+// followed.
+static bool output_too_long;
+
 static void general_loop(int argc, char** argv)
 {
     int positional = 0;
@@ -99,9 +103,14 @@ static void general_loop(int argc, char** argv)
             if (positional == 1) {
                 memset(records[0].file_name, 0, sizeof records[0].file_name);
                 substring(records[0].file_name, FILE_NAME_MAX + 1, arg, 1, FILE_NAME_MAX);
-                strcpy(output_name, records[0].file_name);
+                keep_whole_name(0, arg);
+                // The output is named after the whole name, never after
+                // the part of it that the record keeps.
+                output_too_long = strlen(arg) > OUTPUT_NAME_MAX;
+                strcpy(output_name, output_too_long ? "" : arg);
             } else if (positional == 2) {
                 set_output_name(arg);
+                output_too_long = false;
             } else {
                 fatal_exit(usage_text);
             }
@@ -159,7 +168,7 @@ static void refuse_input_as_output(const char* list_name)
     bool clash = same_file(output_name, own_path) != 0 ||
                  (list_name != 0 && same_file(output_name, list_name) != 0);
     for (int16_t i = 0; i < tail.count && !clash; i++)
-        clash = same_file(output_name, records[i].file_name) != 0;
+        clash = same_file(output_name, picture_name(i)) != 0;
     if (clash) {
         char message[40 + OUTPUT_NAME_MAX];
         sprintf(message, "Output file %s is an input file!", output_name);
@@ -180,18 +189,20 @@ void parse_command_line(int argc, char** argv)
         general_loop(argc, argv);
 
     if (is_viewer != 0) {
-        if (output_name[0] != 0)
+        if (output_name[0] != 0 || output_too_long)
             produced_by_notice();
         return;
     }
 
+    if (output_too_long)
+        fatal_exit(usage_text);
     set_picture_name(records[0].file_name, records[0].file_name);
     // A list file's own name is never kept as the output name: it always
     // gets ".EXE", so the produced file cannot replace the list.
     output_extension(list && !named_output);
-    if (strcmp(records[0].file_name, output_name) == 0)
+    if (strcmp(picture_name(0), output_name) == 0)
         output_extension(true);
-    if (strcmp(records[0].file_name, output_name) == 0)
+    if (strcmp(picture_name(0), output_name) == 0)
         strcpy(output_name, "VUEPAK.EXE");
     refuse_input_as_output(list ? argv[1] + 1 : 0);
     probe_output();

@@ -29,6 +29,7 @@ static void apply_word(const char* word, int16_t index)
         }
     } else if (stored) {
         set_picture_name(records[index].file_name, upper);
+        keep_whole_name(index, upper);
     }
 }
 

@@ -1,8 +1,13 @@
 #include "cmdline/options.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "cmdline/cmdline.h"
+#include "container/container.h"
+#include "driver/driver.h"
+
+static char* whole_names[MAX_PICTURES];
 
 bool option_matches(const char* upper_word, const char* option, const char** value)
 {
@@ -51,4 +56,25 @@ void set_picture_name(char* field, const char* name)
     default_extension(work, sizeof work, ".GIF", false);
     memset(field, 0, FILE_NAME_MAX + 1);
     memcpy(field, work, strlen(work) < FILE_NAME_MAX ? strlen(work) : FILE_NAME_MAX);
+}
+
+void keep_whole_name(int16_t index, const char* name)
+{
+    if (index < 0 || index >= MAX_PICTURES)
+        return;
+    free(whole_names[index]);
+    size_t length = strlen(name);
+    char* whole = (char*)malloc(length + 5);  // room for ".GIF"
+    if (whole == 0)
+        fatal_exit("Out of memory!");
+    upper_copy(whole, (int)length + 1, name);
+    default_extension(whole, (int)length + 5, ".GIF", false);
+    whole_names[index] = whole;
+}
+
+const char* picture_name(int16_t index)
+{
+    if (index >= 0 && index < MAX_PICTURES && whole_names[index] != 0)
+        return whole_names[index];
+    return records[index].file_name;
 }

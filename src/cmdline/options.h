@@ -26,4 +26,10 @@ int16_t clamp_mode(int16_t value);
 // keep its first 69 characters in the record field.
 void set_picture_name(char* field, const char* name);
 
+// The name picture index is opened by: the name as given, upper-cased and
+// with ".GIF" when it has no extension, however long (the record keeps its
+// first 69 characters only). Without one kept, the record's name.
+void keep_whole_name(int16_t index, const char* name);
+const char* picture_name(int16_t index);
+
 #endif

@@ -19,6 +19,7 @@ static bool is_logo_record(const PictureRecord* record)
 
 int main(int argc, char** argv)
 {
+    argc = start_platform(argc, argv);
     const char* path = own_program_path(argc > 0 ? argv[0] : "");
     // A path that does not fit is not truncated into some other file's
     // name: it is left empty, and opening it fails with the usual message.

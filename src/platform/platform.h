@@ -71,4 +71,16 @@ int same_file(const char* a, const char* b);
 // (MS-DOS 3.0 and later pass it there already).
 const char* own_program_path(const char* argv0);
 
+// Start-up, before anything else is done. The platform may take arguments
+// of its own out of argv (the rest move up, argv[result] becomes null);
+// returns the count left.
+int start_platform(int argc, char** argv);
+
+// The program image a build copies. own is our own file, open for binary
+// reading, and own_length the length of the image in it (its size less the
+// converter's payload). Returns the stream to copy from, at its first byte,
+// with its length in *length: own itself, or a stream of its own that the
+// caller closes too; null when that stream cannot be opened.
+FILE* program_image(FILE* own, int32_t own_length, int32_t* length);
+
 #endif

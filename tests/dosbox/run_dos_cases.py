@@ -1,17 +1,15 @@
 #!/usr/bin/env python3
 """Runs the command-line cases of tests/e2e/cases.py against VUEPAK.EXE in
 DOSBox, all in one DOSBox start, and compares the files that the DOS
-converter writes with those of the Linux converter.
+converter writes with those that the Linux converter writes.
 
   run_dos_cases.py --converter BUILD/VUEPAK.EXE --tools BUILD/dostools
                    [--linux BUILD/vuepak] [--case NAME ...]
 
 Standard output must use CR LF throughout; it is turned into LF before the
 cases' checks see it. With --linux, each case also runs against the Linux
-converter, and every file both leave behind must be the same after the
-program image (a container) or byte for byte (any other file). The one
-allowed difference is the stored gif_offset of a single-picture build,
-which holds the converter's own image length.
+converter, which writes MS-DOS programs too, and every file both leave
+behind must be the same byte for byte.
 """
 
 import argparse
@@ -51,7 +49,7 @@ def crlf_problems(raw, step):
     return []
 
 
-def compare_with_linux(dos_runs, linux_runs, dos_image, linux_image):
+def compare_with_linux(dos_runs, linux_runs):
     problems = []
     for s, (d, l) in enumerate(zip(dos_runs, linux_runs)):
         for name in sorted(set(d.files) | set(l.files)):
@@ -59,20 +57,11 @@ def compare_with_linux(dos_runs, linux_runs, dos_image, linux_image):
                 continue
             if name not in d.files or name not in l.files:
                 problems.append("step %d: %s exists only on %s" % (s, name, "DOS" if name in d.files else "Linux"))
-                continue
-            a, b = d.files[name], l.files[name]
-            if a.startswith(dos_image) and b.startswith(linux_image):
-                a, b = bytearray(a[len(dos_image):]), bytearray(b[len(linux_image):])
-                # The record nearest the tail may hold its converter's own
-                # image length as the stored gif_offset.
-                at = len(a) - cases.TAIL - cases.RECORD + 90
-                if len(a) == len(b) and at >= 0 and \
-                        struct.unpack_from("<i", a, at)[0] == len(dos_image) and \
-                        struct.unpack_from("<i", b, at)[0] == len(linux_image):
-                    a[at:at + 4] = b[at:at + 4] = b"\0\0\0\0"
-            if a != b:
-                problems.append("step %d: %s differs between DOS and Linux (%d and %d bytes)"
-                                % (s, name, len(d.files[name]), len(l.files[name])))
+            elif d.files[name] != l.files[name]:
+                a, b = d.files[name], l.files[name]
+                at = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+                problems.append("step %d: %s differs between DOS and Linux (%d and %d bytes, "
+                                "first at byte %d)" % (s, name, len(a), len(b), at))
     return problems
 
 
@@ -86,7 +75,7 @@ def main():
     args = parser.parse_args()
     with open(args.converter, "rb") as f:
         converter = f.read()
-    ctx = cases.Ctx(len(converter) - cases.PAYLOAD, converter)
+    ctx = cases.Ctx(converter)
     table = cases.CASES
     if args.case:
         table = [c for c in table if c.name in args.case]
@@ -111,7 +100,7 @@ def main():
         import run_linux
         with open(args.linux, "rb") as f:
             linux_converter = f.read()
-        linux_ctx = cases.Ctx(len(linux_converter) - cases.PAYLOAD, linux_converter)
+        linux_ctx = cases.Ctx(linux_converter, converter)
 
     failed = 0
     for case in table:
@@ -129,7 +118,7 @@ def main():
             problems += case.check(runs, ctx)
             if linux_ctx is not None:
                 linux_runs = run_linux.case_runs(case, args.linux, linux_ctx)
-                problems += compare_with_linux(runs, linux_runs, ctx.image, linux_ctx.image)
+                problems += compare_with_linux(runs, linux_runs)
         failed += cases.print_outcome(case.name, problems)
     print("%d passed, %d failed" % (len(table) - failed, failed))
     return 1 if failed else 0

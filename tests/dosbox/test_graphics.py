@@ -231,10 +231,16 @@ TESTS = [("logo", logo), ("slide_show", slide_show), ("chipsets", chipsets),
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
+    parser.add_argument("--build")
     parser.add_argument("--source")
     parser.add_argument("--only", action="append")
+    parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
+    if args.list:
+        print(";".join(name for name, _ in TESTS), end="")
+        return 0
+    if not args.build:
+        parser.error("--build is required")
     ctx = Context(args.build)
     failed = 0
     for name, test in TESTS:

@@ -55,17 +55,26 @@ class Run:
 
 @dataclass
 class Ctx:
-    image_len: int
-    converter: bytes
+    converter: bytes      # the converter the cases run, as VUEPAK.EXE
+    written: bytes = b""  # the converter whose program image the outputs
+                          # carry, when that is another one
+
+    @property
+    def source(self):
+        return self.written or self.converter
+
+    @property
+    def image_len(self):
+        return len(self.source) - PAYLOAD
 
     @property
     def image(self):
-        return self.converter[:self.image_len]
+        return self.source[:self.image_len]
 
     @property
     def logo_record(self):
-        end = len(self.converter) - TAIL
-        return self.converter[end - RECORD:end]
+        end = len(self.source) - TAIL
+        return self.source[end - RECORD:end]
 
 
 @dataclass
@@ -189,12 +198,13 @@ def produced(ctx, gif=PIC, name="PIC.GIF", **kw):
     return single_output(ctx, name, gif, **kw)
 
 
+# Damaged copies of the converter whose programs the cases make.
 def corrupt_magic(ctx):
-    return ctx.converter[:-8] + b"VUEPAK2\0"
+    return ctx.source[:-8] + b"VUEPAK2\0"
 
 
 def count_zero(ctx):
-    return ctx.converter[:-14] + struct.pack("<h", 0) + ctx.converter[-12:]
+    return ctx.source[:-14] + struct.pack("<h", 0) + ctx.source[-12:]
 
 
 CASES = [

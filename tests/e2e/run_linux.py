@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
 """Runs the command-line cases against the Linux converter.
 
-  run_linux.py --converter BUILD/vuepak [--case NAME ...]
+  run_linux.py --converter BUILD/vuepak --dos BUILD/VUEPAK.EXE [--native]
+               [--case NAME ...] [--list]
 
 Each case runs in a fresh folder holding the converter as VUEPAK.EXE; a
 step's program is found there case-blind, as MS-DOS would find PROG.EXE.
+
+By default the converter writes MS-DOS programs: every file it writes must
+be what VUEPAK.EXE (--dos) writes, its program image included, and a step
+that runs a produced program runs it with "vuepak --show PROGRAM". With
+--native the converter writes Linux programs, which run themselves.
 """
 
 import argparse
@@ -42,6 +48,21 @@ def folder_files(folder):
     return files
 
 
+NATIVE = False
+
+
+def command(folder, program, args):
+    """The command line of a step: the converter itself, or a program it
+    made (shown through the converter when that is an MS-DOS program)."""
+    converter = os.path.join(folder, "VUEPAK.EXE")
+    path = find_program(folder, program)
+    if path == converter:
+        return [converter] + (["--native"] if NATIVE else []) + args.split()
+    if NATIVE:
+        return [path] + args.split()
+    return [converter, "--show", path] + args.split()
+
+
 def run_step(folder, program, args, keys=(), file_limit=None):
     env = dict(os.environ)
     if keys:
@@ -55,7 +76,7 @@ def run_step(folder, program, args, keys=(), file_limit=None):
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
 
     try:
-        proc = subprocess.run([find_program(folder, program)] + args.split(), cwd=folder,
+        proc = subprocess.run(command(folder, program, args), cwd=folder,
                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=TIME_LIMIT, preexec_fn=limit)
     except subprocess.TimeoutExpired:
@@ -122,17 +143,49 @@ def folder_cases(converter, ctx):
     return problems
 
 
-LINUX_ONLY = {"write_failure": write_failure_cases, "folders": folder_cases}
+def run_bits_cases(converter, ctx):
+    """An MS-DOS program written on Linux has no run bits; a Linux one has
+    the converter's."""
+    with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
+        shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
+        with open(os.path.join(folder, "PIC.GIF"), "wb") as f:
+            f.write(cases.PIC)
+        run = run_step(folder, "VUEPAK", "pic")
+        if run.rc != 0:
+            return ["rc %d stdout %r" % (run.rc, run.stdout)]
+        bits = os.stat(os.path.join(folder, "PIC.EXE")).st_mode & 0o111
+        want = os.stat(converter).st_mode & 0o111 if NATIVE else 0
+        if bits != want:
+            return ["PIC.EXE has run bits %03o, wanted %03o" % (bits, want)]
+    return []
+
+
+LINUX_ONLY = {"write_failure": write_failure_cases, "folders": folder_cases,
+              "run_bits": run_bits_cases}
 
 
 def main():
+    global NATIVE
     parser = argparse.ArgumentParser()
-    parser.add_argument("--converter", required=True)
+    parser.add_argument("--converter")
+    parser.add_argument("--dos")
+    parser.add_argument("--native", action="store_true")
     parser.add_argument("--case", action="append")
+    parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
+    if args.list:
+        print(";".join([c.name for c in cases.CASES] + list(LINUX_ONLY)), end="")
+        return 0
+    if not args.converter or not (args.native or args.dos):
+        parser.error("--converter and --dos (or --native) are required")
+    NATIVE = args.native
     with open(args.converter, "rb") as f:
         converter = f.read()
-    ctx = cases.Ctx(len(converter) - cases.PAYLOAD, converter)
+    written = b""
+    if not NATIVE:
+        with open(args.dos, "rb") as f:
+            written = f.read()
+    ctx = cases.Ctx(converter, written)
 
     names = args.case or [c.name for c in cases.CASES] + list(LINUX_ONLY)
     failed = 0

@@ -54,6 +54,9 @@ class Folder:
             return f.read()
 
     def run(self, program, args="", keys="", env=None):
+        """Runs a program of the folder; the converter writes Linux programs."""
+        if program == "VUEPAK":
+            args = ("--native " + args).strip()
         screens = self.file("screens")
         shutil.rmtree(screens, ignore_errors=True)
         os.mkdir(screens)
@@ -277,8 +280,8 @@ TESTS = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswi
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--converter", required=True)
-    parser.add_argument("--oracle", required=True)
+    parser.add_argument("--converter")
+    parser.add_argument("--oracle")
     parser.add_argument("--logo", default=os.path.join(HERE, "..", "..", "assets", "logo.gif"))
     parser.add_argument("--test", action="append")
     parser.add_argument("--list", action="store_true")
@@ -286,6 +289,8 @@ def main():
     if ARGS.list:
         print(";".join(TESTS), end="")
         return 0
+    if not ARGS.converter or not ARGS.oracle:
+        parser.error("--converter and --oracle are required")
     names = ARGS.test or list(TESTS)
     failed = 0
     for name in names:

@@ -207,3 +207,11 @@ int same_file(const char* a, const char* b) {
 }
 
 const char* own_program_path(const char* argv0) { return argv0; }
+
+int start_platform(int argc, char**) { return argc; }
+
+FILE* program_image(FILE* own, int32_t own_length, int32_t* length) {
+    *length = own_length;
+    rewind(own);
+    return own;
+}

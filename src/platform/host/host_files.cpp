@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/host_options.h"
 #include "platform/platform.h"
 
 namespace {
@@ -125,13 +126,13 @@ FILE* open_text(const char* path)
     return text;
 }
 
-// New files get the run bits of the running program: what it writes are
-// programs.
+// New files get the run bits of the running program when what it writes
+// are Linux programs (--native); an MS-DOS program gets none.
 FILE* create_binary(const char* path)
 {
     mode_t mode = 0666;
     struct stat own;
-    if (stat("/proc/self/exe", &own) == 0)
+    if (hostopt::native_output() && stat("/proc/self/exe", &own) == 0)
         mode = own.st_mode & 0777;
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
     if (fd < 0)
@@ -190,6 +191,9 @@ int same_file(const char* a, const char* b)
 
 const char* own_program_path(const char*)
 {
+    // --show FILE: that file's pictures take the place of our own.
+    if (hostopt::show_file() != nullptr)
+        return hostopt::show_file();
     // The real path of the running file. One too long for the program's
     // 100-byte field is handed over in its short form, which opens the
     // same file.

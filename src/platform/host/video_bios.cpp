@@ -202,6 +202,7 @@ uint8_t misc_for_lines(uint16_t lines) {
 
 void set_mode(Machine& m, const ModeInfo& info, bool clear) {
     m.mode = info;
+    m.mode_sets++;
     m.vesa_mode = 0;
     m.vesa_window = 0;
     bool text = !info.graphics;

@@ -1,6 +1,7 @@
 // The host video model: the keyboard (a key script or the console) and the
 // text screen clear.
 #include "platform/host/video_model.h"
+#include "platform/host/host_options.h"
 
 #include <poll.h>
 #include <stdio.h>
@@ -148,6 +149,7 @@ using namespace hostvideo;
 using namespace hostvideo::detail;
 
 int16_t key_waiting() {
+    if (hostopt::png_active()) return 1;
     Machine& m = machine();
     if (m.cfg.use_script) {
         if (m.key_pos >= m.keys.size()) no_more_keys();
@@ -163,6 +165,7 @@ int16_t key_waiting() {
 int16_t key_read() {
     Machine& m = machine();
     if (!m.cfg.capture_dir.empty() && m.mode.graphics) capture_to_dir(m);
+    if (hostopt::png_active()) return hostopt::png_key();
     if (m.cfg.use_script) {
         if (m.key_pos >= m.keys.size()) no_more_keys();
         return m.keys[m.key_pos++];

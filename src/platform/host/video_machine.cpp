@@ -363,6 +363,7 @@ void reset(const Config& config) {
     m.cursor_shape = 0x0607;
     m.if_flag = true;
     m.capture_count = 0;
+    m.mode_sets = 0;
     parse_keys(m, m.cfg.keys.c_str());
     m.adapter = make_kind(m.cfg);
     m.adapter->power_on(m);
@@ -411,6 +412,7 @@ void reset_from_environment() {
 }
 
 const Config& config() { return machine().cfg; }
+uint32_t mode_sets() { return machine().mode_sets; }
 
 uint32_t video_memory_size() { return machine().vram_size(); }
 uint8_t* video_memory() { return machine().vram.data(); }

@@ -202,6 +202,8 @@ struct Screen {
     uint8_t char_height;
 };
 Screen screen();
+// Mode sets since power-on (each picture the viewer shows sets one).
+uint32_t mode_sets();
 // Text screen character and attribute (page 0).
 uint8_t text_char(int row, int column);
 uint8_t text_attr(int row, int column);
@@ -317,6 +319,8 @@ struct Machine {
     std::vector<LogEntry> log;
     // Capture counter.
     int capture_count;
+    // Mode sets since power-on.
+    uint32_t mode_sets;
     // Scripted keys still to be read.
     std::vector<int16_t> keys;
     size_t key_pos;

@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""The Linux program's own options (--help, --version, --native, --show,
+--png, unknown ones) and Linux paths as arguments.
+
+  run_host_options.py --converter BUILD/vuepak --oracle BUILD/tests/oracle_tool
+                      [--test NAME ...] [--list]
+
+Every test works in a fresh folder holding the converter as VUEPAK.
+"""
+
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
+import cases  # noqa: E402
+from gifs import test_picture as picture  # noqa: E402
+from png_reader import read_png  # noqa: E402
+
+TIME_LIMIT = 30
+ARGS = None
+
+# Three pictures of distinct modes, in list order.
+FIRST = picture(64, 40, 21)      # mode 0, 320 x 200
+SECOND = picture(300, 300, 22)   # mode 1, 640 x 400
+THIRD = picture(500, 450, 23)    # mode 2, 640 x 480
+SLIDES = [(FIRST, (320, 200)), (SECOND, (640, 400)), (THIRD, (640, 480))]
+
+
+class Folder:
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="vuepak-host-")
+        self.path = self.tmp.name
+        shutil.copy2(ARGS.converter, self.file("VUEPAK"))
+
+    def file(self, name):
+        return os.path.join(self.path, name)
+
+    def write(self, name, data):
+        path = self.file(name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.file(name), "rb") as f:
+            return f.read()
+
+    def names(self):
+        return sorted(os.listdir(self.path))
+
+    def run(self, program, args, keys=None):
+        """Runs a program of the folder (args: a list); no key script unless
+        keys are given, and no input."""
+        env = dict(os.environ)
+        env.pop("VUEPAK_CAPTURE_DIR", None)
+        env.pop("VUEPAK_KEYS", None)
+        if keys is not None:
+            env["VUEPAK_KEYS"] = keys
+        try:
+            return subprocess.run([self.file(program)] + args, cwd=self.path, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired:
+            return subprocess.CompletedProcess(program, -1, b"", b"no end within the time limit")
+
+
+def outcome(proc):
+    return "exit %d, stdout %r, stderr %r" % (proc.returncode, proc.stdout.decode("latin-1"),
+                                             proc.stderr.decode("latin-1"))
+
+
+def oracle_screen(folder, gif, size):
+    folder.write("oracle/in.gif", gif)
+    subprocess.run([ARGS.oracle, "%dx%d" % size, folder.file("oracle/in.gif"),
+                    folder.file("oracle/out.png")], check=True, timeout=TIME_LIMIT,
+                   stdout=subprocess.DEVNULL)
+    return read_png(folder.read("oracle/out.png"))
+
+
+def screens_problems(folder, dirname, pictures):
+    """Problems unless dirname holds 000.png ... showing exactly these
+    (gif, screen size), in order."""
+    got = sorted(os.listdir(folder.file(dirname)))
+    want = ["%03d.png" % i for i in range(len(pictures))]
+    if got != want:
+        return ["%s holds %s, wanted %s" % (dirname, got, want)]
+    problems = []
+    for name, (gif, size) in zip(want, pictures):
+        shot = read_png(folder.read(os.path.join(dirname, name)))
+        if not shot.same_pixels(oracle_screen(folder, gif, size)):
+            problems.append("%s/%s is not the oracle's screen of a %dx%d picture"
+                            % (dirname, name, *size))
+    return problems
+
+
+def build_slides(folder, options=(), native=False):
+    for name, gif in (("FIRST.GIF", FIRST), ("SECOND.GIF", SECOND), ("THIRD.GIF", THIRD)):
+        folder.write(name, gif)
+    folder.write("SLIDES", b"first\nsecond\nthird\n")
+    proc = folder.run("VUEPAK", (["--native"] if native else []) + ["@slides", "show"] + list(options))
+    if proc.returncode != 0:
+        raise AssertionError("building the slide show: " + outcome(proc))
+
+
+# Tests ---------------------------------------------------------------------
+
+def test_help_and_version():
+    problems = []
+    folder = Folder()
+    folder.write("PIC.GIF", cases.PIC)
+    for args in (["--help"], ["pic", "--help"]):
+        proc = folder.run("VUEPAK", args)
+        text = proc.stdout.decode("latin-1")
+        if proc.returncode != 0 or cases.USAGE not in text:
+            problems.append("%s: %s" % (args, outcome(proc)))
+        for option in ("--native", "--show FILE", "--png DIR", "--version"):
+            if option not in text:
+                problems.append("%s: %s is not described" % (args, option))
+    proc = folder.run("VUEPAK", ["--version"])
+    if proc.returncode != 0 or proc.stdout != cases.BANNER.strip("\n").encode() + b"\n":
+        problems.append("--version: " + outcome(proc))
+    if folder.names() != ["PIC.GIF", "VUEPAK"]:
+        problems.append("files written: %s" % folder.names())
+    return problems
+
+
+def test_option_errors():
+    """Errors of the Linux program's options: a message on standard error
+    that names the culprit, exit code 1, nothing written."""
+    problems = []
+    folder = Folder()
+    folder.write("PIC.GIF", cases.PIC)
+    table = [
+        (["--fast", "pic"], "--fast"),
+        (["pic", "--Native"], "--Native"),
+        (["pic", "--show"], "--show"),
+        (["--png"], "--png"),
+        (["--show", "MISSING.EXE"], "MISSING.EXE"),
+        (["--show", "."], "."),
+        (["--png", "PIC.GIF"], "PIC.GIF"),
+        (["--png", "PIC.GIF/shots"], "PIC.GIF/shots"),
+    ]
+    for args, named in table:
+        proc = folder.run("VUEPAK", args)
+        err = proc.stderr.decode("latin-1")
+        if proc.returncode != 1 or named not in err or proc.stdout:
+            problems.append("%s: %s" % (args, outcome(proc)))
+    # After "--" an argument is the core's again, here a picture name.
+    proc = folder.run("VUEPAK", ["--", "--fast"])
+    if proc.returncode != 1 or proc.stdout != (cases.BANNER + "Can't open input file --FAST.GIF\n").encode():
+        problems.append("-- --fast: " + outcome(proc))
+    if folder.names() != ["PIC.GIF", "VUEPAK"]:
+        problems.append("files written: %s" % folder.names())
+    return problems
+
+
+def test_show_and_png():
+    """--show and --png on MS-DOS and Linux programs: every picture's screen
+    is saved in the order shown, once each, whatever the cycle, and the run
+    ends without keys."""
+    problems = []
+    orders = [("", SLIDES), ("/cycle=1", SLIDES), ("/cycle=2", SLIDES[::-1]),
+              ("/cycle=3", SLIDES[::-1])]
+    for native in (False, True):
+        for options, pictures in orders:
+            folder = Folder()
+            build_slides(folder, options.split(), native)
+            what = "%s %s" % ("Linux" if native else "DOS", options or "/cycle=0")
+            if native:
+                proc = folder.run("SHOW.EXE", ["--png", "shots"])
+            else:
+                proc = folder.run("VUEPAK", ["--show", "SHOW.EXE", "--png", "shots"])
+            printed = "".join("shots/%03d.png\n" % i for i in range(3)).encode()
+            if proc.returncode != 0 or proc.stdout != printed:
+                problems.append("%s: %s" % (what, outcome(proc)))
+                continue
+            problems += ["%s: %s" % (what, p) for p in screens_problems(folder, "shots", pictures)]
+    # --show with keys: the program's own key waits and its stop key.
+    folder = Folder()
+    build_slides(folder)
+    proc = folder.run("VUEPAK", ["--show", folder.file("SHOW.EXE")], keys="32,27")
+    if proc.returncode != 0 or proc.stdout:
+        problems.append("--show with keys 32, 27: " + outcome(proc))
+    return problems
+
+
+def test_show_long_name():
+    """A file to show whose name is longer than the program's own path may be."""
+    folder = Folder()
+    build_slides(folder)
+    deep = os.path.join(folder.path, "d" * 60, "e" * 60)
+    os.makedirs(deep)
+    shutil.copy(folder.file("SHOW.EXE"), os.path.join(deep, "Show.exe"))
+    proc = folder.run("VUEPAK", ["--show", os.path.join(deep, "Show.exe"), "--png", "shots"])
+    if proc.returncode != 0:
+        return [outcome(proc)]
+    return screens_problems(folder, "shots", SLIDES)
+
+
+def test_png_makes_its_folder():
+    folder = Folder()
+    folder.write("PIC.GIF", cases.PIC)
+    proc = folder.run("VUEPAK", ["pic"])
+    proc = folder.run("VUEPAK", ["--show", "PIC.EXE", "--png", "new"])
+    if proc.returncode != 0 or proc.stdout != b"new/000.png\n":
+        return [outcome(proc)]
+    return screens_problems(folder, "new", [(cases.PIC, (320, 200))])
+
+
+def expected_container(folder, name, gif):
+    """What the converter writes for one picture stored under name."""
+    dos = ARGS.dos_image
+    rec = bytearray(cases.record(name[:69], len(gif), stored_offset=len(dos)))
+    return dos + gif + bytes(rec) + cases.tail(1)
+
+
+def dos_name(path):
+    return path.upper().replace("/", "\\")
+
+
+def test_absolute_paths():
+    """Absolute paths, as a picture and as the output, bind the picture
+    named, whatever the case of its name."""
+    problems = []
+    folder = Folder()
+    folder.write("pics/Pic.gif", cases.PIC)
+    folder.write("decoy/PIC.GIF", cases.B)
+    picture = folder.file("pics/Pic.gif")
+    table = [
+        ([picture], folder.file("pics/PIC.EXE")),
+        ([picture, folder.file("decoy/out")], folder.file("decoy/OUT.EXE")),
+        (["/mode=1", picture, folder.file("decoy/New.exe")], folder.file("decoy/NEW.EXE")),
+    ]
+    for args, output in table:
+        proc = folder.run("VUEPAK", args)
+        want_name = dos_name(picture)
+        if proc.returncode != 0 or (" Input: %s, length %d\n" % (want_name, len(cases.PIC))).encode() \
+                not in proc.stdout:
+            problems.append("%s: %s" % (args, outcome(proc)))
+            continue
+        with open(output, "rb") as f:
+            got = f.read()
+        want = bytearray(expected_container(folder, want_name, cases.PIC))
+        if "/mode=1" in args:
+            struct.pack_into("<h", want, len(want) - 16 - 250 + 74, 1)
+        if got != bytes(want):
+            problems.append("%s: %s does not hold the picture as it should" % (args, output))
+    # An unknown option stays one even when a file of that name might be
+    # made in the root folder.
+    proc = folder.run("VUEPAK", [picture, "/fast"])
+    if proc.returncode != 1 or proc.stdout != (cases.BANNER + cases.USAGE).encode():
+        problems.append("/fast: " + outcome(proc))
+    return problems
+
+
+def test_path_of_120_characters():
+    """A picture named by a path of 120 characters is opened by its whole
+    name; its record keeps the first 69 characters; an output name is never
+    made from a cut name."""
+    problems = []
+    folder = Folder()
+    base = folder.path + "/"
+    rest = 120 - len(base) - len("/pic.gif")
+    if rest < 10:
+        return ["the temporary folder's path is too long for this test"]
+    deep = base + "x" * (rest // 2) + "/" + "y" * (rest - rest // 2 - 1)
+    picture = deep + "/pic.gif"
+    assert len(picture) == 120, len(picture)
+    folder.write(picture, cases.PIC)
+    proc = folder.run("VUEPAK", [picture, "out"])
+    if proc.returncode != 0:
+        problems.append("with an output name: " + outcome(proc))
+    elif folder.read("OUT.EXE") != expected_container(folder, dos_name(picture), cases.PIC):
+        problems.append("OUT.EXE does not hold the picture with the first 69 characters of its name")
+    # Relative, from the folder: the same 120 characters less the folder.
+    relative = os.path.relpath(picture, folder.path)
+    proc = folder.run("VUEPAK", [relative, "out2"])
+    if proc.returncode != 0 or folder.read("OUT2.EXE")[-266 - len(cases.PIC):-266] != cases.PIC:
+        problems.append("a relative path: " + outcome(proc))
+    # Without an output name the output would be named after all 120
+    # characters, more than an output name holds: refused, nothing written.
+    before = sorted(os.listdir(deep))
+    proc = folder.run("VUEPAK", [picture])
+    if proc.returncode != 1 or proc.stdout != (cases.BANNER + cases.USAGE).encode() \
+            or sorted(os.listdir(deep)) != before:
+        problems.append("without an output name: " + outcome(proc))
+    return problems
+
+
+TESTS = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswith("test_")}
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--converter")
+    parser.add_argument("--oracle")
+    parser.add_argument("--dos", help="VUEPAK.EXE (default: beside the converter)")
+    parser.add_argument("--test", action="append")
+    parser.add_argument("--list", action="store_true")
+    ARGS = parser.parse_args()
+    if ARGS.list:
+        print(";".join(TESTS), end="")
+        return 0
+    if not ARGS.converter or not ARGS.oracle:
+        parser.error("--converter and --oracle are required")
+    dos = ARGS.dos or os.path.join(os.path.dirname(ARGS.converter), "VUEPAK.EXE")
+    with open(dos, "rb") as f:
+        ARGS.dos_image = f.read()[:-cases.PAYLOAD]
+    names = ARGS.test or list(TESTS)
+    failed = 0
+    for name in names:
+        try:
+            problems = TESTS[name]()
+        except AssertionError as e:
+            problems = [str(e)]
+        failed += cases.print_outcome(name, problems)
+    print("%d passed, %d failed" % (len(names) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
