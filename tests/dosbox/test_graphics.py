@@ -225,7 +225,34 @@ def chipsets(ctx):
     return problems
 
 
-TESTS = [("logo", logo), ("slide_show", slide_show), ("chipsets", chipsets),
+def show_on_linux(ctx):
+    """A slide show that VUEPAK.EXE built in DOSBox, shown by the Linux
+    program (--show) with its screens saved (--png): the pictures in the
+    order written, each as the oracle draws it."""
+    gifs = [ctx.picture((320, 200), 31), ctx.picture((640, 480), 32), ctx.picture((800, 600), 33)]
+    program = list_program(ctx, gifs)
+    sizes = [MODE_SIZES[0], MODE_SIZES[2], MODE_SIZES[3]]
+    problems = []
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "SHOW.EXE"), "wb") as f:
+            f.write(program)
+        env = {k: v for k, v in os.environ.items() if k not in ("VUEPAK_KEYS", "VUEPAK_CAPTURE_DIR")}
+        proc = subprocess.run([os.path.join(ctx.build, "vuepak"), "--show", "SHOW.EXE", "--png", "shots"],
+                              cwd=tmp, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        want = "".join("shots/%03d.png\n" % i for i in range(len(gifs))).encode()
+        if proc.returncode != 0 or proc.stdout != want:
+            return ["vuepak --show: exit %d, stdout %r, stderr %r" % (proc.returncode, proc.stdout, proc.stderr)]
+        for i, (gif, size) in enumerate(zip(gifs, sizes)):
+            with open(os.path.join(tmp, "shots", "%03d.png" % i), "rb") as f:
+                got = png_reader.read_png(f.read())
+            problem = compare_exact(got, ctx.oracle_screen(gif, size))
+            if problem:
+                problems.append("picture %d: %s" % (i, problem))
+    return problems
+
+
+TESTS = [("logo", logo), ("show_on_linux", show_on_linux), ("slide_show", slide_show), ("chipsets", chipsets),
          ("vgaonly_mode0", vgaonly_mode0)] + [("svga_s3_mode%d" % m, svga_s3_mode(m)) for m in range(6)]
 
 
