@@ -284,6 +284,13 @@ def test_path_of_120_characters():
     proc = folder.run("VUEPAK", [relative, "out2"])
     if proc.returncode != 0 or folder.read("OUT2.EXE")[-266 - len(cases.PIC):-266] != cases.PIC:
         problems.append("a relative path: " + outcome(proc))
+    # A list file's line may name it too (a line holds up to 97 characters).
+    folder.write("LIST", relative.encode() + b"\n")
+    proc = folder.run("VUEPAK", ["@list", "out3"])
+    rec = cases.record(relative.upper()[:69], len(cases.PIC))
+    if proc.returncode != 0 or \
+            folder.read("OUT3.EXE") != ARGS.dos_image + cases.PIC + rec + cases.tail(1, stop_key=27):
+        problems.append("a list file: " + outcome(proc))
     # Without an output name the output would be named after all 120
     # characters, more than an output name holds: refused, nothing written.
     before = sorted(os.listdir(deep))
