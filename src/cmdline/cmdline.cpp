@@ -180,6 +180,8 @@ void parse_command_line(int argc, char** argv)
 {
     if (argc > 7)
         fatal_exit(role_usage());
+    forget_whole_names();
+    output_too_long = false;
 
     bool list = is_viewer == 0 && argc > 1 && argv[1][0] == '@';
     bool named_output = false;

@@ -72,6 +72,14 @@ void keep_whole_name(int16_t index, const char* name)
     whole_names[index] = whole;
 }
 
+void forget_whole_names()
+{
+    for (int16_t i = 0; i < MAX_PICTURES; i++) {
+        free(whole_names[i]);
+        whole_names[i] = 0;
+    }
+}
+
 const char* picture_name(int16_t index)
 {
     if (index >= 0 && index < MAX_PICTURES && whole_names[index] != 0)

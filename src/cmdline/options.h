@@ -31,5 +31,7 @@ void set_picture_name(char* field, const char* name);
 // first 69 characters only). Without one kept, the record's name.
 void keep_whole_name(int16_t index, const char* name);
 const char* picture_name(int16_t index);
+// Forgets every whole name kept.
+void forget_whole_names();
 
 #endif

@@ -173,10 +173,22 @@ TEST_F(ConverterLine, LongNamesAreCutForThePictureAndNeverOverrun)
     EXPECT_STREQ(output_name, "OUT.EXE");
     EXPECT_EQ(std::strlen(records[0].file_name), 69u);
     EXPECT_EQ(std::string(records[0].file_name), std::string(69, 'P'));
+    EXPECT_EQ(std::string(picture_name(0)), std::string(80, 'P') + ".GIF");
     std::string sixty_seven(67, 'q');
     reset();
     parse({sixty_seven, "out"});
     EXPECT_EQ(std::string(records[0].file_name), std::string(67, 'Q') + ".G");
+    EXPECT_EQ(std::string(picture_name(0)), std::string(67, 'Q') + ".GIF");
+}
+
+// The output is named after the whole picture name, never after the part
+// the record keeps; one too long for the output name is refused.
+TEST_F(ConverterLine, OutputIsNamedAfterTheWholePictureName)
+{
+    parse({std::string(80, 'p') + ".gif"});
+    EXPECT_STREQ(output_name, (std::string(80, 'P') + ".EXE").c_str());
+    reset();
+    EXPECT_EXIT(parse({std::string(100, 'p')}), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(ConverterLine, ProbeLeavesAnExistingOutputUnchangedAndCreatesNothing)
