@@ -1,6 +1,7 @@
 // The host video model: the keyboard (a key script or the console) and the
 // text screen clear.
 #include "platform/host/video_model.h"
+#include "platform/host/window.h"
 
 #include <poll.h>
 #include <stdio.h>
@@ -149,7 +150,9 @@ using namespace hostvideo::detail;
 
 int16_t key_waiting() {
     Machine& m = machine();
+    if (hostwindow::supplies_keys()) return hostwindow::key_waiting();
     if (m.cfg.use_script) {
+        hostwindow::flush();
         if (m.key_pos >= m.keys.size()) no_more_keys();
         return 1;
     }
@@ -163,7 +166,9 @@ int16_t key_waiting() {
 int16_t key_read() {
     Machine& m = machine();
     if (!m.cfg.capture_dir.empty() && m.mode.graphics) capture_to_dir(m);
+    if (hostwindow::supplies_keys()) return hostwindow::key_read();
     if (m.cfg.use_script) {
+        hostwindow::flush();
         if (m.key_pos >= m.keys.size()) no_more_keys();
         return m.keys[m.key_pos++];
     }
