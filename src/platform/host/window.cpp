@@ -87,19 +87,26 @@ bool open_window() {
     }
     // Ctrl+C in the terminal keeps ending the program as before.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Only a desktop: never take over the console's screen.
+    // Only the desktops named: never take over the console's screen, and
+    // no other library's complaint about a display that is not there.
+    bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
     const char* driver = getenv("SDL_VIDEODRIVER");
-    if (!driver || !*driver) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (!driver || !*driver)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                    has_x11 && has_wayland ? "x11,wayland" : has_x11 ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         char why[200];
-        snprintf(why, sizeof why, "%s", SDL_GetError());
+        if (has_x11)
+            snprintf(why, sizeof why, "DISPLAY %.80s does not answer", x11);
+        else
+            snprintf(why, sizeof why, "WAYLAND_DISPLAY %.80s does not answer", wayland);
         no_display(why);
         return false;
     }
     const char* current = SDL_GetCurrentVideoDriver();
     if (!current || strcmp(current, "offscreen") == 0 || strcmp(current, "dummy") == 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        no_display("only an offscreen video driver");
+        no_display("the video driver draws off screen");
         return false;
     }
     // The window itself is made at its first showing, when the screen's
