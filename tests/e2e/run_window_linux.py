@@ -138,6 +138,10 @@ class Folder:
         os.mkdir(self.file("screens"))
         env.update({"VUEPAK_CAPTURE_DIR": self.file("screens"),
                     "VUEPAK_VIDEO_LOG": self.file("video.log")})
+        # In the sanitizer build: no leak reports about system libraries.
+        suppressions = ("suppressions=" + os.path.join(HERE, "lsan_system_libraries.supp")
+                        + ":print_suppressions=0")
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), suppressions]))
         env.update(extra or {})
         return env
 

@@ -110,8 +110,7 @@ bool open_window() {
         return false;
     }
     // The window itself is made at its first showing, when the screen's
-    // size is known.
-    atexit(SDL_Quit);
+    // size is known. It goes with the process: the server closes it.
     g_open = true;
     return true;
 }
