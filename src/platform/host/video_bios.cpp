@@ -300,7 +300,6 @@ void video_bios(BiosRegs* regs) {
     uint16_t ax = regs->ax;
     BiosRegs r = *regs;
     if (run_bios(m, r)) *regs = r;
-    // DAC loads: one register, or a block (a colour table) shown at once.
-    if (hostwindow::g_open && (ax == 0x1010 || ax == 0x1012))
-        hostwindow::palette_changed(ax == 0x1012);
+    // DAC loads: one register or a block (a colour table).
+    if (hostwindow::g_open && (ax == 0x1010 || ax == 0x1012)) hostwindow::palette_changed();
 }

@@ -204,7 +204,7 @@ void vga_port_write(Machine& m, uint16_t port, uint8_t value) {
             m.dac_component = 0;
             m.dac_write_index++;
         }
-        if (hostwindow::g_open) hostwindow::palette_changed(false);
+        if (hostwindow::g_open) hostwindow::palette_changed();
         return;
     case 0x3CE: m.gfx_index = value & a.gfx_index_mask(); return;
     case 0x3CF:

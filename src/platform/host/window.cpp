@@ -87,6 +87,9 @@ bool open_window() {
     }
     // Ctrl+C in the terminal keeps ending the program as before.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The pixels go straight to the window system (shared memory on X11):
+    // no 3D driver to load for a picture that is scaled here already.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only the desktops named: never take over the console's screen, and
     // no other library's complaint about a display that is not there.
     bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
@@ -173,15 +176,29 @@ void draw_rows(const Machine& m, int y0, int y1) {
     int out_w = g_width * f;
     if (out_w > canvas->w) out_w = canvas->w;
     if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
+    const uint8_t* vram = m.vram.data();
+    const size_t vram_size = m.vram.size();
+    const int columns = (out_w + f - 1) / f;
     for (int y = y0; y < y1; y++) {
         int out_y = y * f;
         if (out_y >= canvas->h) break;
         uint32_t* row = (uint32_t*)((uint8_t*)canvas->pixels + (size_t)out_y * canvas->pitch);
+        // The screen's row, as far as video memory holds it.
         size_t start = (size_t)y * g_width;
-        for (int x = 0, ox = 0; ox < out_w; x++) {
-            size_t at = start + (size_t)x;
-            uint32_t c = at < m.vram.size() ? colour[m.vram[at]] : colour[0];
-            for (int k = 0; k < f && ox < out_w; k++) row[ox++] = c;
+        int have = start >= vram_size ? 0
+                   : vram_size - start < (size_t)columns ? (int)(vram_size - start)
+                                                         : columns;
+        const uint8_t* src = vram + (have ? start : 0);
+        if (f == 1) {
+            for (int x = 0; x < have; x++) row[x] = colour[src[x]];
+            for (int x = have; x < out_w; x++) row[x] = colour[0];
+        } else {
+            for (int x = 0; x < columns; x++) {
+                uint32_t c = x < have ? colour[src[x]] : colour[0];
+                uint32_t* d = row + x * f;
+                int n = out_w - x * f < f ? out_w - x * f : f;
+                for (int k = 0; k < n; k++) d[k] = c;
+            }
         }
         for (int k = 1; k < f && out_y + k < canvas->h; k++)
             memcpy((uint8_t*)canvas->pixels + (size_t)(out_y + k) * canvas->pitch, row,
@@ -383,14 +400,9 @@ void drawn(uint32_t low, uint32_t high) {
     tick();
 }
 
-void palette_changed(bool block) {
+void palette_changed() {
     g_all_dirty = true;
-    if (block) {
-        present();
-        pump();
-    } else {
-        tick();
-    }
+    tick();
 }
 
 bool supplies_keys() {

@@ -10,9 +10,10 @@
 // desktop's usable area (at least 1); a 320x200 screen is shown at least
 // twice its size.
 //
-// Updates follow the drawing: drawn rows are sent to the window at most
-// every kPresentInterval ms while the picture is decoded; a palette block
-// load, a wait for a key and a mode change show at once. Keys typed into
+// Updates follow the drawing: what was drawn, or the whole screen after a
+// palette change or a mode set, is sent to the window at the first drawing
+// call kPresentInterval ms (40) or more after the last update, and whenever
+// the program waits for a key. Keys typed into
 // the window reach key_waiting/key_read as a PC keyboard gives them, unless
 // a key script (VUEPAK_KEYS) is in use. Closing the window ends the program
 // at once: the start text mode is set again, exit code 0.
@@ -33,8 +34,8 @@ extern bool g_open;
 void mode_set();
 // Video memory bytes [low, high) were written.
 void drawn(uint32_t low, uint32_t high);
-// DAC registers changed; block: a whole table loaded at once (shown now).
-void palette_changed(bool block);
+// DAC registers changed: the whole screen is shown in the new colours.
+void palette_changed();
 
 // Keys, when the window supplies them (open, no key script).
 bool supplies_keys();
