@@ -387,8 +387,8 @@ def test_key_codes():
             proc = folder.start(program, "", display.name)
             window = find_window(display, proc)
             if not window:
-                finish(proc, 1)
-                problems.append("keys %s: no window appeared" % [k for k, _ in group])
+                problems.append("keys %s: no window appeared (exit %d, stderr %r)"
+                                % ([k for k, _ in group], *finish(proc, 1)[::2]))
                 continue
             type_keys(display, window, *[k for k, _ in group])
             rc, out, err = finish(proc, 10)
@@ -401,15 +401,20 @@ def test_key_codes():
 
 
 def test_close():
-    """Closing the window ends the show at once, in text mode, exit 0; so
-    does the converter's logo."""
+    """Closing the window ends the show at once, in text mode, exit 0: while
+    a picture waits for its key, while the show is busy drawing picture
+    after picture, and at the converter's logo."""
     problems = []
     with Display() as display:
         folder = Folder()
         program = build(folder, [("FIRST.GIF", FIRST), ("SECOND.GIF", SECOND)])
-        for what, name, args in (("a repeating show", program, "/cycle=1"),
-                                 ("the converter's logo", "VUEPAK", "")):
-            proc = folder.start(name, args, display.name)
+        busy = build(folder, [("THIRD.GIF", THIRD)], "BUSY")
+        # Keys enough for minutes of drawing; no screens saved on the way.
+        endless = {"VUEPAK_KEYS": ",".join(["32"] * 30000), "VUEPAK_CAPTURE_DIR": ""}
+        for what, name, args, env in (("a repeating show", program, "/cycle=1", {}),
+                                      ("a show busy drawing", busy, "/cycle=1", endless),
+                                      ("the converter's logo", "VUEPAK", "", {})):
+            proc = folder.start(name, args, display.name, env)
             window = find_window(display, proc)
             if not window:
                 finish(proc, 1)
