@@ -70,10 +70,8 @@ void update_title() {
 
 void no_display(const char* why) {
     fflush(stdout);
-    fprintf(stderr,
-            "%s: no display (%s): the pictures are drawn off screen, keys are read from "
-            "the terminal\n",
-            g_program, why);
+    fprintf(stderr, "%s: no display (%s): the pictures are drawn off screen%s\n", g_program,
+            why, machine().cfg.use_script ? "" : ", keys are read from the terminal");
 }
 
 bool open_window() {
