@@ -453,6 +453,8 @@ def test_logo():
         f = factor((320, 200))
         problems += wait_for_screen(display, window, (320 * f, 200 * f),
                                     enlarged(oracle_screen(folder, logo, (320, 200)), f))
+        if window_title(display, window) != "VUEPAK - 320 x 200":
+            problems.append("title %r" % window_title(display, window))
         type_keys(display, window, "x")
         rc, out, err = finish(proc)
     if rc != 1 or out != cases.BANNER + cases.USAGE:
