@@ -16,6 +16,7 @@ import argparse
 import ctypes
 import ctypes.util
 import os
+import random
 import re
 import select
 import shutil
@@ -58,31 +59,45 @@ def factor(screen, desktop=DESKTOP):
     return max(f, 2) if screen == (320, 200) else f
 
 
+def unused_display_number():
+    """A display number no server holds, picked at random: tests starting
+    servers at the same time do not queue for the same low numbers."""
+    while True:
+        number = random.randrange(1000, 60000)
+        if not os.path.exists("/tmp/.X%d-lock" % number) and \
+                not os.path.exists("/tmp/.X11-unix/X%d" % number):
+            return number
+
+
 class Display:
     """A private X server."""
 
     def __init__(self, size=DESKTOP):
         self.proc = None
-        for attempt in range(3):
+        for attempt in range(5):
+            # -noreset: by default the server starts afresh whenever its last
+            # client leaves (the readiness check below, each program run) and
+            # refuses connections meanwhile.
+            number = unused_display_number()
             read_end, write_end = os.pipe()
             self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % size,
-                 "-nolisten", "tcp"],
+                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
+                 "%dx%dx24" % size, "-nolisten", "tcp", "-noreset"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
                 pass_fds=(write_end,))
             os.close(write_end)
-            number = b""
+            reported = b""
             end = time.monotonic() + 10
-            while time.monotonic() < end and not number.endswith(b"\n"):
+            while time.monotonic() < end and not reported.endswith(b"\n"):
                 ready, _, _ = select.select([read_end], [], [], 0.2)
                 if ready:
                     chunk = os.read(read_end, 16)
                     if not chunk:
                         break
-                    number += chunk
+                    reported += chunk
             os.close(read_end)
-            if number.strip().isdigit():
-                self.name = ":%d" % int(number)
+            if reported.strip() == str(number).encode():
+                self.name = ":%d" % number
                 while time.monotonic() < end and self.proc.poll() is None:
                     if self.tool("xdotool", "getmouselocation").returncode == 0:
                         return
@@ -90,7 +105,7 @@ class Display:
             self.stop()
         raise RuntimeError("Xvfb did not start")
 
-    def tool(self, *args, binary=False):
+    def tool(self, *args):
         return subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.name),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
 
@@ -500,7 +515,7 @@ def test_no_display():
     program = build(folder, [("FIRST.GIF", FIRST), ("SECOND.GIF", SECOND)])
     problems = []
     with Display() as display:
-        free = ":%d" % (int(display.name[1:]) + 50)
+        free = ":%d" % unused_display_number()
         for what, shown_on, extra, said in (
                 ("no DISPLAY", None, {}, True),
                 ("a display that does not answer", free, {}, True),

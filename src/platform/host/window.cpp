@@ -96,11 +96,10 @@ bool open_window() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER,
                     has_x11 && has_wayland ? "x11,wayland" : has_x11 ? "x11" : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        char why[200];
-        if (has_x11)
-            snprintf(why, sizeof why, "DISPLAY %.80s does not answer", x11);
-        else
-            snprintf(why, sizeof why, "WAYLAND_DISPLAY %.80s does not answer", wayland);
+        char why[300];
+        snprintf(why, sizeof why, "%s %.80s does not answer: %.150s",
+                 has_x11 ? "DISPLAY" : "WAYLAND_DISPLAY", has_x11 ? x11 : wayland,
+                 SDL_GetError());
         no_display(why);
         return false;
     }
