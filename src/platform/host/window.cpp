@@ -24,6 +24,7 @@ using hostvideo::detail::machine;
 // Presents while a picture is drawn: often enough to watch it build up,
 // seldom enough to cost the decoder little.
 const uint32_t kPresentInterval = 40;   // ms
+const uint32_t kCheckBytes = 4096;       // drawn between looks at the clock
 
 bool g_tried = false;
 SDL_Window* g_window = nullptr;
@@ -34,6 +35,7 @@ int g_factor = 1;
 bool g_all_dirty = true;
 uint32_t g_low = UINT32_MAX, g_high = 0;   // video memory written since the last present
 uint32_t g_next_present = 0;
+uint32_t g_unchecked = 0;                  // bytes drawn since the clock was read
 char g_program[64] = "";
 char g_picture[128] = "";
 
@@ -394,7 +396,13 @@ void mode_set() {
 void drawn(uint32_t low, uint32_t high) {
     if (low < g_low) g_low = low;
     if (high > g_high) g_high = high;
-    tick();
+    // The clock is read once per few KB drawn, not for every byte a planar
+    // screen is written in.
+    g_unchecked += high - low;
+    if (g_unchecked >= kCheckBytes) {
+        g_unchecked = 0;
+        tick();
+    }
 }
 
 void palette_changed() {
