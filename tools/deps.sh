@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests use, when missing.
 set -euo pipefail
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
-          libpng-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle)
+          libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -55,6 +55,10 @@ void interrupts_on();
 int16_t key_waiting();
 int16_t key_read();
 
+// The picture about to be shown: its stored name (at most 70 characters
+// are read) and its size. Where the screen is a window, its title names it.
+void picture_shown(const char* name, int16_t width, int16_t height);
+
 // Clear the text screen and home the cursor.
 void clear_text_screen();
 

@@ -57,6 +57,8 @@ int16_t show_picture(int16_t index)
     picture_width = 0;
     picture_height = 0;
     probe_gif_size(own_path, &picture_width, &picture_height, record->gif_offset);
+    // The converter's own picture has no name a user gave it.
+    picture_shown(is_viewer ? record->file_name : "", picture_width, picture_height);
 
     int16_t mode = record->mode != -1 ? record->mode : mode_for_height(picture_height);
     start_graphics(mode);

@@ -64,7 +64,10 @@ def command(folder, program, args):
 
 
 def run_step(folder, program, args, keys=(), file_limit=None):
+    # No display: a produced program draws on the model, never in a window.
     env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
     if keys:
         env["VUEPAK_KEYS"] = ",".join(str(k) for k in keys)
     else:

@@ -28,6 +28,15 @@ from png_reader import read_png  # noqa: E402
 TIME_LIMIT = 30
 ARGS = None
 
+
+def without_display(environment):
+    """The environment with no display in it: the programs draw on the
+    model whatever display the test runner has."""
+    env = dict(environment)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    return env
+
 # Pictures of distinct heights, so each shows in its own mode.
 FIRST = picture(64, 40, 11)      # mode 0, 320 x 200
 SECOND = picture(300, 300, 12)   # mode 1, 640 x 400
@@ -60,7 +69,7 @@ class Folder:
         screens = self.file("screens")
         shutil.rmtree(screens, ignore_errors=True)
         os.mkdir(screens)
-        environment = dict(os.environ)
+        environment = without_display(os.environ)
         environment.update({"VUEPAK_KEYS": keys, "VUEPAK_CAPTURE_DIR": screens,
                             "VUEPAK_VIDEO_LOG": self.file("video.log")})
         environment.update(env or {})

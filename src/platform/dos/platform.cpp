@@ -149,6 +149,9 @@ bool bios_stuff_key(uint8_t ascii, uint8_t scan) {
     return (a & 0xFF) == 0;
 }
 
+// The screen is the PC's own: there is no title to name the picture in.
+void picture_shown(const char*, int16_t, int16_t) {}
+
 void clear_text_screen() {
     uint16_t columns = far_read16(0x40, 0x4A);
     uint16_t rows = (uint16_t)(far_read8(0x40, 0x84) + 1);

@@ -1,5 +1,6 @@
 // The host video model: the standard video BIOS (INT 10h) and mode sets.
 #include "platform/host/video_model.h"
+#include "platform/host/window.h"
 
 #include <string.h>
 
@@ -267,6 +268,7 @@ void set_mode(Machine& m, const ModeInfo& info, bool clear) {
         }
     }
     m.adapter->after_mode_set(m);
+    if (m.cfg.window) hostwindow::mode_set();
 }
 
 void bios_boot(Machine& m) {
@@ -296,6 +298,9 @@ void video_bios(BiosRegs* regs) {
         LogEntry e = {LOG_BIOS, 0, 0, m.if_flag, regs->ax, regs->bx, regs->cx, regs->dx};
         m.log.push_back(e);
     }
+    uint16_t ax = regs->ax;
     BiosRegs r = *regs;
     if (run_bios(m, r)) *regs = r;
+    // DAC loads: one register or a block (a colour table).
+    if (hostwindow::g_open && (ax == 0x1010 || ax == 0x1012)) hostwindow::palette_changed();
 }

@@ -2,6 +2,7 @@
 // text screen clear.
 #include "platform/host/video_model.h"
 #include "platform/host/host_options.h"
+#include "platform/host/window.h"
 
 #include <poll.h>
 #include <stdio.h>
@@ -151,7 +152,9 @@ using namespace hostvideo::detail;
 int16_t key_waiting() {
     if (hostopt::png_active()) return 1;
     Machine& m = machine();
+    if (hostwindow::supplies_keys()) return hostwindow::key_waiting();
     if (m.cfg.use_script) {
+        hostwindow::flush();
         if (m.key_pos >= m.keys.size()) no_more_keys();
         return 1;
     }
@@ -166,7 +169,9 @@ int16_t key_read() {
     Machine& m = machine();
     if (!m.cfg.capture_dir.empty() && m.mode.graphics) capture_to_dir(m);
     if (hostopt::png_active()) return hostopt::png_key();
+    if (hostwindow::supplies_keys()) return hostwindow::key_read();
     if (m.cfg.use_script) {
+        hostwindow::flush();
         if (m.key_pos >= m.keys.size()) no_more_keys();
         return m.keys[m.key_pos++];
     }

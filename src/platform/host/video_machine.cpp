@@ -1,5 +1,6 @@
 // The host video model: machine state, settings, ports, memory, the log.
 #include "platform/host/video_model.h"
+#include "platform/host/window.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -203,6 +204,7 @@ void vga_port_write(Machine& m, uint16_t port, uint8_t value) {
             m.dac_component = 0;
             m.dac_write_index++;
         }
+        if (hostwindow::g_open) hostwindow::palette_changed();
         return;
     case 0x3CE: m.gfx_index = value & a.gfx_index_mask(); return;
     case 0x3CF:
@@ -293,6 +295,7 @@ void memory_write(Machine& m, uint32_t linear, uint8_t value) {
         } else {
             m.vram[addr % m.vram_size()] = value;
         }
+        if (hostwindow::g_open) hostwindow::drawn(addr, addr + (planar ? 4 : 1));
     }
 }
 
@@ -404,6 +407,7 @@ void reset_from_environment() {
     if (dir) c.capture_dir = dir;
     const char* logfile = getenv("VUEPAK_VIDEO_LOG");
     c.log = logfile && *logfile;
+    c.window = true;
     reset(c);
     if (!g_atexit_done) {
         g_atexit_done = true;
@@ -568,6 +572,7 @@ void window_copy(uint16_t offset, const uint8_t* src, uint16_t count) {
     uint32_t addr;
     if (packed_span(m, offset, count, &addr)) {
         memcpy(&m.vram[addr], src, count);
+        if (hostwindow::g_open) hostwindow::drawn(addr, addr + count);
         return;
     }
     uint32_t linear = 0xA0000 + offset;
@@ -582,6 +587,7 @@ void window_fill(uint16_t offset, uint8_t value, uint32_t count) {
     uint32_t addr;
     if (packed_span(m, offset, count, &addr)) {
         memset(&m.vram[addr], value, count);
+        if (hostwindow::g_open) hostwindow::drawn(addr, addr + count);
         return;
     }
     for (uint32_t i = 0; i < count; i++) memory_write(m, linear + i, value);

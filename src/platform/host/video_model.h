@@ -52,6 +52,10 @@
 //                           DIR/000.png, 001.png, ... (8-bit palette PNG,
 //                           DAC value v written as (v << 2) | (v >> 4), as
 //                           DOSBox's capture does).
+//   DISPLAY, WAYLAND_DISPLAY  a program shows the screen in a window when
+//                           a display can be reached, and takes its keys
+//                           from the window unless VUEPAK_KEYS is set; see
+//                           window.h. reset(Config) never opens one.
 //   VUEPAK_VIDEO_LOG        when set to a file name, the access log (below)
 //                           is written there at exit, one entry a line as
 //                           describe() gives it ("int10 ax=4F02 bx=0101 ...",
@@ -164,6 +168,7 @@ struct Config {
     std::string keys;
     std::string capture_dir;       // empty: no capture at key_read
     bool log = true;               // keep the access log
+    bool window = false;           // show the screen in a window (window.h)
 };
 
 // Start a fresh machine (power on, BIOS sets the text mode of the config).
