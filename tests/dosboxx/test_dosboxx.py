@@ -40,7 +40,8 @@ import gifs  # noqa: E402
 SCREENS = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768)}
 PICTURES = [((320, 200), 0), ((640, 480), 2), ((800, 600), 3), ((1024, 768), 4)]  # size, index asked
 
-# The index each machine type really shows for the index asked (0, 2, 3, 4).
+# The screen (a key of SCREENS) each machine type really shows for the index
+# asked (0, 2, 3, 4).
 # This DOSBox-X holds back every mode larger than 800x600 (VESA 105h, Tseng
 # 38h: "Trying to set illegal mode"), and its ATI VGA Wonder XL has none of
 # ATI's BIOS modes 61h-64h, so the program falls back to mode 13h there.
@@ -220,9 +221,11 @@ def run_session(machine, converter, oracle, settle_s=15.0, timeout_s=240.0):
         rows.append((machine, label, asked, really, entry["result"], entry["width"], entry["height"]))
         if entry["result"] != "exact":
             want = job_screens[n]
-            detail = "%s: wanted the oracle's %dx%d screen (index %d), got %s at %dx%d" % (
-                label, want["width"], want["height"], really, entry["result"], entry["width"],
-                entry["height"])
+            detail = "%s: wanted the oracle's %dx%d screen (a %dx%d frame), got %s at %dx%d" % (
+                label, SCREENS[really][0], SCREENS[really][1], want["width"], want["height"],
+                entry["result"], entry["width"], entry["height"])
+            if (entry["width"], entry["height"]) == (720, 400):
+                detail += " (the text mode)"
             if entry.get("differing"):
                 detail += ", %d pixels differ, the first at %r" % (entry["differing"],
                                                                   entry["first_difference"])
@@ -275,10 +278,11 @@ def main():
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         outcomes = list(pool.map(one, machines))
-    print("%-22s %-26s %-5s %-5s %s" % ("machine", "picture", "asked", "set", "result"))
+    print("%-22s %-24s %-6s %-9s %s" % ("machine", "picture", "index", "screen", "result (frame)"))
     for machine, rows, problems, seconds in outcomes:
         for m, label, asked, really, outcome, width, height in rows:
-            print("%-22s %-26s %-5d %-5d %s (%dx%d)" % (m, label, asked, really, outcome, width, height))
+            print("%-22s %-24s %-6d %-9s %s (%dx%d)" % (m, label, asked, "%dx%d" % SCREENS[really],
+                                                       outcome, width, height))
     for machine, rows, problems, seconds in outcomes:
         print("%s %s (%.1f s)" % ("PASS" if not problems else "FAIL", machine, seconds))
         for p in problems:

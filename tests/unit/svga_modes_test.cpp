@@ -399,6 +399,19 @@ TEST(SvgaModes, NoModeTakenKeepsTheLastModeAndItsGeometry) {
     EXPECT_EQ(pattern_errors(nullptr), 0u);
 }
 
+// A VESA mode the BIOS has no information for (AX=4F01h fails) is not set.
+TEST(SvgaModes, VesaModeWithoutInformationIsPassedOver) {
+    start(hostvideo::KIND_VESA, 1024);
+    ASSERT_EQ(detect_chipset(), 1);
+    video_state.video_memory_kb = 2048;   // as if the board reported more
+    hostvideo::clear_log();
+    EXPECT_EQ(init_display_mode(5), 4);   // 107h does not fit in 1 MB
+    EXPECT_EQ(joined(register_log()).find("int 4F02 bx=0107"), std::string::npos);
+    EXPECT_EQ(hostvideo::screen().mode, 0x105);
+    EXPECT_EQ(get_max_x(), 1023);
+    EXPECT_EQ(get_max_y(), 767);
+}
+
 // A VESA mode is set only when its information says that the board
 // supports it in colour and graphics; the optional-information bit, which
 // VBE 1.0 BIOSes leave clear, does not matter.
