@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests use, when missing.
+# Installs the Debian packages that the build and the tests use, when missing,
+# and the DOSBox-X of the tests (tests/dosboxx).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle)
 missing=()
@@ -13,4 +15,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+fi
+
+# Node and npm from Debian unless some node is there already; then DOSBox-X,
+# the npm package emulators at the version tests/dosboxx/package-lock.json
+# pins, into tests/dosboxx/node_modules (not part of the repository).
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  echo "Installing: nodejs npm"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q nodejs npm
+fi
+want=$(node -p 'require("./tests/dosboxx/package-lock.json").packages["node_modules/emulators"].version')
+have=$(node -p 'require("./tests/dosboxx/node_modules/emulators/package.json").version' 2>/dev/null || true)
+if [ "$have" != "$want" ]; then
+  echo "Installing: emulators $want (npm, into tests/dosboxx)"
+  (cd tests/dosboxx && npm ci --no-audit --no-fund --loglevel=error)
 fi

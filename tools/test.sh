@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: unit tests, the command-line
 # cases against the Linux converter, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the DOS program in DOSBox.
+# UndefinedBehaviorSanitizer, and the DOS program in DOSBox and DOSBox-X.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -19,6 +19,6 @@ if [ -x build/release/bench/vuepak_bench ]; then
 fi
 echo "== sanitizer build: unit, command-line and viewer tests"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs" || status=1
-echo "== release build: unit, command-line, viewer and DOSBox tests"
+echo "== release build: unit, command-line, viewer, DOSBox and DOSBox-X tests"
 ctest --test-dir build/release --output-on-failure -j"$jobs" || status=1
 exit $status

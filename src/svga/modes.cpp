@@ -1,6 +1,13 @@
 // Display modes 0 to 6: the choice of a mode the adapter and its memory can
 // show, the mode set through the BIOS (or the VGA registers for 360 x 480),
 // the screen geometry, and the clear of all video memory.
+//
+// No mode set is taken on trust: a board's BIOS may lack modes that its
+// chip's table lists (or an emulator may hold back the larger ones). A VESA
+// set counts when AX comes back as 004Fh and the mode's information says it
+// is supported, in colour and graphics; any other set when the BIOS's
+// current mode (AH=0Fh) reads back as the mode asked. When a set fails, the
+// next lower index the adapter offers is tried, down to mode 13h.
 #include <string.h>
 
 #include "svga/svga.h"
@@ -109,7 +116,14 @@ static int16_t adapter_row() {
 
 static uint8_t vesa_mode_info[256];
 
-static void set_vesa_mode(uint16_t mode) {
+enum : uint16_t {
+    VESA_OK = 0x004F,
+    // Mode attributes: supported by the board, colour, graphics.
+    VESA_MODE_USABLE = 0x0001 | 0x0008 | 0x0010
+};
+
+// True when the BIOS took the VESA mode.
+static bool set_vesa_mode(uint16_t mode) {
     BiosRegs regs;
     memset(&regs, 0, sizeof regs);
     memset(vesa_mode_info, 0, sizeof vesa_mode_info);
@@ -117,24 +131,50 @@ static void set_vesa_mode(uint16_t mode) {
     regs.cx = mode;
     regs.es_di = vesa_mode_info;
     video_bios(&regs);
+    if (regs.ax != VESA_OK) {
+        return false;
+    }
+    uint16_t attributes = (uint16_t)(vesa_mode_info[0] | (vesa_mode_info[1] << 8));
+    if ((attributes & VESA_MODE_USABLE) != VESA_MODE_USABLE) {
+        return false;
+    }
     video_state.vesa_granularity_kb = (int16_t)(vesa_mode_info[4] | (vesa_mode_info[5] << 8));
-    bios_call(0x4F02, mode);
+    memset(&regs, 0, sizeof regs);
+    regs.ax = 0x4F02;
+    regs.bx = mode;
+    video_bios(&regs);
+    return regs.ax == VESA_OK;
 }
 
-static void run_mode_call(const ModeCall& call) {
+// True when the BIOS reports the mode as the current one (AH=0Fh; bit 7 of
+// AL only tells whether the set kept video memory).
+static bool current_mode_is(uint8_t number) {
+    BiosRegs regs;
+    memset(&regs, 0, sizeof regs);
+    regs.ax = 0x0F00;
+    video_bios(&regs);
+    return (uint8_t)(regs.ax & 0x7F) == (uint8_t)(number & 0x7F);
+}
+
+// Sets a BIOS mode (AH=00h); true when the BIOS took it.
+static bool set_bios_mode(uint8_t number) {
+    bios_call(number, 0);
+    return current_mode_is(number);
+}
+
+// True when the BIOS took the mode.
+static bool run_mode_call(const ModeCall& call) {
     switch (call.how) {
     case CALL_VESA:
-        set_vesa_mode(call.number);
-        break;
+        return set_vesa_mode(call.number);
     case CALL_0070:
         bios_call(0x0070, call.number);
-        break;
+        return current_mode_is((uint8_t)call.number);
     case CALL_6F05:
         bios_call(0x6F05, call.number);
-        break;
+        return current_mode_is((uint8_t)call.number);
     default:
-        bios_call((uint16_t)(call.number & 0xFF), 0);
-        break;
+        return set_bios_mode((uint8_t)call.number);
     }
 }
 
@@ -145,23 +185,31 @@ static int16_t bios_screen_height() {
     return (int16_t)(uint16_t)(rows * mem_read(BIOS_DATA_SEG, 0x85));
 }
 
-// Indexes 1 to 5 through the adapter's own modes.
-static void setup_adapter_mode(int16_t index) {
+// Indexes 1 to 5 through the adapter's own modes; false when the BIOS did
+// not take the mode.
+static bool setup_adapter_mode(int16_t index) {
     static const int16_t widths[6] = {320, 640, 640, 800, 1024, 1280};
     int16_t height;
     video_state.mode_width = widths[index];
     if (index == 5) {
         video_state.mode_height = 1024;
-        set_vesa_mode(0x107);
+        if (!set_vesa_mode(0x107)) {
+            return false;
+        }
         video_state.granularity_kb = video_state.adapter_granularity_kb;
-        return;
+        return true;
     }
     int16_t row = adapter_row();
+    if (row == ROW_NONE) {
+        return false;  // no row of modes: the caller's index is lowered
+    }
     const ModeCall* call = &adapter_modes[row][index - 1];
     if (row == ROW_TRIDENT && index == 4 && video_state.trident_8900) {
         call = &trident_8900_1024;
     }
-    run_mode_call(*call);
+    if (!run_mode_call(*call)) {
+        return false;
+    }
     video_state.granularity_kb = video_state.adapter_granularity_kb;
     if (call->width != 0) {
         video_state.mode_width = call->width;
@@ -171,17 +219,18 @@ static void setup_adapter_mode(int16_t index) {
         height = 600;
     }
     video_state.mode_height = height;
+    return true;
 }
 
-static void setup_mode_13h() {
+static bool setup_mode_13h() {
     video_state.mode_width = 320;
     video_state.mode_height = 200;
     video_state.granularity_kb = 64;
-    bios_call(0x0013, 0);
+    return set_bios_mode(0x13);
 }
 
 // 360 x 480 in the four-plane layout, 90 bytes per plane row.
-static void setup_360x480() {
+static bool setup_360x480() {
     static const uint8_t crtc[17][2] = {
         {0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A}, {0x03, 0x8E}, {0x04, 0x5E},
         {0x05, 0x8A}, {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x40}, {0x10, 0xEA},
@@ -191,7 +240,9 @@ static void setup_360x480() {
     video_state.mode_width = 360;
     video_state.mode_height = 480;
     video_state.granularity_kb = 64;
-    bios_call(0x0013, 0);
+    if (!set_bios_mode(0x13)) {
+        return false;
+    }
     write_indexed(SEQ_INDEX, 0x04, 0x06);
     write_indexed(SEQ_INDEX, 0x02, 0x0F);
     window_fill(0, 0, 43200);
@@ -203,6 +254,7 @@ static void setup_360x480() {
     for (int16_t i = 0; i < 17; i++) {
         write_indexed_word(CRTC_INDEX, crtc[i][0], crtc[i][1]);
     }
+    return true;
 }
 
 static bool near(int16_t value, int16_t target, int16_t tolerance) {
@@ -253,13 +305,11 @@ static int16_t reachable_index(int16_t index) {
     return index;
 }
 
-int16_t init_display_mode(int16_t index) {
-    int16_t found = detect_chipset();
+// The index the adapter offers for a request: on a plain VGA mode 13h for
+// all but 6; on a recognised adapter lowered by its memory and by what it
+// has a way to show. -1 for an index outside 0 to 6.
+static int16_t offered_index(int16_t index, bool found) {
     if (!found) {
-        if (!vga_present()) {
-            video_state.mode_index = -1;
-            return -1;
-        }
         if (index != 6) {
             index = 0;
         }
@@ -270,16 +320,43 @@ int16_t init_display_mode(int16_t index) {
         if (index > 1 && memory < 512) index = 1;
     }
     if ((uint16_t)index > 6) {
+        return -1;
+    }
+    return reachable_index(index);
+}
+
+// Sets up one index; false when the BIOS did not take its mode.
+static bool setup_index(int16_t index) {
+    if (index == 0) {
+        return setup_mode_13h();
+    }
+    if (index == 6) {
+        return setup_360x480();
+    }
+    return setup_adapter_mode(index);
+}
+
+int16_t init_display_mode(int16_t index) {
+    int16_t found = detect_chipset();
+    if (!found && !vga_present()) {
         video_state.mode_index = -1;
         return -1;
     }
-    index = reachable_index(index);
-    if (index == 0) {
-        setup_mode_13h();
-    } else if (index == 6) {
-        setup_360x480();
-    } else {
-        setup_adapter_mode(index);
+    index = offered_index(index, found != 0);
+    if (index < 0) {
+        video_state.mode_index = -1;
+        return -1;
+    }
+    // A refused mode leaves the screen as it was; the next lower index is
+    // tried, and when not even mode 13h is taken nothing is recorded.
+    VideoState before = video_state;
+    while (!setup_index(index)) {
+        if (index == 0) {
+            video_state = before;
+            video_state.mode_index = -1;
+            return -1;
+        }
+        index = offered_index((int16_t)(index - 1), found != 0);
     }
     apply_height_rule(index);
     video_state.max_colour = 255;

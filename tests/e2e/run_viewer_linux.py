@@ -271,6 +271,26 @@ def test_no_vga():
     return []
 
 
+def test_refused_modes():
+    # Boards whose BIOS lacks modes of their chip's table (as DOSBox-X's):
+    # the picture shows in the lower mode that was really set.
+    folder = Folder()
+    problems = []
+    for adapter, refused, size, screen in (("svga_s3", "105,107", (64, 768), SCREENS[3]),
+                                           ("svga_et4000", "38", (64, 768), SCREENS[3]),
+                                           ("ati", "61,62,63,64", (640, 480), SCREENS[0])):
+        gif = picture(size[0], size[1], size[1])
+        folder.write("P.GIF", gif)
+        folder.run("VUEPAK", "p p")
+        proc, shots = folder.run("P.EXE", "", "32", {"VUEPAK_ADAPTER": adapter,
+                                                     "VUEPAK_REFUSED_MODES": refused})
+        found = shows(folder, shots, [(gif, screen)]) + ends_in_text_mode(folder)
+        if proc.returncode != 0:
+            found.append("exit %d, stdout %r" % (proc.returncode, proc.stdout))
+        problems += ["%s without %s: %s" % (adapter, refused, p) for p in found]
+    return problems
+
+
 def test_logo():
     folder = Folder()
     proc, shots = folder.run("VUEPAK", "", "32")

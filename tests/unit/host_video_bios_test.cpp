@@ -157,6 +157,42 @@ TEST(HostVideoBios, ClearTextScreenWritesNothingToRedirectedStdout) {
     EXPECT_EQ(hostvideo::text_char(1, 1), ' ');
 }
 
+// A BIOS that refuses a mode leaves the screen as it was; for a VESA mode
+// it answers the set with 014Fh but still describes the mode.
+TEST(HostVideoBios, RefusedModesLeaveTheScreenAsItWas) {
+    hostvideo::Config c = config_of(hostvideo::KIND_SVGA_S3);
+    c.refused_modes = {0x13, 0x105};
+    hostvideo::reset(c);
+    BiosRegs r = regs(0x0013);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::screen().mode, 3);
+    EXPECT_FALSE(hostvideo::screen().graphics);
+    uint8_t info[256] = {};
+    r = regs(0x4F01, 0, 0x105);
+    r.es_di = info;
+    video_bios(&r);
+    EXPECT_EQ(r.ax, 0x004F);
+    EXPECT_EQ(info[0], 0x1B);
+    r = regs(0x4F02, 0x105);
+    video_bios(&r);
+    EXPECT_EQ(r.ax, 0x014F);
+    EXPECT_EQ(hostvideo::screen().mode, 3);
+    r = regs(0x4F02, 0x101);
+    video_bios(&r);
+    EXPECT_EQ(r.ax, 0x004F);
+    EXPECT_EQ(hostvideo::screen().mode, 0x101);
+
+    c = config_of(hostvideo::KIND_VIDEO7);
+    c.refused_modes = {0x67};
+    hostvideo::reset(c);
+    r = regs(0x6F05, 0x67);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::screen().mode, 3);
+    r = regs(0x6F05, 0x66);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::screen().mode, 0x66);
+}
+
 TEST(HostVideoBios, SettingsFromTheEnvironment) {
     setenv("VUEPAK_ADAPTER", "everex+trident", 1);
     setenv("VUEPAK_VIDEO_KB", "512", 1);
@@ -164,8 +200,12 @@ TEST(HostVideoBios, SettingsFromTheEnvironment) {
     setenv("VUEPAK_TEXT_ROWS", "43", 1);
     setenv("VUEPAK_KEYS", "0:59,13", 1);
     setenv("VUEPAK_VESA_GRANULARITY_KB", "16", 1);
+    setenv("VUEPAK_REFUSED_MODES", "105,0x38,5e", 1);
+    setenv("VUEPAK_VESA_ATTRIBUTES", "0x1A", 1);
     hostvideo::reset_from_environment();
     const hostvideo::Config& c = hostvideo::config();
+    EXPECT_EQ(c.refused_modes, (std::vector<uint16_t>{0x105, 0x38, 0x5E}));
+    EXPECT_EQ(c.vesa_attributes, 0x1A);
     EXPECT_EQ(c.kind, hostvideo::KIND_TRIDENT);
     EXPECT_TRUE(c.everex_bios);
     EXPECT_EQ(hostvideo::video_memory_size(), 512u * 1024u);
@@ -177,10 +217,13 @@ TEST(HostVideoBios, SettingsFromTheEnvironment) {
     EXPECT_EQ(key_read(), 59);
     EXPECT_EQ(key_read(), 13);
     for (const char* v : {"VUEPAK_ADAPTER", "VUEPAK_VIDEO_KB", "VUEPAK_TEXT_MODE",
-                          "VUEPAK_TEXT_ROWS", "VUEPAK_KEYS", "VUEPAK_VESA_GRANULARITY_KB"})
+                          "VUEPAK_TEXT_ROWS", "VUEPAK_KEYS", "VUEPAK_VESA_GRANULARITY_KB",
+                          "VUEPAK_REFUSED_MODES", "VUEPAK_VESA_ATTRIBUTES"})
         unsetenv(v);
     hostvideo::reset_from_environment();
     EXPECT_EQ(hostvideo::config().kind, hostvideo::KIND_SVGA_S3);
+    EXPECT_TRUE(hostvideo::config().refused_modes.empty());
+    EXPECT_EQ(hostvideo::config().vesa_attributes, 0x1B);
     EXPECT_EQ(hostvideo::video_memory_size(), 2048u * 1024u);
     EXPECT_EQ(hostvideo::screen().mode, 3);
     EXPECT_FALSE(hostvideo::config().use_script);

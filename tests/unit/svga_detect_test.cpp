@@ -215,11 +215,12 @@ TEST(SvgaDetect, SecondCallTouchesNoRegister) {
         EXPECT_EQ(flags_set(), flags);
         EXPECT_TRUE(video_state.bank_routine == routine);
         EXPECT_EQ(video_state.video_memory_kb, memory);
-        // A mode set after detection does not probe again either.
+        // A mode set after detection does not probe again either: the
+        // set, its read-back and the VGA check are all the BIOS sees.
         ASSERT_GE(init_display_mode(0), 0);
         for (const hostvideo::LogEntry& e : hostvideo::access_log()) {
             if (e.kind == hostvideo::LOG_BIOS) {
-                EXPECT_TRUE(e.ax == 0x0013 || e.ax == 0x1A00) << hex(e.ax, 4);
+                EXPECT_TRUE(e.ax == 0x0013 || e.ax == 0x0F00 || e.ax == 0x1A00) << hex(e.ax, 4);
             }
         }
     }

@@ -317,3 +317,127 @@ TEST(SvgaModes, Index5WithoutVesaFallsBackToTheAdapters1024Mode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Boards whose BIOS refuses some of the modes their chip's table lists: the
+// index falls to the next lower one the adapter offers, and what is recorded
+// and returned is the mode really on the screen.
+struct RefusedCase {
+    const char* name;
+    int kind;
+    bool everex_bios;
+    std::vector<uint16_t> refused;
+    int16_t requested;
+    int16_t expected;       // index set up, -1 for none
+    uint16_t bios_mode;     // mode on the screen afterwards
+    int16_t width, height;
+};
+
+TEST(SvgaModes, RefusedModeFallsToTheNextLowerIndex) {
+    const RefusedCase cases[] = {
+        // As DOSBox-X, which holds back the modes larger than 800 x 600.
+        {"s3, 1024 refused", hostvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 4, 3, 0x103, 800, 600},
+        {"s3, 1280 and 1024 refused", hostvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 5, 3, 0x103, 800, 600},
+        {"s3, 800 x 600 untouched", hostvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 3, 3, 0x103, 800, 600},
+        {"s3, 1280 refused", hostvideo::KIND_SVGA_S3, false, {0x107}, 5, 4, 0x105, 1024, 768},
+        {"vesa, 640 x 480 refused", hostvideo::KIND_VESA, false, {0x101}, 2, 1, 0x100, 640, 400},
+        {"et4000, 38h refused", hostvideo::KIND_SVGA_ET4000, false, {0x38}, 4, 3, 0x30, 800, 600},
+        // As DOSBox-X's ATI types, whose BIOS has none of ATI's modes.
+        {"ati, all refused", hostvideo::KIND_ATI, false, {0x61, 0x62, 0x63, 0x64}, 4, 0, 0x13, 320, 200},
+        {"ati, 64h refused", hostvideo::KIND_ATI, false, {0x64}, 4, 3, 0x63, 800, 600},
+        // Indexes 2 and 3 share mode 5Fh: both are passed over.
+        {"paradise, 5Fh refused", hostvideo::KIND_SVGA_PARADISE, false, {0x5F}, 3, 1, 0x5E, 640, 400},
+        {"video7 call, 6Ah refused", hostvideo::KIND_VIDEO7, false, {0x6A}, 4, 3, 0x69, 800, 600},
+        {"everex call, 31h refused", hostvideo::KIND_TRIDENT, true, {0x31}, 3, 2, 0x30, 640, 480},
+        {"trident 8900, 62h refused", hostvideo::KIND_TRIDENT, false, {0x62}, 4, 3, 0x5E, 800, 600},
+        // Index 6 needs mode 13h first; without it the adapter's own modes
+        // remain.
+        {"s3, 13h refused, index 6", hostvideo::KIND_SVGA_S3, false, {0x13}, 6, 5, 0x107, 1280, 1024},
+        {"vga, 13h refused, index 0", hostvideo::KIND_VGAONLY, false, {0x13}, 0, -1, 0x03, 0, 0},
+        {"vga, 13h refused, index 6", hostvideo::KIND_VGAONLY, false, {0x13}, 6, -1, 0x03, 0, 0},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Config config;
+        config.kind = c.kind;
+        config.everex_bios = c.everex_bios;
+        config.refused_modes = c.refused;
+        start(config);
+        EXPECT_EQ(init_display_mode(c.requested), c.expected);
+        EXPECT_EQ(get_mode_index(), c.expected);
+        EXPECT_EQ(hostvideo::screen().mode, c.bios_mode);
+        if (c.expected >= 0) {
+            EXPECT_TRUE(hostvideo::screen().graphics);
+            EXPECT_EQ(get_max_x() + 1, c.width);
+            EXPECT_EQ(get_max_y() + 1, c.height);
+            EXPECT_EQ(get_max_colour(), 255);
+            draw_pattern();
+            std::string where;
+            EXPECT_EQ(pattern_errors(&where), 0u) << where;
+        } else {
+            EXPECT_FALSE(hostvideo::screen().graphics);
+        }
+    }
+}
+
+// When not even mode 13h is taken, nothing is recorded: the mode, the
+// geometry and the picture on the screen stay as they were.
+TEST(SvgaModes, NoModeTakenKeepsTheLastModeAndItsGeometry) {
+    Config config;
+    config.kind = hostvideo::KIND_SVGA_S3;
+    config.refused_modes = {0x13};
+    start(config);
+    ASSERT_EQ(init_display_mode(2), 2);
+    draw_pattern();
+    EXPECT_EQ(init_display_mode(0), -1);
+    EXPECT_EQ(get_mode_index(), -1);
+    EXPECT_EQ(get_max_x(), 639);
+    EXPECT_EQ(get_max_y(), 479);
+    EXPECT_EQ(video_state.granularity_kb, 64);
+    EXPECT_EQ(hostvideo::screen().mode, 0x101);
+    EXPECT_EQ(pattern_errors(nullptr), 0u);
+}
+
+// A VESA mode the BIOS has no information for (AX=4F01h fails) is not set.
+TEST(SvgaModes, VesaModeWithoutInformationIsPassedOver) {
+    start(hostvideo::KIND_VESA, 1024);
+    ASSERT_EQ(detect_chipset(), 1);
+    video_state.video_memory_kb = 2048;   // as if the board reported more
+    hostvideo::clear_log();
+    EXPECT_EQ(init_display_mode(5), 4);   // 107h does not fit in 1 MB
+    EXPECT_EQ(joined(register_log()).find("int 4F02 bx=0107"), std::string::npos);
+    EXPECT_EQ(hostvideo::screen().mode, 0x105);
+    EXPECT_EQ(get_max_x(), 1023);
+    EXPECT_EQ(get_max_y(), 767);
+}
+
+// A VESA mode is set only when its information says that the board
+// supports it in colour and graphics; the optional-information bit, which
+// VBE 1.0 BIOSes leave clear, does not matter.
+TEST(SvgaModes, VesaModeNeedsSupportedColourGraphicsAttributes) {
+    const struct {
+        uint16_t attributes;
+        int16_t expected;
+    } cases[] = {
+        {0x001B, 2}, {0x0019, 2}, {0x009B, 2},
+        {0x001A, 0},   // not supported
+        {0x0013, 0},   // monochrome
+        {0x000B, 0},   // text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("attributes " + hex(c.attributes, 4));
+        Config config;
+        config.kind = hostvideo::KIND_SVGA_S3;
+        config.vesa_attributes = c.attributes;
+        start(config);
+        detect_chipset();
+        hostvideo::clear_log();
+        EXPECT_EQ(init_display_mode(2), c.expected);
+        std::string log = joined(register_log());
+        EXPECT_EQ(log.find("int 4F02") != std::string::npos, c.expected == 2) << log;
+        EXPECT_EQ(hostvideo::screen().mode, c.expected == 2 ? 0x101 : 0x13);
+    }
+}
+
+}  // namespace

@@ -97,7 +97,7 @@ bool standard_bios(Machine& m, BiosRegs& r) {
         bool clear = (al & 0x80) == 0;
         const ModeInfo* info = nullptr;
         for (const ModeInfo& s : kStandardModes)
-            if (s.number == mode) info = &s;
+            if (s.number == mode && !mode_refused(m, mode)) info = &s;
         if (!info) info = m.adapter->bios_mode(m, mode);
         if (info) set_mode(m, *info, clear);
         // AL: DOSBox leaves a mode byte; real BIOSes vary. Keep AX.
@@ -180,8 +180,15 @@ bool standard_bios(Machine& m, BiosRegs& r) {
 
 void load_default_palette(Machine& m) { default_palette(m.dac); }
 
+bool mode_refused(const Machine& m, uint16_t number) {
+    for (uint16_t refused : m.cfg.refused_modes)
+        if (refused == number) return true;
+    return false;
+}
+
 const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count,
                           uint16_t number) {
+    if (mode_refused(m, number)) return nullptr;
     for (size_t i = 0; i < count; i++)
         if (table[i].number == number) {
             if (table[i].graphics &&

@@ -400,6 +400,19 @@ void reset_from_environment() {
         c.et4000_crtc37 = (int)env_number("VUEPAK_ET4000_CRTC37", 0);
     c.cirrus_key_id = (int)env_number("VUEPAK_CIRRUS_KEY_ID", (uint32_t)c.cirrus_key_id);
     c.font_info_call = env_number("VUEPAK_FONT_INFO", 1) != 0;
+    const char* refused = getenv("VUEPAK_REFUSED_MODES");
+    for (const char* p = refused; p && *p;) {
+        char* end = nullptr;
+        unsigned long mode = strtoul(p, &end, 16);
+        if (end == p || mode > 0xFFFF || (*end != ',' && *end != '\0')) {
+            fprintf(stderr, "host: VUEPAK_REFUSED_MODES \"%s\" is not a list of hexadecimal modes\n",
+                    refused);
+            exit(3);
+        }
+        c.refused_modes.push_back((uint16_t)mode);
+        p = (*end == ',') ? end + 1 : end;
+    }
+    c.vesa_attributes = (uint16_t)env_number("VUEPAK_VESA_ATTRIBUTES", c.vesa_attributes);
     const char* keys = getenv("VUEPAK_KEYS");
     c.use_script = keys != nullptr;
     if (keys) c.keys = keys;

@@ -40,6 +40,19 @@
 //                           0x.. accepted).
 //   VUEPAK_FONT_INFO        0: the BIOS lacks AX=1130h (DL comes back as
 //                           it went in), as Config::font_info_call = false.
+//   VUEPAK_REFUSED_MODES    BIOS modes this board's BIOS will not set, as
+//                           hexadecimal numbers separated by commas (VESA
+//                           modes as 100..: "105,107" or "38" or "61,62"):
+//                           AH=00h and the makers' mode calls leave the
+//                           screen as it was, AX=4F02h answers 014Fh and
+//                           changes nothing, while AX=4F01h still describes
+//                           the mode (so DOSBox-X answers for the modes
+//                           larger than it can draw).
+//   VUEPAK_VESA_ATTRIBUTES  the mode attributes AX=4F01h reports for every
+//                           mode (a number, 0x.. accepted; default 0x1B:
+//                           supported, optional information, colour,
+//                           graphics), e.g. 0x1A for modes the board cannot
+//                           show.
 //   VUEPAK_KEYS             key script: comma-separated decimal key codes;
 //                           "0:59" reads 0, then 59 (a function key). When
 //                           the script runs out, key_waiting/key_read print
@@ -153,6 +166,8 @@ struct Config {
     int text_mode = 3;             // 3 or 7
     int text_rows = 25;            // 25, or 50 (43 in mode 7)
     bool font_info_call = true;    // false: AX=1130h unanswered (DL stays)
+    std::vector<uint16_t> refused_modes;   // see VUEPAK_REFUSED_MODES
+    uint16_t vesa_attributes = 0x001B;     // AX=4F01h mode attributes
     // Kind variants.
     int trident_version = 3;       // sequencer 0Bh low nibble (2..6; 2 = 8800CS, no 8900)
     int ati_rom_revision = 0x35;   // C000:0043 (below 33h: 18800 register BBh)
@@ -354,8 +369,10 @@ bool capture_to_dir(Machine& m);           // VUEPAK_CAPTURE_DIR/NNN.png
 uint8_t vga_port_read(Machine& m, uint16_t port);
 void vga_port_write(Machine& m, uint16_t port, uint8_t value);
 
+// True when the configuration has the BIOS refuse to set this mode.
+bool mode_refused(const Machine& m, uint16_t number);
 // The entry for an adapter's BIOS mode number in its table, or null when
-// there is none or it does not fit in video memory.
+// there is none, it does not fit in video memory or the BIOS refuses it.
 const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count,
                           uint16_t number);
 // Misc output value for a mode of that many lines (colour, 25/28 MHz).

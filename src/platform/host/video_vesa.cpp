@@ -52,7 +52,7 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
         const ModeInfo* info = find_vesa_mode(m, r.cx);
         if (!info || !buf) { r.ax = VESA_FAIL; return true; }
         memset(buf, 0, 256);
-        put16(buf + 0x00, 0x001B);          // supported, info, colour, graphics
+        put16(buf + 0x00, m.cfg.vesa_attributes);   // 1Bh: supported, info, colour, graphics
         buf[0x02] = 0x07;                   // window A: exists, read, write
         buf[0x03] = 0x00;                   // no window B
         put16(buf + 0x04, m.cfg.vesa_granularity_kb);
@@ -84,7 +84,7 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
             return true;
         }
         const ModeInfo* info = find_vesa_mode(m, number);
-        if (!info || (r.bx & 0x4000)) { r.ax = VESA_FAIL; return true; }
+        if (!info || (r.bx & 0x4000) || mode_refused(m, number)) { r.ax = VESA_FAIL; return true; }
         set_mode(m, *info, clear);
         m.vesa_mode = number;
         m.bda[0x49] = (uint8_t)(number - 0x98);   // as DOSBox's S3 BIOS
