@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/host/host_options.h"
 #include "platform/host/video_model.h"
 
 namespace hostwindow {
@@ -73,7 +74,7 @@ void update_title() {
 void no_display(const char* why) {
     fflush(stdout);
     fprintf(stderr, "%s: no display (%s): the pictures are drawn off screen%s\n", g_program,
-            why, machine().cfg.use_script ? "" : ", keys are read from the terminal");
+            why, machine().cfg.use_script || hostopt::png_active() ? "" : ", keys are read from the terminal");
 }
 
 bool open_window() {
