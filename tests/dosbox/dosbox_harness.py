@@ -299,10 +299,13 @@ class GraphicsSession:
 
     def _start_xvfb(self):
         # Xvfb picks a free display itself and reports its number (-displayfd).
+        # -noreset: otherwise the server resets when the probe below leaves,
+        # and a DOSBox that connects meanwhile is refused.
         for attempt in range(3):
             read_end, write_end = os.pipe()
             self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+                 "-noreset"],
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
                 pass_fds=(write_end,))
             os.close(write_end)
