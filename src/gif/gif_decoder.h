@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include "gif/gif.h"
+#include "platform/platform.h"
 
 #define GIF_STREAM_BUFFER_SIZE 10240
 #define GIF_TABLE_SIZE 4096
@@ -42,12 +43,12 @@ struct GifDecoder {
     uint16_t image_width, image_height;
     int16_t interlaced;
 
-    // Code-table group (heap tables live for one decode_gif call). Only
-    // entries below next_code hold strings. code_length is the length of
-    // an entry's string, 255 for 255 bytes or more.
-    uint16_t* code_prefix;
-    uint8_t* code_suffix;
-    uint8_t* code_length;
+    // Code-table group. code_table (4096 entries, on the heap for one
+    // decode_gif call) holds per code its string's last byte, length and
+    // prefix code; only entries below next_code hold strings. The loop's
+    // own state is lzw_state (platform.h); next_code and code_width are
+    // copied here when an image ends.
+    LzwEntry* code_table;
     int16_t next_code;
     int16_t width_limit;
     int16_t code_width;
@@ -107,8 +108,8 @@ void load_colour_table(int16_t bits, int16_t resolution);
 void gif_reset_progressive();
 void gif_set_progressive(int16_t on);
 // For tests only: make one allocation of the next decode_gif calls fail, as
-// if the heap were exhausted: 1 the stream buffer, 2 code_length,
-// 3 code_suffix, 4 code_prefix; 0 = none (the default).
+// if the heap were exhausted: 1 the stream buffer, 2 code_table; 0 = none
+// (the default).
 void gif_fail_allocation(int16_t which);
 
 #endif

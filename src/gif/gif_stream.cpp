@@ -174,15 +174,11 @@ static void release(FILE* file, uint8_t* buffer) {
     GifDecoder* d = &gif_decoder;
     fclose(file);
     free(buffer);
-    free(d->code_length);
-    free(d->code_suffix);
-    free(d->code_prefix);
+    free(d->code_table);
     d->stream = 0;
     d->stream_buffer = 0;
     d->in_pos = d->in_end = 0;
-    d->code_length = 0;
-    d->code_suffix = 0;
-    d->code_prefix = 0;
+    d->code_table = 0;
 }
 
 int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
@@ -203,20 +199,14 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
     d->stream = file;
     d->stream_buffer = buffer;
     d->in_pos = d->in_end = buffer;
-    d->code_length = 0;
-    d->code_suffix = 0;
-    d->code_prefix = 0;
+    d->code_table = 0;
     if (offset != 0) fseek(file, (long)offset, SEEK_SET);
     if (match_signature() != 0) {
         release(file, buffer);
         return GIF_NOT_GIF;
     }
-    d->code_length = (uint8_t*)take_memory(2, GIF_TABLE_SIZE, 1);
-    if (d->code_length)
-        d->code_suffix = (uint8_t*)take_memory(3, GIF_TABLE_SIZE, 1);
-    if (d->code_suffix)
-        d->code_prefix = (uint16_t*)take_memory(4, GIF_TABLE_SIZE, 2);
-    if (!d->code_prefix) {
+    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry));
+    if (!d->code_table) {
         release(file, buffer);
         return GIF_NO_MEMORY;
     }

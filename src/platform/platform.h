@@ -71,4 +71,46 @@ int same_file(const char* a, const char* b);
 // (MS-DOS 3.0 and later pass it there already).
 const char* own_program_path(const char* argv0);
 
+// The GIF decoder's inner loop: the LZW codes that take only the common
+// steps. The DOS program has a routine of its own for it (dos/lzw_run.cpp);
+// the host runs the same steps in C++ (host/lzw_run.cpp).
+//
+// A table entry: the last byte of its string, the string's length (255 for
+// 255 bytes or more) and the code of the string without its last byte.
+struct LzwEntry {
+    uint8_t suffix;
+    uint8_t length;
+    uint16_t prefix;
+};
+
+// The loop's state, one for the program. Between codes fewer than `width`
+// bits may be held; `pending` is the entry that the next code completes
+// with its string's first byte: the previous code << 16 | its string's
+// length + 1 (255 at most) << 8.
+struct LzwRun {
+    const uint8_t* p;       // the next data byte
+    const uint8_t* lim;     // the end of the window: data of one sub-block
+    uint8_t* out;           // where the next string is written
+    uint8_t* row_end;       // strings must end before it
+    LzwEntry* table;
+    uint32_t bits;          // data bits not yet used, the oldest lowest
+    uint32_t pending;
+    uint16_t count;         // how many bits `bits` holds
+    uint16_t width;         // the code width, 1..12
+    uint16_t mask;          // 2^width - 1
+    uint16_t clear;         // the clear code; the end code follows it
+    uint16_t next_code;     // the next free entry
+    uint16_t grow_at;       // entries are added without further steps below it
+    uint16_t code;          // the code that ended a run
+    uint8_t first;          // the first byte of the last string written
+};
+extern LzwRun lzw_state;
+
+// Decodes codes while each is a root or a table entry of under 255 bytes
+// that ends before row_end, or the code defined by that very step, and
+// adds its entry while next_code is below grow_at. Gives 1 when a code
+// needs more (the code is taken from the bits and left in `code`, nothing
+// else of it done), 0 when the window holds too few bits for the next code.
+int16_t lzw_run();
+
 #endif
