@@ -131,6 +131,9 @@ int16_t decode_image(int16_t min_code_size) {
         table[i].suffix = (uint8_t)i;
         table[i].length = 1;
     }
+    // The special codes have no string: lzw_run leaves them to this loop.
+    table[clear].length = 255;
+    table[end].length = 255;
     r->table = table;
     r->clear = (uint16_t)clear;
     r->p = r->lim = d->in_pos;
@@ -172,6 +175,8 @@ int16_t decode_image(int16_t min_code_size) {
         if (after_clear) {
             n = place_string(d, r, code);
             r->first = (uint8_t)code;
+            // The newest entry ends in the last string's first byte.
+            table[end].suffix = (uint8_t)code;
             r->pending = (uint32_t)code << 16 | 2u << 8;
             after_clear = 0;
             continue;

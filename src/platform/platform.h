@@ -86,7 +86,8 @@ struct LzwEntry {
 // The loop's state, one for the program. Between codes fewer than `width`
 // bits may be held; `pending` is the entry that the next code completes
 // with its string's first byte: the previous code << 16 | its string's
-// length + 1 (255 at most) << 8.
+// length + 1 (255 at most) << 8. The entries of the clear and end codes
+// have length 255; the newest entry (next_code - 1) ends in `first`.
 struct LzwRun {
     const uint8_t* p;       // the next data byte
     const uint8_t* lim;     // the end of the window: data of one sub-block

@@ -49,7 +49,8 @@ int16_t lzw_run() {
             first = (uint8_t)code;
             n = 1;
         } else {
-            if (code > clear + 1 && code < next_code) {
+            if (code < next_code) {
+                // The clear and end codes have length 255 and stop here.
                 n = table[code].length;
             } else if (code == next_code) {
                 // Defined by this very step: the previous string and its
