@@ -108,13 +108,20 @@ static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code) {
     return n;
 }
 
+// lzw_run adds entries below grow_at: before the code width grows, and
+// short of the last entry, so that the waiting entry always lies in the
+// table.
+static void set_grow_at(GifDecoder* d, LzwRun* r) {
+    r->grow_at = (uint16_t)(r->width < 12 ? d->width_limit - 1 : GIF_TABLE_SIZE - 1);
+}
+
 // Starts a fresh table: codes of min_code_size + 1 bits again.
 static void reset_table(GifDecoder* d, LzwRun* r, int16_t min_code_size) {
     r->next_code = (uint16_t)(r->clear + 2);
     d->width_limit = (int16_t)(2 * r->clear);
     r->width = (uint16_t)(min_code_size + 1);
     r->mask = (uint16_t)((1u << r->width) - 1);
-    r->grow_at = (uint16_t)(d->width_limit - 1);
+    set_grow_at(d, r);
 }
 
 int16_t decode_image(int16_t min_code_size) {
@@ -173,21 +180,19 @@ int16_t decode_image(int16_t min_code_size) {
         }
         int32_t n;
         if (after_clear) {
-            n = place_string(d, r, code);
+            place_string(d, r, code);
             r->first = (uint8_t)code;
-            // The newest entry ends in the last string's first byte.
+            // The newest entry ends in the last string's first byte; the
+            // first free one waits for the next string.
             table[end].suffix = (uint8_t)code;
-            r->pending = (uint32_t)code << 16 | 2u << 8;
+            table[end + 1].prefix = (uint16_t)code;
+            table[end + 1].length = 2;
             after_clear = 0;
             continue;
         }
-        if (code == r->next_code) {
-            // Defined by this very step: the previous string and its own
-            // first byte.
-            table[code].suffix = r->first;
-            table[code].length = (uint8_t)(r->pending >> 8);
-            table[code].prefix = (uint16_t)(r->pending >> 16);
-        }
+        // The code this very step defines: the previous string (the
+        // waiting entry) and its own first byte.
+        if (code == r->next_code) table[code].suffix = r->first;
         n = table[code].length;
         if (n != 255 && n < r->row_end - r->out) {
             uint8_t* q = r->out + n;
@@ -201,23 +206,23 @@ int16_t decode_image(int16_t min_code_size) {
         } else {
             n = place_string(d, r, code);
         }
-        // The new entry: the previous string and this string's first byte.
-        // A full table adds none; the code width grows when next_code
-        // reaches the next power of two.
+        // The waiting entry ends in this string's first byte, and the next
+        // one waits for the next string. A full table adds none; the code
+        // width grows when next_code reaches the next power of two.
         if (r->next_code < GIF_TABLE_SIZE) {
-            LzwEntry* e = &table[r->next_code];
-            e->suffix = r->first;
-            e->length = (uint8_t)(r->pending >> 8);
-            e->prefix = (uint16_t)(r->pending >> 16);
+            table[r->next_code].suffix = r->first;
             r->next_code++;
+            if (r->next_code < GIF_TABLE_SIZE) {
+                table[r->next_code].prefix = (uint16_t)code;
+                table[r->next_code].length = (uint8_t)(n < 254 ? n + 1 : 255);
+            }
         }
         if (r->next_code == d->width_limit && r->width < 12) {
             r->width++;
             r->mask = (uint16_t)((1u << r->width) - 1);
             d->width_limit = (int16_t)(d->width_limit * 2);
         }
-        r->grow_at = (uint16_t)(r->width < 12 ? d->width_limit - 1 : GIF_TABLE_SIZE);
-        r->pending = (uint32_t)code << 16 | (uint32_t)(n < 254 ? n + 1 : 255) << 8;
+        set_grow_at(d, r);
     }
     if (r->row_end != d->row_buffer + d->row_fill) {
         d->row_fill = (int16_t)(r->out - d->row_buffer);

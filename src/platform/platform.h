@@ -84,10 +84,11 @@ struct LzwEntry {
 };
 
 // The loop's state, one for the program. Between codes fewer than `width`
-// bits may be held; `pending` is the entry that the next code completes
-// with its string's first byte: the previous code << 16 | its string's
-// length + 1 (255 at most) << 8. The entries of the clear and end codes
-// have length 255; the newest entry (next_code - 1) ends in `first`.
+// bits may be held. The entry at next_code (below 4096) already holds the
+// previous code as its prefix and the length its string will have; the
+// next code completes it with its own string's first byte. The newest
+// entry (next_code - 1) ends in the first byte of the last string, kept in
+// `first` too. The entries of the clear and end codes have length 255.
 struct LzwRun {
     const uint8_t* p;       // the next data byte
     const uint8_t* lim;     // the end of the window: data of one sub-block
@@ -95,7 +96,6 @@ struct LzwRun {
     uint8_t* row_end;       // strings must end before it
     LzwEntry* table;
     uint32_t bits;          // data bits not yet used, the oldest lowest
-    uint32_t pending;
     uint16_t count;         // how many bits `bits` holds
     uint16_t width;         // the code width, 1..12
     uint16_t mask;          // 2^width - 1

@@ -14,14 +14,12 @@ int16_t lzw_run() {
     uint8_t* const row_end = r->row_end;
     LzwEntry* const table = r->table;
     uint32_t bits = r->bits;
-    uint32_t pending = r->pending;
     uint32_t count = r->count;
     const uint32_t width = r->width;
     const uint32_t mask = r->mask;
     const uint32_t clear = r->clear;
     uint32_t next_code = r->next_code;
     const uint32_t grow_at = r->grow_at;
-    uint8_t first = r->first;
     int16_t result;
     for (;;) {
         if (count < width) {
@@ -38,6 +36,7 @@ int16_t lzw_run() {
         bits >>= width;
         count -= width;
         uint32_t n;
+        uint8_t first;
         if (code < clear) {
             // A root: its one byte.
             if (row_end - out <= 1 || next_code >= grow_at) {
@@ -49,29 +48,22 @@ int16_t lzw_run() {
             first = (uint8_t)code;
             n = 1;
         } else {
-            if (code < next_code) {
-                // The clear and end codes have length 255 and stop here.
-                n = table[code].length;
-            } else if (code == next_code) {
-                // Defined by this very step: the previous string and its
-                // own first byte.
-                n = pending >> 8 & 0xFF;
-            } else {
-                // The clear code, the end code or a code not yet defined.
+            if (code > next_code) {
+                // Not yet defined: damaged data.
                 r->code = (uint16_t)code;
                 result = 1;
                 break;
             }
+            // The clear and end codes have length 255 and stop here.
+            n = table[code].length;
             if (n == 255 || (int32_t)n >= row_end - out || next_code >= grow_at) {
                 r->code = (uint16_t)code;
                 result = 1;
                 break;
             }
-            if (code == next_code) {
-                table[code].suffix = first;
-                table[code].length = (uint8_t)n;
-                table[code].prefix = (uint16_t)(pending >> 16);
-            }
+            // The code this very step defines: the previous string and its
+            // own first byte, the last byte of the newest entry.
+            if (code == next_code) table[code].suffix = table[next_code - 1].suffix;
             // The string backwards from its last byte; the walk ends at
             // the root, its first byte.
             uint8_t* q = out + n;
@@ -83,19 +75,18 @@ int16_t lzw_run() {
             first = *out;
             out += n;
         }
-        // The new entry: the previous string and this string's first byte.
+        // The waiting entry ends in this string's first byte; the next one
+        // waits for the next string.
         table[next_code].suffix = first;
-        table[next_code].length = (uint8_t)(pending >> 8);
-        table[next_code].prefix = (uint16_t)(pending >> 16);
         next_code++;
-        pending = code << 16 | (n + 1) << 8;
+        table[next_code].prefix = (uint16_t)code;
+        table[next_code].length = (uint8_t)(n + 1);
     }
     r->p = p;
     r->out = out;
     r->bits = bits;
-    r->pending = pending;
     r->count = (uint16_t)count;
     r->next_code = (uint16_t)next_code;
-    r->first = first;
+    r->first = table[next_code - 1].suffix;
     return result;
 }
