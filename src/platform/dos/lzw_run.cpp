@@ -54,12 +54,12 @@ uint16_t saved_code;
     "je .Lthree%=\n\t" \
     "jmp .Lgen%=\n"
 
-// The waiting entry (at BP) ends in AL, the string's first byte; the next
-// one waits for the code in BX, with length n + 1.
-#define ADD_ENTRY(n_plus_1)                    \
-    "movb %%al, (%%esi,%%ebp,4)\n\t" \
-    "incw %%bp\n\t" \
-    "movw %%bx, 2(%%esi,%%ebp,4)\n\t" \
+// The waiting entry (at BP) ends in `first`, the string's first byte; the
+// next one waits for the code in BX, with length n + 1.
+#define ADD_ENTRY(first, n_plus_1)                 \
+    "movb " #first ", (%%esi,%%ebp,4)\n\t"         \
+    "incw %%bp\n\t"                               \
+    "movw %%bx, 2(%%esi,%%ebp,4)\n\t"             \
     "movb $" #n_plus_1 ", 1(%%esi,%%ebp,4)\n\t"
 
 int16_t lzw_run() {
@@ -118,21 +118,19 @@ int16_t lzw_run() {
         "jae .Lstop%=\n\t"
         "movb %%bl, (%%edi)\n\t"
         "incl %%edi\n\t"
-        "movb %%bl, %%al\n\t"
-        ADD_ENTRY(2)
+        ADD_ENTRY(%%bl, 2)
         TAKE_CODE
-        // Two bytes: the entry's last byte and its prefix, a root.
+        // Two bytes: the entry's prefix, a root, and its last byte.
         ".Ltwo%=:\n\t"
         "cmpl %[re2], %%edi\n\t"
         "jae .Lstop%=\n\t"
         "cmpw %[grow_at], %%bp\n\t"
         "jae .Lstop%=\n\t"
-        "movl (%%esi,%%ebx,4), %%eax\n\t"
-        "movb %%al, 1(%%edi)\n\t"
-        "shrl $16, %%eax\n\t"
-        "movb %%al, (%%edi)\n\t"
+        "movb 2(%%esi,%%ebx,4), %%al\n\t"
+        "movb (%%esi,%%ebx,4), %%ah\n\t"
+        "movw %%ax, (%%edi)\n\t"
         "addl $2, %%edi\n\t"
-        ADD_ENTRY(3)
+        ADD_ENTRY(%%al, 3)
         TAKE_CODE
         // Three bytes.
         ".Lthree%=:\n\t"
@@ -148,7 +146,7 @@ int16_t lzw_run() {
         "shrl $16, %%eax\n\t"
         "movb %%al, (%%edi)\n\t"
         "addl $3, %%edi\n\t"
-        ADD_ENTRY(4)
+        ADD_ENTRY(%%al, 4)
         TAKE_CODE
         // From next_code on: next_code itself is the waiting entry, ended
         // by its own first byte, the last byte of the newest entry. Any

@@ -54,6 +54,9 @@ int16_t lzw_run() {
                 result = 1;
                 break;
             }
+            // The code this very step defines: the previous string and its
+            // own first byte, the last byte of the newest entry.
+            if (code == next_code) table[code].suffix = table[next_code - 1].suffix;
             // The clear and end codes have length 255 and stop here.
             n = table[code].length;
             if (n == 255 || (int32_t)n >= row_end - out || next_code >= grow_at) {
@@ -61,18 +64,29 @@ int16_t lzw_run() {
                 result = 1;
                 break;
             }
-            // The code this very step defines: the previous string and its
-            // own first byte, the last byte of the newest entry.
-            if (code == next_code) table[code].suffix = table[next_code - 1].suffix;
-            // The string backwards from its last byte; the walk ends at
-            // the root, its first byte.
-            uint8_t* q = out + n;
-            uint32_t c = code;
-            do {
-                *--q = table[c].suffix;
-                c = table[c].prefix;
-            } while (q != out);
-            first = *out;
+            const LzwEntry e = table[code];
+            if (n == 2) {
+                // The entry's prefix, a root, and its last byte.
+                first = (uint8_t)e.prefix;
+                out[0] = first;
+                out[1] = e.suffix;
+            } else if (n == 3) {
+                const LzwEntry e2 = table[e.prefix];
+                first = (uint8_t)e2.prefix;
+                out[0] = first;
+                out[1] = e2.suffix;
+                out[2] = e.suffix;
+            } else {
+                // The string backwards from its last byte; the walk ends at
+                // the root, its first byte.
+                uint8_t* q = out + n;
+                uint32_t c = code;
+                do {
+                    *--q = table[c].suffix;
+                    c = table[c].prefix;
+                } while (q != out);
+                first = *out;
+            }
             out += n;
         }
         // The waiting entry ends in this string's first byte; the next one
