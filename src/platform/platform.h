@@ -73,7 +73,7 @@ const char* own_program_path(const char* argv0);
 
 // The GIF decoder's inner loop: the LZW codes that take only the common
 // steps. The DOS program has a routine of its own for it (dos/lzw_run.cpp);
-// the host runs the same steps in C++ (host/lzw_run.cpp).
+// the host does the same in C++ (host/lzw_run.cpp).
 //
 // A table entry: the last byte of its string, the string's length (255 for
 // 255 bytes or more) and the code of the string without its last byte.

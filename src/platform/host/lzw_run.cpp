@@ -1,5 +1,7 @@
-// The GIF decoder's inner loop in C++: the same steps as the DOS program's
-// own routine (dos/lzw_run.cpp), on lzw_state.
+// The GIF decoder's inner loop in C++, on lzw_state: the same codes taken,
+// entries added and bytes written as by the DOS program's own routine
+// (dos/lzw_run.cpp). Strings of up to three bytes are put together without
+// tests on their length, which suits a processor that predicts branches.
 #include <stdint.h>
 
 #include "platform/platform.h"
@@ -17,7 +19,6 @@ int16_t lzw_run() {
     uint32_t count = r->count;
     const uint32_t width = r->width;
     const uint32_t mask = r->mask;
-    const uint32_t clear = r->clear;
     uint32_t next_code = r->next_code;
     const uint32_t grow_at = r->grow_at;
     int16_t result;
@@ -35,60 +36,51 @@ int16_t lzw_run() {
         uint32_t code = bits & mask;
         bits >>= width;
         count -= width;
-        uint32_t n;
-        uint8_t first;
-        if (code < clear) {
-            // A root: its one byte.
-            if (row_end - out <= 1 || next_code >= grow_at) {
-                r->code = (uint16_t)code;
-                result = 1;
-                break;
-            }
-            *out++ = (uint8_t)code;
-            first = (uint8_t)code;
-            n = 1;
-        } else {
-            if (code > next_code) {
-                // Not yet defined: damaged data.
-                r->code = (uint16_t)code;
-                result = 1;
-                break;
-            }
-            // The code this very step defines: the previous string and its
-            // own first byte, the last byte of the newest entry.
-            if (code == next_code) table[code].suffix = table[next_code - 1].suffix;
-            // The clear and end codes have length 255 and stop here.
-            n = table[code].length;
-            if (n == 255 || (int32_t)n >= row_end - out || next_code >= grow_at) {
-                r->code = (uint16_t)code;
-                result = 1;
-                break;
-            }
-            const LzwEntry e = table[code];
-            if (n == 2) {
-                // The entry's prefix, a root, and its last byte.
-                first = (uint8_t)e.prefix;
-                out[0] = first;
-                out[1] = e.suffix;
-            } else if (n == 3) {
-                const LzwEntry e2 = table[e.prefix];
-                first = (uint8_t)e2.prefix;
-                out[0] = first;
-                out[1] = e2.suffix;
-                out[2] = e.suffix;
-            } else {
-                // The string backwards from its last byte; the walk ends at
-                // the root, its first byte.
-                uint8_t* q = out + n;
-                uint32_t c = code;
-                do {
-                    *--q = table[c].suffix;
-                    c = table[c].prefix;
-                } while (q != out);
-                first = *out;
-            }
-            out += n;
+        if (code > next_code || next_code >= grow_at) {
+            // Not yet defined (damaged data), or an entry that widens the
+            // codes or is the table's last.
+            r->code = (uint16_t)code;
+            result = 1;
+            break;
         }
+        // The code this very step defines: the previous string and its
+        // own first byte, the last byte of the newest entry.
+        if (code == next_code) table[code].suffix = table[next_code - 1].suffix;
+        // Roots have length 1; the clear and end codes 255.
+        uint32_t n = table[code].length;
+        uint8_t first;
+        const LzwEntry e = table[code];
+        if (n <= 3 && row_end - out > 3) {
+            // Up to three bytes, without a test on the length: the entry's
+            // last byte, and before it the last byte and the prefix of its
+            // prefix (a root's prefix is 0, whose entry is the root 0).
+            // Four bytes are stored; those past the string are written
+            // again by the next one.
+            const LzwEntry e2 = table[e.prefix];
+            uint32_t head = ((uint32_t)(uint8_t)e2.prefix | (uint32_t)e2.suffix << 8) >> (8 * (3 - n));
+            uint32_t word = head | (uint32_t)e.suffix << (8 * (n - 1));
+            out[0] = (uint8_t)word;
+            out[1] = (uint8_t)(word >> 8);
+            out[2] = (uint8_t)(word >> 16);
+            out[3] = 0;
+            first = (uint8_t)word;
+        } else {
+            if (n == 255 || (int32_t)n >= row_end - out) {
+                r->code = (uint16_t)code;
+                result = 1;
+                break;
+            }
+            // The string backwards from its last byte; the walk ends at
+            // the root, its first byte.
+            uint8_t* q = out + n;
+            uint32_t c = code;
+            do {
+                *--q = table[c].suffix;
+                c = table[c].prefix;
+            } while (q != out);
+            first = *out;
+        }
+        out += n;
         // The waiting entry ends in this string's first byte; the next one
         // waits for the next string.
         table[next_code].suffix = first;
