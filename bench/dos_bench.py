@@ -17,8 +17,10 @@ start to its end and emulated instructions per picture pixel.
                [--keep DIR] [GIF or folder ...]
 
 Without GIF arguments the pictures are made with ImageMagick (a photograph
-enlarged and reduced to 256 colours, dithered): 36x28, 320x200, 640x480 and
-1024x768 (--quick: 36x28 and 320x200). A benchmark, not a test: it prints
+enlarged and reduced to 256 colours, dithered): 36x28, 320x200, 640x480,
+1024x768 and 1280x1024, and a 1x1 picture whose data hold thousands of
+pixels more, shown with /AUTOSCALE in modes 0 and 5 (--quick: 36x28,
+320x200 and the 1x1 picture in mode 0). A benchmark, not a test: it prints
 figures and fails only when it cannot run.
 """
 
@@ -92,20 +94,28 @@ def main():
     try:
         work = os.path.join(root, "work")
         os.makedirs(work, exist_ok=True)
-        entries = []  # (label, file name in DOS, width, height)
+        # (label, GIF path, width, height, converter options, screen pixels)
+        entries = []
         if args.gifs:
             for path, w, h in pictures.gifs_in(args.gifs):
-                entries.append((os.path.basename(path), path, w, h))
+                entries.append((os.path.basename(path), path, w, h, "", w * h))
         else:
             sizes = [(36, 28), (320, 200)] if args.quick else \
-                [(36, 28), (320, 200), (640, 480), (1024, 768)]
+                [(36, 28), (320, 200), (640, 480), (1024, 768), (1280, 1024)]
             if not pictures.have_imagemagick():
                 print("dos_bench: ImageMagick's convert is missing: no pictures to make")
                 return 2
             for w, h in sizes:
                 path = os.path.join(work, "P%dX%d.GIF" % (w, h))
                 pictures.make_photo(path, w, h, dither=True, interlace=False)
-                entries.append(("photo %dx%d" % (w, h), path, w, h))
+                entries.append(("photo %dx%d" % (w, h), path, w, h, "", w * h))
+            # A 1x1 picture whose data hold thousands of pixels more,
+            # enlarged to fill the screen.
+            path = os.path.join(work, "EXTRA.GIF")
+            extra = pictures.extra_pixels_gif(path, 5630)
+            for mode, screen in [(0, 320 * 200)] + ([] if args.quick else [(5, 1280 * 1024)]):
+                entries.append(("1x1 + %d pixels, mode %d" % (extra - 1, mode), path, 1, 1,
+                                " /AUTOSCALE /MODE=%d" % mode, screen))
 
         for name in ("KEYS.EXE", "CLOCK.EXE"):
             shutil.copy(os.path.join(tools, name), os.path.join(root, name))
@@ -113,10 +123,10 @@ def main():
         lines = ["@echo off"]
         # The cost of one CLOCK reading, taken off every figure.
         lines += ["CLOCK START > Z0.TXT", "CLOCK >> Z0.TXT"]
-        for i, (label, path, w, h) in enumerate(entries):
+        for i, (label, path, w, h, options, screen) in enumerate(entries):
             shutil.copy(path, os.path.join(root, "P%d.GIF" % i))
             lines += [
-                "VUEPAK P%d.GIF P%d.EXE > B%d.TXT" % (i, i, i),
+                "VUEPAK P%d.GIF P%d.EXE%s > B%d.TXT" % (i, i, options, i),
                 "KEYS 32 > NUL",
                 "CLOCK START > T%d.TXT" % i,
                 "P%d" % i,
@@ -145,19 +155,20 @@ def main():
             return 1
         print("DOS program, %s, core=normal, cycles=fixed %d (%d emulated instructions a ms)"
               % (args.machine, args.cycles, args.cycles))
-        print("%-28s %10s %12s %10s" % ("picture", "GIF bytes", "emulated s", "instr/px"))
+        print("%-32s %10s %12s %10s" % ("picture", "GIF bytes", "emulated s", "instr/px"))
         status = 0
-        for i, (label, path, w, h) in enumerate(entries):
+        for i, (label, path, w, h, options, screen) in enumerate(entries):
             t = read_times(os.path.join(root, "T%d.TXT" % i))
             if t is None:
-                print("%-28s %10d   (no timing: the build or the run failed)"
+                print("%-32s %10d   (no timing: the build or the run failed)"
                       % (label, os.path.getsize(path)))
                 status = 1
                 continue
             t -= base
-            per_pixel = t * args.cycles * 1000.0 / (w * h) if w * h else 0.0
-            print("%-28s %10d %12.3f %10.1f" % (label, os.path.getsize(path), t, per_pixel))
-        print("(start to end of the produced program, less %.4f s for one timer reading)" % base)
+            per_pixel = t * args.cycles * 1000.0 / screen if screen else 0.0
+            print("%-32s %10d %12.3f %10.1f" % (label, os.path.getsize(path), t, per_pixel))
+        print("(start to end of the produced program, less %.4f s for one timer reading;"
+              " instructions per pixel of the picture, or of the screen it fills)" % base)
         return status
     finally:
         if not args.keep:

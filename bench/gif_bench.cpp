@@ -380,23 +380,31 @@ void report_flood(int rounds) {
     remove(path.c_str());
 }
 
-// A 1x1 picture whose data carry `extra` pixels more than it has, enlarged
-// to fill mode 5's 1280x1024 screen: the extra pixels must cost no more
-// than reading them.
-void report_extra_pixels() {
-    printf("\nA 1x1 picture carrying far more pixel data than pixels, /autoscale, mode 5:\n");
-    for (int extra : {1000, 10000}) {
+// A 1x1 picture whose data carry thousands of pixels more than it has,
+// enlarged to fill the screen of mode 0 and of mode 5 (1280x1024): the
+// extra pixels must cost no more than reading them.
+void report_extra_pixels(int rounds) {
+    printf("\nA 1x1 picture carrying thousands of pixels more, /autoscale, fastest of %d:\n", rounds);
+    for (int extra : {1000, 5000}) {
         gifw::Bytes indices((size_t)extra + 1);
-        for (size_t i = 0; i < indices.size(); i++) indices[i] = (uint8_t)(i * 7 % 251);
+        uint32_t seed = 5;
+        for (size_t i = 0; i < indices.size(); i++) {
+            seed = seed * 1103515245u + 12345u;
+            indices[i] = (uint8_t)(seed >> 16);
+        }
         gifw::GifWriter w;
         w.header().screen(1, 1, 8, gifw::test_colours(8), 7);
         w.image(0, 0, 1, 1, indices, 8).trailer();
         std::string path = gifw::temp_path("bench-extra.gif");
         gifw::write_file(path, w.bytes);
         Picture p = {"", path, 1, 1, (long)w.bytes.size(), true};
-        start_screen(5);
-        double t = time_vuepak(p, 1);
-        printf("  %6d extra pixels, %6ld bytes: %8.3f ms\n", extra, p.bytes, t * 1e3);
+        for (int mode : {0, 5}) {
+            start_screen(mode);
+            double best = 1e9;
+            for (int r = 0; r < rounds; r++) best = std::min(best, time_vuepak(p, 1));
+            printf("  %6d extra pixels, %6ld bytes, mode %d: %8.3f ms\n", extra, p.bytes, mode,
+                   best * 1e3);
+        }
         remove(path.c_str());
     }
 }
@@ -404,6 +412,8 @@ void report_extra_pixels() {
 void report_heap() {
 #if HEAP_COUNTING
     printf("\nHeap per decode (allocations made inside decode_gif):\n");
+    std::vector<std::string> seen;
+    std::vector<int> times;
     for (const Picture& p : pictures) {
         start_screen(mode_for(p.width, p.height));
         heap = HeapCount();
@@ -413,9 +423,19 @@ void report_heap() {
         std::string sizes;
         for (int i = 0; i < heap.nsizes; i++)
             sizes += (sizes.empty() ? "" : " + ") + std::to_string(heap.sizes[i]);
-        printf("  %-40s result %d: %ld allocations (%s) = %ld bytes, peak live %ld, %ld frees\n",
-               p.name.c_str(), r, heap.allocations, sizes.c_str(), heap.bytes, heap.peak, heap.frees);
+        char line[256];
+        snprintf(line, sizeof line, "result %d: %ld allocations (%s) = %ld bytes, peak live %ld, %ld frees",
+                 r, heap.allocations, sizes.c_str(), heap.bytes, heap.peak, heap.frees);
+        size_t k = 0;
+        while (k < seen.size() && seen[k] != line) k++;
+        if (k == seen.size()) {
+            seen.push_back(line);
+            times.push_back(0);
+        }
+        times[k]++;
     }
+    for (size_t k = 0; k < seen.size(); k++) printf("  %3d pictures: %s\n", times[k], seen[k].c_str());
+    printf("  (the C library's FILE record, the 10240-byte stream buffer, the 4096-entry code table)\n");
 #else
     printf("\nHeap per decode: not counted under AddressSanitizer\n");
 #endif
@@ -447,7 +467,7 @@ int main(int argc, char** argv) {
     make_pictures(quick);
     report_side_by_side(rounds);
     report_flood(rounds);
-    report_extra_pixels();
+    report_extra_pixels(rounds);
     report_heap();
     for (const Picture& p : pictures)
         if (p.made) remove(p.path.c_str());

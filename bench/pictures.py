@@ -55,6 +55,41 @@ def make_set(folder, quick=False):
     return paths
 
 
+def extra_pixels_gif(path, data_bytes):
+    """A 1x1 picture whose image data, about data_bytes long, hold
+    thousands of pixels more than the image has: roots only, 9-bit codes,
+    a clear code before the table would widen them."""
+    table = b"".join(bytes((i, 255 - i, (i * 7) & 0xFF)) for i in range(256))
+    codes = []
+    n = 0
+    while len(codes) * 9 // 8 < data_bytes - 8:
+        if n % 254 == 0:
+            codes.append(256)
+        codes.append((n * 7) % 251)
+        n += 1
+    codes.append(257)
+    data = bytearray()
+    bits = count = 0
+    for c in codes:
+        bits |= c << count
+        count += 9
+        while count >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count:
+        data.append(bits & 0xFF)
+    out = bytearray(b"GIF89a\x01\x00\x01\x00\xf7\x00\x00") + table
+    out += b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x08"
+    for i in range(0, len(data), 255):
+        out.append(len(data[i:i + 255]))
+        out += data[i:i + 255]
+    out += b"\x00;"
+    with open(path, "wb") as f:
+        f.write(out)
+    return n
+
+
 def gif_size(path):
     with open(path, "rb") as f:
         head = f.read(10)
