@@ -111,7 +111,10 @@ extern LzwRun lzw_state;
 // that ends before row_end, or the code defined by that very step, and
 // adds its entry while next_code is below grow_at. Gives 1 when a code
 // needs more (the code is taken from the bits and left in `code`, nothing
-// else of it done), 0 when the window holds too few bits for the next code.
+// else of it done), 0 when it stops short of a code: the window holds too
+// few bits for it, or (the DOS routine) the code might add the entry at
+// grow_at. Bytes from `out` up to row_end may be written past the strings;
+// the strings that follow write them again.
 int16_t lzw_run();
 
 #endif

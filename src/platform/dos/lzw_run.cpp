@@ -64,7 +64,16 @@ uint16_t saved_code;
 
 int16_t lzw_run() {
     LzwRun* const r = &lzw_state;
-    lim_less_2 = r->lim - 2;
+    // No code of the run may add the entry at grow_at: the window is cut
+    // to the bytes that cannot complete more codes than there are entries
+    // before it, and the run stops short at the cut like at the window's
+    // end.
+    int32_t entries = (int32_t)r->grow_at - r->next_code;
+    int32_t bytes = (entries * r->width - r->count) / 8;
+    if (entries <= 0 || bytes < 0) return 0;
+    const uint8_t* lim = r->lim;
+    if (bytes < lim - r->p) lim = r->p + bytes;
+    lim_less_2 = lim - 2;
     for (int i = 1; i < 4; i++) row_end_less[i] = r->row_end - i;
     int16_t result;
     asm volatile(
@@ -85,8 +94,6 @@ int16_t lzw_run() {
         ".Lwalk%=:\n\t"
         "addl %%edi, %%eax\n\t"
         "cmpl %[row_end], %%eax\n\t"
-        "jae .Lstop%=\n\t"
-        "cmpw %[grow_at], %%bp\n\t"
         "jae .Lstop%=\n\t"
         "movl %%eax, %[string_end]\n\t"
         "subl %%edi, %%eax\n\t"
@@ -114,8 +121,6 @@ int16_t lzw_run() {
         ".Lroot%=:\n\t"
         "cmpl %[re1], %%edi\n\t"
         "jae .Lstop%=\n\t"
-        "cmpw %[grow_at], %%bp\n\t"
-        "jae .Lstop%=\n\t"
         "movb %%bl, (%%edi)\n\t"
         "incl %%edi\n\t"
         ADD_ENTRY(%%bl, 2)
@@ -123,8 +128,6 @@ int16_t lzw_run() {
         // Two bytes: the entry's prefix, a root, and its last byte.
         ".Ltwo%=:\n\t"
         "cmpl %[re2], %%edi\n\t"
-        "jae .Lstop%=\n\t"
-        "cmpw %[grow_at], %%bp\n\t"
         "jae .Lstop%=\n\t"
         "movb 2(%%esi,%%ebx,4), %%al\n\t"
         "movb (%%esi,%%ebx,4), %%ah\n\t"
@@ -135,8 +138,6 @@ int16_t lzw_run() {
         // Three bytes.
         ".Lthree%=:\n\t"
         "cmpl %[re3], %%edi\n\t"
-        "jae .Lstop%=\n\t"
-        "cmpw %[grow_at], %%bp\n\t"
         "jae .Lstop%=\n\t"
         "movl (%%esi,%%ebx,4), %%eax\n\t"
         "movb %%al, 2(%%edi)\n\t"
@@ -182,8 +183,7 @@ int16_t lzw_run() {
           [saved_code] "=m"(saved_code)
         : [table] "m"(r->table), [width] "m"(r->width), [mask] "m"(r->mask),
           [clear] "m"(r->clear), [lim2] "m"(lim_less_2), [row_end] "m"(r->row_end),
-          [re1] "m"(row_end_less[1]), [re2] "m"(row_end_less[2]), [re3] "m"(row_end_less[3]),
-          [grow_at] "m"(r->grow_at)
+          [re1] "m"(row_end_less[1]), [re2] "m"(row_end_less[2]), [re3] "m"(row_end_less[3])
         : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
     return result;
 }
