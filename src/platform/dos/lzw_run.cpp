@@ -22,9 +22,10 @@ uint32_t saved_ecx;
 uint16_t saved_code;
 }  // namespace
 
-// Takes the next code into EBX and sends it on: roots, entries of two and
-// three bytes, other entries (length in EAX) and codes from next_code on
-// each to their path. Too few bits in the window end the run.
+// Takes the next code into EBX and sends it on by its string's length
+// (through the table at the routine's end): roots, entries of two and three
+// bytes and other entries (length in EAX) each to their path, and codes
+// from next_code on to theirs. Too few bits in the window end the run.
 #define TAKE_CODE                          \
     "cmpb %%cl, %%ch\n\t" \
     "jae 1f\n\t" \
@@ -43,16 +44,10 @@ uint16_t saved_code;
     "andw %[mask], %%bx\n\t" \
     "shrl %%cl, %%edx\n\t" \
     "subb %%cl, %%ch\n\t" \
-    "cmpw %[clear], %%bx\n\t" \
-    "jb .Lroot%=\n\t" \
     "cmpw %%bp, %%bx\n\t" \
     "jae .Lhigh%=\n\t" \
     "movzbl 1(%%esi,%%ebx,4), %%eax\n\t" \
-    "cmpb $2, %%al\n\t" \
-    "je .Ltwo%=\n\t" \
-    "cmpb $3, %%al\n\t" \
-    "je .Lthree%=\n\t" \
-    "jmp .Lgen%=\n"
+    "jmp *%%cs:.Llength%=(,%%eax,4)\n"
 
 // The waiting entry (at BP) ends in `first`, the string's first byte; the
 // next one waits for the code in BX, with length n + 1.
@@ -86,12 +81,8 @@ int16_t lzw_run() {
         "movl %[out], %%edi\n\t"
         "std\n\t"
         TAKE_CODE
-        // A table entry of n bytes (n in EAX); the clear and end codes
-        // have length 255 and stop here.
+        // A table entry of 4 to 254 bytes (n in EAX).
         ".Lgen%=:\n\t"
-        "cmpb $255, %%al\n\t"
-        "je .Lstop%=\n"
-        ".Lwalk%=:\n\t"
         "addl %%edi, %%eax\n\t"
         "cmpl %[row_end], %%eax\n\t"
         "jae .Lstop%=\n\t"
@@ -158,7 +149,7 @@ int16_t lzw_run() {
         "movb %%al, (%%esi,%%ebx,4)\n\t"
         "movzbl 1(%%esi,%%ebx,4), %%eax\n\t"
         "cmpb $255, %%al\n\t"
-        "jne .Lwalk%=\n"
+        "jne .Lgen%=\n"
         // A code for the caller: 1.
         ".Lstop%=:\n\t"
         "movw %%bx, %[code]\n\t"
@@ -177,12 +168,23 @@ int16_t lzw_run() {
         "movb -4(%%esi,%%ebp,4), %%bl\n\t"
         "movb %%bl, %[first]\n\t"
         "popl %%ebp\n\t"
+        // The path for each string length: roots have length 1, the clear
+        // and end codes 255.
+        ".pushsection .text.lzw_lengths,\"ax\",@progbits\n\t"
+        ".balign 4\n"
+        ".Llength%=:\n\t"
+        ".long .Lstop%=, .Lroot%=, .Ltwo%=, .Lthree%=\n\t"
+        ".rept 251\n\t"
+        ".long .Lgen%=\n\t"
+        ".endr\n\t"
+        ".long .Lstop%=\n\t"
+        ".popsection\n\t"
         : "=&a"(result), [p] "+m"(r->p), [out] "+m"(r->out), [bits] "+m"(r->bits),
           [count] "+m"(r->count), [next] "+m"(r->next_code), [code] "=m"(r->code),
           [first] "=m"(r->first), [string_end] "=m"(string_end), [saved_ecx] "=m"(saved_ecx),
           [saved_code] "=m"(saved_code)
         : [table] "m"(r->table), [width] "m"(r->width), [mask] "m"(r->mask),
-          [clear] "m"(r->clear), [lim2] "m"(lim_less_2), [row_end] "m"(r->row_end),
+          [lim2] "m"(lim_less_2), [row_end] "m"(r->row_end),
           [re1] "m"(row_end_less[1]), [re2] "m"(row_end_less[2]), [re3] "m"(row_end_less[3])
         : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
     return result;
