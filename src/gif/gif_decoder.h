@@ -49,6 +49,7 @@ struct GifDecoder {
     // own state is lzw_state (platform.h); next_code and code_width are
     // copied here when an image ends.
     LzwEntry* code_table;
+    int16_t root_count;        // entries below it have length 1: the roots
     int16_t next_code;
     int16_t width_limit;
     int16_t code_width;

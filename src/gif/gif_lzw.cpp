@@ -138,6 +138,10 @@ int16_t decode_image(int16_t min_code_size) {
         table[i].suffix = (uint8_t)i;
         table[i].length = 1;
     }
+    // Only roots have length 1 (lzw_run tells them by it): the roots of an
+    // earlier image with a larger code size are roots no more.
+    for (int32_t i = clear; i < d->root_count; i++) table[i].length = 0;
+    d->root_count = (int16_t)clear;
     // The special codes have no string: lzw_run leaves them to this loop.
     table[clear].length = 255;
     table[end].length = 255;

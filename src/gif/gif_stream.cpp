@@ -206,6 +206,7 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
         return GIF_NOT_GIF;
     }
     d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry));
+    d->root_count = 0;
     if (!d->code_table) {
         release(file, buffer);
         return GIF_NO_MEMORY;

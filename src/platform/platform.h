@@ -88,7 +88,8 @@ struct LzwEntry {
 // previous code as its prefix and the length its string will have; the
 // next code completes it with its own string's first byte. The newest
 // entry (next_code - 1) ends in the first byte of the last string, kept in
-// `first` too. The entries of the clear and end codes have length 255.
+// `first` too. The entries of the clear and end codes have length 255, and
+// only roots have length 1.
 struct LzwRun {
     const uint8_t* p;       // the next data byte
     const uint8_t* lim;     // the end of the window: data of one sub-block

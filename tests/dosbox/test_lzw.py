@@ -116,6 +116,21 @@ def gif(width, height, pixels, m=8, interlaced=False, block=255, codes=None,
     return bytes(out)
 
 
+def two_images(first, second_codes, m):
+    """`first` (a whole GIF) with a second 4x2 image after its first, of
+    code size m, whose data are the codes given."""
+    head = first[:-1]  # without the trailer
+    out = bytearray(head)
+    out += b"," + (8).to_bytes(2, "little") + bytes(2) + (4).to_bytes(2, "little") + \
+        (2).to_bytes(2, "little") + b"\x00"
+    data = pack(second_codes, m)
+    out.append(m)
+    out.append(len(data))
+    out += data
+    out += b"\x00;"
+    return bytes(out)
+
+
 def noise(n, colours, seed):
     out = []
     x = seed
@@ -145,6 +160,10 @@ def fixtures():
         ("past the last pixel", gif(3, 2, noise(3 * 2 + 5000, 256, 7)), True),
         ("no end code", gif(64, 40, n64, codes=lzw_encode(n64, 8)[:-200]), False),
         ("undefined code", gif(64, 40, n64, codes=lzw_encode(n64, 8)[:900] + [4000, 1, 2, 257]), False),
+        # Codes 8 to 255 were roots of the first image; in the second, of
+        # code size 3, code 14 is undefined: its row stays undrawn.
+        ("an earlier image's roots", two_images(gif(64, 40, n64), [8, 1, 2, 14, 3, 1, 1, 1, 1, 9], 3),
+         False),
     ]
     return cases
 

@@ -22,10 +22,13 @@ uint32_t saved_ecx;
 uint16_t saved_code;
 }  // namespace
 
-// Takes the next code into EBX and sends it on by its string's length
+// Takes the next code into EBX and sends it on by its entry's length
 // (through the table at the routine's end): roots, entries of two and three
-// bytes and other entries (length in EAX) each to their path, and codes
-// from next_code on to theirs. Too few bits in the window end the run.
+// bytes and other entries (length in EAX) each to their path. Only a root
+// has length 1, so the root path takes codes below next_code only; the
+// others send codes from next_code on (whose lengths may be left from
+// earlier tables) to a path of their own. Too few bits in the window end
+// the run.
 #define TAKE_CODE                          \
     "cmpb %%cl, %%ch\n\t" \
     "jae 1f\n\t" \
@@ -44,8 +47,6 @@ uint16_t saved_code;
     "andw %[mask], %%bx\n\t" \
     "shrl %%cl, %%edx\n\t" \
     "subb %%cl, %%ch\n\t" \
-    "cmpw %%bp, %%bx\n\t" \
-    "jae .Lhigh%=\n\t" \
     "movzbl 1(%%esi,%%ebx,4), %%eax\n\t" \
     "jmp *%%cs:.Llength%=(,%%eax,4)\n"
 
@@ -83,6 +84,9 @@ int16_t lzw_run() {
         TAKE_CODE
         // A table entry of 4 to 254 bytes (n in EAX).
         ".Lgen%=:\n\t"
+        "cmpw %%bp, %%bx\n\t"
+        "jae .Lhigh%=\n"
+        ".Lwalk%=:\n\t"
         "addl %%edi, %%eax\n\t"
         "cmpl %[row_end], %%eax\n\t"
         "jae .Lstop%=\n\t"
@@ -118,6 +122,8 @@ int16_t lzw_run() {
         TAKE_CODE
         // Two bytes: the entry's prefix, a root, and its last byte.
         ".Ltwo%=:\n\t"
+        "cmpw %%bp, %%bx\n\t"
+        "jae .Lhigh%=\n\t"
         "cmpl %[re2], %%edi\n\t"
         "jae .Lstop%=\n\t"
         "movb 2(%%esi,%%ebx,4), %%al\n\t"
@@ -128,6 +134,8 @@ int16_t lzw_run() {
         TAKE_CODE
         // Three bytes.
         ".Lthree%=:\n\t"
+        "cmpw %%bp, %%bx\n\t"
+        "jae .Lhigh%=\n\t"
         "cmpl %[re3], %%edi\n\t"
         "jae .Lstop%=\n\t"
         "movl (%%esi,%%ebx,4), %%eax\n\t"
@@ -149,7 +157,7 @@ int16_t lzw_run() {
         "movb %%al, (%%esi,%%ebx,4)\n\t"
         "movzbl 1(%%esi,%%ebx,4), %%eax\n\t"
         "cmpb $255, %%al\n\t"
-        "jne .Lgen%=\n"
+        "jne .Lwalk%=\n"
         // A code for the caller: 1.
         ".Lstop%=:\n\t"
         "movw %%bx, %[code]\n\t"
