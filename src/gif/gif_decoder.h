@@ -85,7 +85,6 @@ static inline int16_t next_byte(GifDecoder* d) {
     if (d->in_pos != d->in_end) return *d->in_pos++;
     return refill_stream(d);
 }
-int16_t read_block_byte();
 int16_t skip_image_data();
 int16_t read_word();
 int16_t match_byte(int16_t c);

@@ -74,18 +74,6 @@ int16_t read_word() {
     return (int16_t)(uint16_t)((low & 0xFF) | ((high & 0xFF) << 8));
 }
 
-int16_t read_block_byte() {
-    GifDecoder* d = &gif_decoder;
-    if (d->block_left == 0) {
-        int16_t size = next_byte(d);
-        if (size <= 0) return -1;
-        d->block_left = size;
-    }
-    d->block_left--;
-    int16_t value = next_byte(d);
-    return value < 0 ? 255 : value;
-}
-
 int16_t skip_image_data() {
     GifDecoder* d = &gif_decoder;
     for (;;) {
