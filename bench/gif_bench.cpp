@@ -1,23 +1,32 @@
-// Decoding speed of the GIF decoder onto the host video model at scale 1,
-// side by side with giflib's DGifSlurp on the same files, and the heap a
-// decode takes.
+// Decoding speed of the GIF decoder onto the host video model, side by side
+// with giflib's DGifSlurp and, when it was built in, wuffs' GIF decoder, in
+// one process pinned to one CPU. Each decoder reads the file inside the
+// timed region. The decoders take turns, round after round, and each one's
+// fastest time counts, so that other load on the machine favours none.
 //
-// Pictures are made at start: with the test GIF writer (noise and smooth
-// bands, interlaced and not) and, when ImageMagick's convert is installed,
-// plasma pictures of the usual kind (convert -size WxH plasma:fractal).
-#include <benchmark/benchmark.h>
+//   vuepak_bench [--rounds=N] [--quick] [--cpu=N] [GIF or folder ...]
+//
+// Pictures: those named, plus the photo-like set that bench/pictures.py
+// makes with ImageMagick (left out, with a note, when ImageMagick is
+// missing), plus two of the project's GIF writer (noise and gradients).
+// Printed: each picture's speeds and ratios and their geometric means, the
+// speed per byte of a stream of nothing but clear codes beside an ordinary
+// picture's, the time of a tiny picture carrying far more data than pixels,
+// and the heap each decode takes.
+#include <dirent.h>
 #include <gif_lib.h>
 #include <malloc.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
-#include <cmath>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-
-#include <map>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -30,6 +39,14 @@ static const int kGiflibOk = GIF_OK;
 #include "gif_writer.h"
 #include "platform/host/video_model.h"
 #include "svga/svga.h"
+
+#ifdef VUEPAK_HAVE_WUFFS
+#define WUFFS_CONFIG__MODULES
+#define WUFFS_CONFIG__MODULE__BASE
+#define WUFFS_CONFIG__MODULE__GIF
+#define WUFFS_CONFIG__MODULE__LZW
+#include "wuffs-v0.4.c"
+#endif
 
 // ---------------------------------------------------------------------------
 // Heap accounting: while `counting` is set every allocation is recorded.
@@ -47,11 +64,12 @@ namespace {
 struct HeapCount {
     bool counting = false;
     long allocations = 0;
-    long bytes = 0;        // requested in all
+    long bytes = 0;  // requested in all
     long live = 0;
     long peak = 0;
     long frees = 0;
-    std::vector<long> sizes;  // of each allocation, in order
+    long sizes[64];
+    int nsizes = 0;
 };
 HeapCount heap;
 
@@ -60,7 +78,7 @@ HeapCount heap;
     heap.bytes += (long)n;
     heap.live += (long)usable;
     if (heap.live > heap.peak) heap.peak = heap.live;
-    if (heap.sizes.size() < heap.sizes.capacity()) heap.sizes.push_back((long)n);
+    if (heap.nsizes < 64) heap.sizes[heap.nsizes++] = (long)n;
 }
 }  // namespace
 
@@ -96,9 +114,42 @@ struct Picture {
     std::string name;
     std::string path;
     int width, height;
-    int mode;  // display mode the decode draws onto
+    long bytes;
+    bool made;  // made here: removed at the end
 };
 std::vector<Picture> pictures;
+
+volatile uint8_t sink;
+
+bool add_picture(const std::string& name, const std::string& path, bool made) {
+    gifw::Bytes head = gifw::read_file(path);
+    if (head.size() < 10 || memcmp(head.data(), "GIF", 3) != 0) return false;
+    int w = head[6] | head[7] << 8, h = head[8] | head[9] << 8;
+    pictures.push_back({name, path, w, h, (long)head.size(), made});
+    return true;
+}
+
+void add_path(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        fprintf(stderr, "vuepak_bench: %s: not found\n", path.c_str());
+        return;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        add_picture(path.substr(path.find_last_of('/') + 1), path, false);
+        return;
+    }
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(path.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            std::string n = e->d_name;
+            if (n.size() > 4 && strcasecmp(n.c_str() + n.size() - 4, ".gif") == 0) names.push_back(n);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& n : names) add_picture(n, path + "/" + n, false);
+}
 
 gifw::Bytes writer_picture(int width, int height, bool interlaced) {
     gifw::Bytes pixels((size_t)width * height);
@@ -118,46 +169,33 @@ gifw::Bytes writer_picture(int width, int height, bool interlaced) {
     return w.bytes;
 }
 
+std::string made_folder;
+
+void make_pictures(bool quick) {
+    for (bool interlaced : {false, true}) {
+        std::string path = gifw::temp_path(std::string("bench-writer") + (interlaced ? "i" : "") + ".gif");
+        gifw::write_file(path, writer_picture(1024, 768, interlaced));
+        add_picture(std::string("writer-1024x768-") + (interlaced ? "interlaced" : "rows"), path, true);
+    }
+    made_folder = gifw::temp_path("bench-pictures");
+    std::string command = std::string("python3 '") + VUEPAK_BENCH_PICTURES + "' '" + made_folder +
+                          "'" + (quick ? " --quick" : "") + " > /dev/null";
+    if (system(command.c_str()) != 0) {
+        printf("(the photo-like pictures could not be made: ImageMagick's convert or python3 "
+               "is missing; only the writer's pictures are timed)\n");
+        return;
+    }
+    size_t before = pictures.size();
+    add_path(made_folder);
+    for (size_t i = before; i < pictures.size(); i++) pictures[i].made = true;
+}
+
 int mode_for(int width, int height) {
+    if (width <= 320 && height <= 200) return 0;
     if (width <= 640 && height <= 480) return 2;
     if (width <= 800 && height <= 600) return 3;
     if (width <= 1024 && height <= 768) return 4;
     return 5;
-}
-
-void make_pictures() {
-    struct Size {
-        int width, height;
-    };
-    const Size sizes[] = {{1024, 768}, {1280, 1024}, {1600, 1200}};
-    for (const Size& s : sizes) {
-        for (bool interlaced : {false, true}) {
-            std::string name = "writer " + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                               (interlaced ? " interlaced" : "");
-            std::string path = gifw::temp_path("bench-w" + std::to_string(s.width) +
-                                               (interlaced ? "i" : "") + ".gif");
-            gifw::write_file(path, writer_picture(s.width, s.height, interlaced));
-            pictures.push_back({name, path, s.width, s.height, mode_for(s.width, s.height)});
-        }
-    }
-    if (system("command -v convert > /dev/null 2>&1") != 0) {
-        fprintf(stderr, "ImageMagick's convert not found: plasma pictures left out\n");
-        return;
-    }
-    for (const Size& s : sizes) {
-        for (bool interlaced : {false, true}) {
-            std::string path = gifw::temp_path("bench-p" + std::to_string(s.width) +
-                                               (interlaced ? "i" : "") + ".gif");
-            std::string command = "convert -seed 7 -size " + std::to_string(s.width) + "x" +
-                                  std::to_string(s.height) + " plasma:fractal " +
-                                  (interlaced ? "-interlace GIF " : "-interlace none ") +
-                                  "-colors 256 " + path;
-            if (system(command.c_str()) != 0) continue;
-            std::string name = "plasma " + std::to_string(s.width) + "x" + std::to_string(s.height) +
-                               (interlaced ? " interlaced" : "");
-            pictures.push_back({name, path, s.width, s.height, mode_for(s.width, s.height)});
-        }
-    }
 }
 
 void start_screen(int mode) {
@@ -167,103 +205,237 @@ void start_screen(int mode) {
     hostvideo::reset(config);
     svga_reset_state();
     init_display_mode((int16_t)mode);
+    // Only the run's first picture is built up coarse-to-fine; time what
+    // every later picture does.
+    gif_set_progressive(0);
 }
 
-void bm_vuepak(benchmark::State& state, const Picture* p) {
-    start_screen(p->mode);
-    for (auto _ : state) {
-        int16_t r = decode_gif(p->path.c_str(), -1, -1, 0, 0, 0);
-        if (r != GIF_OK) state.SkipWithError("decode_gif failed");
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double time_vuepak(const Picture& p, int16_t autoscale = 0) {
+    double t = now();
+    int16_t r = decode_gif(p.path.c_str(), -1, -1, 0, 0, autoscale);
+    t = now() - t;
+    return r == 0 ? t : -1;
+}
+
+double time_giflib(const Picture& p) {
+    double t = now();
+    int error = 0;
+    GifFileType* file = DGifOpenFileName(p.path.c_str(), &error);
+    bool ok = file && DGifSlurp(file) == kGiflibOk && file->ImageCount > 0;
+    if (ok) sink = file->SavedImages[0].RasterBits[0];
+    if (file) DGifCloseFile(file, &error);
+    t = now() - t;
+    return ok ? t : -1;
+}
+
+#ifdef VUEPAK_HAVE_WUFFS
+// The first frame, to one byte per pixel (palette indices), as a viewer
+// would take it.
+double time_wuffs(const Picture& p) {
+    double t = now();
+    bool ok = false;
+    FILE* f = fopen(p.path.c_str(), "rb");
+    uint8_t* data = (uint8_t*)malloc((size_t)p.bytes);
+    size_t length = f && data ? fread(data, 1, (size_t)p.bytes, f) : 0;
+    if (f) fclose(f);
+    wuffs_gif__decoder* dec = (wuffs_gif__decoder*)malloc(sizeof__wuffs_gif__decoder());
+    uint8_t* pixels = 0;
+    uint8_t* work = 0;
+    if (dec && wuffs_gif__decoder__initialize(dec, sizeof__wuffs_gif__decoder(), WUFFS_VERSION,
+                                              WUFFS_INITIALIZE__LEAVE_INTERNAL_BUFFERS_UNINITIALIZED)
+                       .repr == NULL) {
+        wuffs_base__io_buffer src = wuffs_base__ptr_u8__reader(data, length, true);
+        wuffs_base__image_config ic;
+        if (wuffs_gif__decoder__decode_image_config(dec, &ic, &src).repr == NULL) {
+            uint32_t w = wuffs_base__pixel_config__width(&ic.pixcfg);
+            uint32_t h = wuffs_base__pixel_config__height(&ic.pixcfg);
+            wuffs_base__pixel_config__set(&ic.pixcfg, WUFFS_BASE__PIXEL_FORMAT__INDEXED__BGRA_BINARY,
+                                          WUFFS_BASE__PIXEL_SUBSAMPLING__NONE, w, h);
+            size_t n = 1024 + (size_t)w * h;
+            pixels = (uint8_t*)calloc(n, 1);
+            uint64_t work_len = wuffs_gif__decoder__workbuf_len(dec).max_incl;
+            work = (uint8_t*)malloc(work_len ? work_len : 1);
+            wuffs_base__pixel_buffer pb;
+            if (pixels && work &&
+                wuffs_base__pixel_buffer__set_from_slice(&pb, &ic.pixcfg,
+                                                         wuffs_base__make_slice_u8(pixels, n))
+                        .repr == NULL) {
+                wuffs_base__status s = wuffs_gif__decoder__decode_frame(
+                    dec, &pb, &src, WUFFS_BASE__PIXEL_BLEND__SRC,
+                    wuffs_base__make_slice_u8(work, work_len), NULL);
+                ok = s.repr == NULL;
+                sink = pixels[1024];
+            }
+        }
     }
-    state.counters["pixels/s"] = benchmark::Counter(
-        (double)p->width * p->height, benchmark::Counter::kIsIterationInvariantRate);
+    free(work);
+    free(pixels);
+    free(dec);
+    free(data);
+    t = now() - t;
+    return ok ? t : -1;
 }
+#endif
 
-void bm_giflib(benchmark::State& state, const Picture* p) {
-    for (auto _ : state) {
-        int error = 0;
-        GifFileType* file = DGifOpenFileName(p->path.c_str(), &error);
-        if (!file || DGifSlurp(file) != kGiflibOk) state.SkipWithError("DGifSlurp failed");
-        benchmark::DoNotOptimize(file->SavedImages[0].RasterBits[0]);
-        DGifCloseFile(file, &error);
+void pin_to_one_cpu(int wanted) {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return;
+    int cpu = -1;
+    for (int i = 0; i < CPU_SETSIZE; i++)
+        if (CPU_ISSET(i, &set) && (wanted < 0 || i == wanted)) cpu = i;
+    if (cpu < 0) {
+        printf("(CPU %d is not available: not pinned)\n", wanted);
+        return;
     }
-    state.counters["pixels/s"] = benchmark::Counter(
-        (double)p->width * p->height, benchmark::Counter::kIsIterationInvariantRate);
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) == 0) printf("pinned to CPU %d\n", cpu);
 }
 
-// Records each run's time per iteration to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / (double)r.iterations;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The two decoders in turn on each picture, `rounds` times; the fastest
-// time of each. Only the run's first picture is built up coarse-to-fine,
-// so these decodes draw every row once, as later pictures do. Taking turns and the minimum keep other load on the
-// machine from favouring either side.
 void report_side_by_side(int rounds) {
     utsname u;
     uname(&u);
-    printf("\nSide by side, fastest of %d alternating rounds (%s, Linux %s, %ld CPUs online):\n",
-           rounds, u.machine, u.release, sysconf(_SC_NPROCESSORS_ONLN));
-    printf("%-30s %14s %14s %8s\n", "picture", "vuepak Mpx/s", "giflib Mpx/s", "ratio");
-    double log_sum = 0;
+    printf("\nSide by side, fastest of %d alternating rounds (%s, Linux %s):\n", rounds, u.machine,
+           u.release);
+#ifdef VUEPAK_HAVE_WUFFS
+    const bool wuffs = true;
+#else
+    const bool wuffs = false;
+    printf("(wuffs not built: ../shared/wuffs/wuffs-v0.4.c.gz was absent at configure time)\n");
+#endif
+    printf("%-40s %9s %9s %9s %9s %8s %8s\n", "picture", "KB", "vuepak", "giflib", wuffs ? "wuffs" : "",
+           "/giflib", wuffs ? "/wuffs" : "");
+    printf("%-40s %9s %9s %9s %9s\n", "", "", "Mpx/s", "Mpx/s", wuffs ? "Mpx/s" : "");
+    double log_g = 0, log_w = 0;
     int n = 0;
     for (const Picture& p : pictures) {
-        start_screen(p.mode);
-        double best_v = 1e9, best_g = 1e9;
-        for (int r = 0; r < rounds; r++) {
-            auto t = std::chrono::steady_clock::now();
-            if (decode_gif(p.path.c_str(), -1, -1, 0, 0, 0) != GIF_OK) return;
-            double v = seconds_since(t);
-            t = std::chrono::steady_clock::now();
-            int error = 0;
-            GifFileType* file = DGifOpenFileName(p.path.c_str(), &error);
-            if (!file || DGifSlurp(file) != kGiflibOk) return;
-            benchmark::DoNotOptimize(file->SavedImages[0].RasterBits[0]);
-            DGifCloseFile(file, &error);
-            double g = seconds_since(t);
-            if (v < best_v) best_v = v;
-            if (g < best_g) best_g = g;
+        start_screen(mode_for(p.width, p.height));
+        double best_v = 1e9, best_g = 1e9, best_w = 1e9;
+        bool failed = false;
+        for (int r = 0; r < rounds && !failed; r++) {
+            double v = time_vuepak(p), g = time_giflib(p);
+            double w = 1;
+#ifdef VUEPAK_HAVE_WUFFS
+            w = time_wuffs(p);
+#endif
+            if (v < 0 || g < 0 || w < 0) failed = true;
+            best_v = std::min(best_v, v);
+            best_g = std::min(best_g, g);
+            best_w = std::min(best_w, w);
+        }
+        if (failed) {
+            printf("%-40s (a decoder failed on it: left out)\n", p.name.c_str());
+            continue;
         }
         double px = (double)p.width * p.height / 1e6;
-        printf("%-30s %14.1f %14.1f %8.2f\n", p.name.c_str(), px / best_v, px / best_g,
-               best_g / best_v);
-        log_sum += std::log(best_g / best_v);
+        printf("%-40s %9.0f %9.1f %9.1f", p.name.c_str(), p.bytes / 1024.0, px / best_v, px / best_g);
+        if (wuffs)
+            printf(" %9.1f %8.2f %8.2f\n", px / best_w, best_g / best_v, best_w / best_v);
+        else
+            printf(" %9s %8.2f\n", "", best_g / best_v);
+        log_g += std::log(best_g / best_v);
+        log_w += std::log(best_w / best_v);
         n++;
     }
-    if (n) printf("geometric mean ratio %.2f (vuepak speed / giflib speed; above 1 is faster)\n",
-                  std::exp(log_sum / n));
+    if (!n) return;
+    printf("geometric mean: vuepak speed / giflib speed %.2f", std::exp(log_g / n));
+    if (wuffs) printf(", vuepak speed / wuffs speed %.2f", std::exp(log_w / n));
+    printf(" (above 1: vuepak is faster)\n");
+}
+
+// A stream of nothing but clear codes, `bytes` long, beside an ordinary
+// picture: time per byte of each.
+void report_flood(int rounds) {
+    const int size = 100 * 1024;
+    std::vector<int> codes;
+    // 9-bit clear codes: every one resets the table.
+    for (long bits = 0; bits + 9 <= (long)size * 8; bits += 9) codes.push_back(gifw::kClear);
+    codes.push_back(gifw::kEnd);
+    gifw::GifWriter w;
+    w.header().screen(640, 480, 8, gifw::test_colours(8), 7);
+    w.descriptor(0, 0, 640, 480).data(8, gifw::pack_codes(codes, 8)).trailer();
+    std::string path = gifw::temp_path("bench-flood.gif");
+    gifw::write_file(path, w.bytes);
+    Picture flood = {"clear codes only", path, 640, 480, (long)w.bytes.size(), true};
+    const Picture* normal = 0;
+    for (const Picture& p : pictures)
+        if (!normal || std::abs(p.bytes - size) < std::abs(normal->bytes - size)) normal = &p;
+    printf("\nTime per byte read, fastest of %d:\n", rounds);
+    for (const Picture* p : {(const Picture*)&flood, normal}) {
+        if (!p) continue;
+        start_screen(2);
+        double best = 1e9;
+        for (int r = 0; r < rounds; r++) {
+            double t = now();
+            decode_gif(p->path.c_str(), -1, -1, 0, 0, 0);
+            best = std::min(best, now() - t);
+        }
+        printf("  %-40s %8ld bytes %9.3f ms %7.2f ns/byte\n", p->name.c_str(), p->bytes, best * 1e3,
+               best * 1e9 / p->bytes);
+    }
+    remove(path.c_str());
+}
+
+// A 1x1 picture whose data carry thousands of pixels more than it has,
+// enlarged to fill the screen of mode 0 and of mode 5 (1280x1024): the
+// extra pixels must cost no more than reading them.
+void report_extra_pixels(int rounds) {
+    printf("\nA 1x1 picture carrying thousands of pixels more, /autoscale, fastest of %d:\n", rounds);
+    for (int extra : {1000, 5000}) {
+        gifw::Bytes indices((size_t)extra + 1);
+        uint32_t seed = 5;
+        for (size_t i = 0; i < indices.size(); i++) {
+            seed = seed * 1103515245u + 12345u;
+            indices[i] = (uint8_t)(seed >> 16);
+        }
+        gifw::GifWriter w;
+        w.header().screen(1, 1, 8, gifw::test_colours(8), 7);
+        w.image(0, 0, 1, 1, indices, 8).trailer();
+        std::string path = gifw::temp_path("bench-extra.gif");
+        gifw::write_file(path, w.bytes);
+        Picture p = {"", path, 1, 1, (long)w.bytes.size(), true};
+        for (int mode : {0, 5}) {
+            start_screen(mode);
+            double best = 1e9;
+            for (int r = 0; r < rounds; r++) best = std::min(best, time_vuepak(p, 1));
+            printf("  %6d extra pixels, %6ld bytes, mode %d: %8.3f ms\n", extra, p.bytes, mode,
+                   best * 1e3);
+        }
+        remove(path.c_str());
+    }
 }
 
 void report_heap() {
 #if HEAP_COUNTING
-    printf("\nHeap per decode (allocations made inside decode_gif, host build):\n");
+    printf("\nHeap per decode (allocations made inside decode_gif):\n");
+    std::vector<std::string> seen;
+    std::vector<int> times;
     for (const Picture& p : pictures) {
-        start_screen(p.mode);
+        start_screen(mode_for(p.width, p.height));
         heap = HeapCount();
-        heap.sizes.reserve(64);
         heap.counting = true;
         int16_t r = decode_gif(p.path.c_str(), -1, -1, 0, 0, 0);
         heap.counting = false;
         std::string sizes;
-        for (long s : heap.sizes) sizes += (sizes.empty() ? "" : " + ") + std::to_string(s);
-        printf("  %-28s result %d: %ld allocations (%s) = %ld bytes, peak live %ld (usable sizes), %ld frees\n",
-               p.name.c_str(), r, heap.allocations, sizes.c_str(), heap.bytes, heap.peak,
-               heap.frees);
+        for (int i = 0; i < heap.nsizes; i++)
+            sizes += (sizes.empty() ? "" : " + ") + std::to_string(heap.sizes[i]);
+        char line[256];
+        snprintf(line, sizeof line, "result %d: %ld allocations (%s) = %ld bytes, peak live %ld, %ld frees",
+                 r, heap.allocations, sizes.c_str(), heap.bytes, heap.peak, heap.frees);
+        size_t k = 0;
+        while (k < seen.size() && seen[k] != line) k++;
+        if (k == seen.size()) {
+            seen.push_back(line);
+            times.push_back(0);
+        }
+        times[k]++;
     }
-    printf("  (10240 = stream buffer, 4096 + 4096 + 8192 = code_first, code_suffix,"
-           " code_prefix; the rest is the C library's own FILE record)\n");
+    for (size_t k = 0; k < seen.size(); k++) printf("  %3d pictures: %s\n", times[k], seen[k].c_str());
+    printf("  (the C library's FILE record, the 10240-byte stream buffer, the 4096-entry code table)\n");
 #else
     printf("\nHeap per decode: not counted under AddressSanitizer\n");
 #endif
@@ -272,34 +444,33 @@ void report_heap() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    make_pictures();
-    for (const Picture& p : pictures) {
-        benchmark::RegisterBenchmark(("vuepak/" + p.name).c_str(), bm_vuepak, &p)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("giflib/" + p.name).c_str(), bm_giflib, &p)
-            ->Unit(benchmark::kMillisecond);
-    }
     int rounds = 15;
-    for (int i = 1; i < argc; i++)
-        if (strncmp(argv[i], "--rounds=", 9) == 0) rounds = atoi(argv[i] + 9);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    printf("\nFrom the runs above (mean times):\n");
-    printf("%-30s %14s %14s %8s\n", "picture", "vuepak Mpx/s", "giflib Mpx/s", "ratio");
-    for (const Picture& p : pictures) {
-        auto a = reporter.seconds.find("vuepak/" + p.name);
-        auto b = reporter.seconds.find("giflib/" + p.name);
-        if (a == reporter.seconds.end() || b == reporter.seconds.end()) continue;
-        double px = (double)p.width * p.height / 1e6;
-        printf("%-30s %14.1f %14.1f %8.2f\n", p.name.c_str(), px / a->second, px / b->second,
-               b->second / a->second);
+    int cpu = -1;
+    bool quick = false;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; i++) {
+        if (strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = atoi(argv[i] + 9);
+        else if (strncmp(argv[i], "--cpu=", 6) == 0)
+            cpu = atoi(argv[i] + 6);
+        else if (strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else if (argv[i][0] == '-') {
+            fprintf(stderr, "usage: vuepak_bench [--rounds=N] [--quick] [--cpu=N] [GIF or folder ...]\n");
+            return 2;
+        } else
+            paths.push_back(argv[i]);
     }
-    printf("(ratio = vuepak speed / giflib speed; above 1 is faster)\n");
+    if (rounds < 1) rounds = 1;
+    pin_to_one_cpu(cpu);
+    for (const std::string& p : paths) add_path(p);
+    make_pictures(quick);
     report_side_by_side(rounds);
+    report_flood(rounds);
+    report_extra_pixels(rounds);
     report_heap();
-    for (const Picture& p : pictures) remove(p.path.c_str());
-    benchmark::Shutdown();
+    for (const Picture& p : pictures)
+        if (p.made) remove(p.path.c_str());
+    if (!made_folder.empty()) rmdir(made_folder.c_str());
     return 0;
 }

@@ -13,10 +13,8 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVUEPAK_SANITIZE=ON -DVUE
 cmake --build build/sanitize -j"$jobs"
 
 status=0
-if [ -x build/release/bench/vuepak_bench ]; then
-  echo "== decoder benchmark (figures only)"
-  build/release/bench/vuepak_bench --benchmark_min_time=0.2 || status=1
-fi
+echo "== decoder benchmarks, quick pass (figures only)"
+tools/bench.sh --quick || status=1
 echo "== sanitizer build: unit, command-line and viewer tests"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs" || status=1
 echo "== release build: unit, command-line, viewer, DOSBox and DOSBox-X tests"

@@ -20,9 +20,8 @@ void load_colour_table(int16_t bits, int16_t resolution) {
     int16_t plain = 3 * (r + 1) < bits;
     uint16_t mask = dac_mask[r], mult = dac_mult[r], shift = dac_shift[r];
     uint8_t* out = d->palette_buffer;
-    FILE* stream = d->stream;
     for (int16_t i = 0; i < 3 * n; i++) {
-        uint16_t v = (uint16_t)(fgetc(stream) & 0xFF);
+        uint16_t v = (uint16_t)(next_byte(d) & 0xFF);
         out[i] = plain ? (uint8_t)(v >> 2)
                        : (uint8_t)((uint16_t)((v & mask) * mult) >> shift);
     }

@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include "gif/gif.h"
+#include "platform/platform.h"
 
 #define GIF_STREAM_BUFFER_SIZE 10240
 #define GIF_TABLE_SIZE 4096
@@ -19,12 +20,18 @@
 #define GIF_PALETTE_SIZE 768
 
 struct GifDecoder {
-    // Stream group. progressive: 1 for the run's first decodes, cleared
-    // after every image that decodes without error.
+    // Stream group. progressive: 1 until an image of the run has decoded
+    // without error.
     int16_t progressive;
     FILE* stream;
-    char* stream_buffer;       // the 10,240-byte buffer given to the stream
-    int16_t block_left;        // bytes left in the current data sub-block
+    // The stream is read through stream_buffer (10,240 bytes), refilled
+    // whole: the next byte is *in_pos, the buffer holds bytes up to in_end.
+    // Without a buffer (the probe) bytes come one at a time from the C
+    // library.
+    uint8_t* stream_buffer;
+    uint8_t* in_pos;
+    uint8_t* in_end;
+    int16_t block_left;        // bytes of the current data sub-block not yet taken
     int16_t screen_width, screen_height;
     int16_t scale;
     int16_t origin_x, origin_y;
@@ -36,16 +43,16 @@ struct GifDecoder {
     uint16_t image_width, image_height;
     int16_t interlaced;
 
-    // Code-table group (heap tables live for one decode_gif call).
-    int16_t* code_prefix;      // -1 root, -2 free
-    uint8_t* code_suffix;
-    uint8_t* code_first;
+    // Code-table group. code_table (4096 entries, on the heap for one
+    // decode_gif call) holds per code its string's last byte, length and
+    // prefix code; only entries below next_code hold strings. The loop's
+    // own state is lzw_state (platform.h); next_code and code_width are
+    // copied here when an image ends.
+    LzwEntry* code_table;
+    int16_t root_count;        // entries below it have length 1: the roots
     int16_t next_code;
     int16_t width_limit;
     int16_t code_width;
-    uint16_t bit_buffer;
-    int16_t bit_count;
-    int16_t end_seen;
     uint8_t string_stack[GIF_TABLE_SIZE];
 
     // Placement group.
@@ -54,6 +61,9 @@ struct GifDecoder {
     uint16_t row_left;         // pixels still missing from the current row
     uint16_t row;              // image row of the current row
     int16_t pass;              // interlace pass 0..3
+    // Set once the image's last row is placed: the image's further pixels
+    // are dropped.
+    int16_t rows_done;
     // Which part of the enlarged row row_buffer holds. A row that fits the
     // buffer is kept whole (row_whole 1, row_skip 0, row_keep = its
     // length); a longer one keeps only the part that lies on the screen,
@@ -68,18 +78,12 @@ struct GifDecoder {
 
 extern GifDecoder gif_decoder;
 
-// Stream reader (gif_stream.cpp).
-int16_t read_block_byte();
-// read_block_byte for the LZW decoder's inner loop.
-static inline int16_t next_block_byte(GifDecoder* d) {
-    if (d->block_left == 0) {
-        int size = fgetc(d->stream);
-        if (size == EOF || size == 0) return -1;
-        d->block_left = (int16_t)size;
-    }
-    d->block_left--;
-    int value = fgetc(d->stream);
-    return value == EOF ? 255 : (int16_t)value;
+// Stream reader (gif_stream.cpp). next_byte gives the stream's next byte,
+// -1 at end of file.
+int16_t refill_stream(GifDecoder* d);
+static inline int16_t next_byte(GifDecoder* d) {
+    if (d->in_pos != d->in_end) return *d->in_pos++;
+    return refill_stream(d);
 }
 int16_t skip_image_data();
 int16_t read_word();
@@ -87,11 +91,6 @@ int16_t match_byte(int16_t c);
 
 // LZW decoder (gif_lzw.cpp).
 int16_t decode_image(int16_t min_code_size);
-int16_t read_code(int16_t width);
-int16_t read_bits(int16_t n);
-void reset_code_table(int16_t clear);
-void add_code(int16_t prefix, uint8_t suffix, uint8_t first);
-void emit_code(int16_t code);
 
 // Raster placement (gif_raster.cpp). start_image_rows resets the placement
 // group for a new image; the logical screen's sizes are taken unsigned.
@@ -109,8 +108,8 @@ void load_colour_table(int16_t bits, int16_t resolution);
 void gif_reset_progressive();
 void gif_set_progressive(int16_t on);
 // For tests only: make one allocation of the next decode_gif calls fail, as
-// if the heap were exhausted: 1 the stream buffer, 2 code_first,
-// 3 code_suffix, 4 code_prefix; 0 = none (the default).
+// if the heap were exhausted: 1 the stream buffer, 2 code_table; 0 = none
+// (the default).
 void gif_fail_allocation(int16_t which);
 
 #endif

@@ -2,232 +2,237 @@
 // bit first, growing from minimum code size + 1 up to 12 bits. Every code's
 // string goes to raster placement as soon as it is decoded.
 //
-// The operations are written once as inline routines over the decoder
-// state, which the decode loop uses directly; the named operations wrap
-// them.
+// The data bytes are taken straight from the stream buffer through a
+// pointer, a window at a time: the bytes of one sub-block that the buffer
+// holds. A code is in the table when it is below next_code, so a clear
+// code only resets next_code and the code width. Each entry keeps its
+// string's length: a string that ends inside the current row of a picture
+// drawn at scale 1 is written straight into its place in row_buffer,
+// backwards from its last byte. Any other string (one that reaches the
+// row's end, one of 255 bytes or more, every string at other scales) is
+// built in string_stack and handed to place_pixels whole.
+//
+// The codes that take only these common steps are decoded by lzw_run
+// (platform.h), on lzw_state; the loop here takes every other code: the
+// clear and end codes, the first code after a clear, codes at the end of a
+// window or of a row, codes that widen the code width or meet a full
+// table, and damaged data.
 #include <stdint.h>
 #include <string.h>
 
 #include "gif/gif_decoder.h"
+#include "platform/platform.h"
 
-static const uint8_t bit_mask[9] = {0, 1, 3, 7, 15, 31, 63, 127, 255};
-
-static inline int16_t take_bits(GifDecoder* d, int16_t n) {
-    if (d->bit_count == 0) {
-        int16_t value = next_block_byte(d);
-        if (value < 0) return -1;
-        d->bit_buffer = (uint16_t)value;
-        d->bit_count = 8;
+// Opens the next window after the one that ended at `taken`: in_pos up to
+// the result. Null when the data have ended (the zero-length terminator,
+// or end of file where a sub-block size was due).
+static const uint8_t* next_window(GifDecoder* d, const uint8_t* taken) {
+    d->in_pos = (uint8_t*)taken;
+    while (d->block_left == 0) {
+        int16_t size = next_byte(d);
+        if (size <= 0) return 0;
+        d->block_left = size;
     }
-    if (d->bit_count < n) {
-        int16_t value = next_block_byte(d);
-        if (value < 0) return -1;
-        d->bit_buffer = (uint16_t)(d->bit_buffer | ((uint16_t)value << d->bit_count));
-        d->bit_count = (int16_t)(d->bit_count + 8);
+    if (d->in_pos == d->in_end) {
+        size_t n = fread(d->stream_buffer, 1, GIF_STREAM_BUFFER_SIZE, d->stream);
+        d->in_pos = d->stream_buffer;
+        if (n == 0) {
+            // End of file inside a sub-block: its missing bytes read as 255.
+            memset(d->stream_buffer, 0xFF, (size_t)d->block_left);
+            n = (size_t)d->block_left;
+        }
+        d->in_end = d->stream_buffer + n;
     }
-    int16_t result = (int16_t)((d->bit_buffer & 0xFF) & bit_mask[n]);
-    d->bit_count = (int16_t)(d->bit_count - n);
-    d->bit_buffer = (uint16_t)(d->bit_buffer >> n);
-    return result;
+    int32_t held = (int32_t)(d->in_end - d->in_pos);
+    int16_t take = d->block_left < held ? d->block_left : (int16_t)held;
+    d->block_left = (int16_t)(d->block_left - take);
+    return d->in_pos + take;
 }
 
-static inline int16_t take_code(GifDecoder* d, int16_t width) {
-    if (width <= 8) return take_bits(d, width);
-    int16_t low = take_bits(d, 8);
-    if (low < 0) return -1;
-    int16_t high = take_bits(d, (int16_t)(width - 8));
-    if (high < 0) return -1;
-    return (int16_t)(high * 256 + low);
+// Takes the next code a byte at a time, across windows; -1 at the end of
+// the data.
+static int32_t take_code(GifDecoder* d, LzwRun* r) {
+    while (r->count < r->width) {
+        if (r->p == r->lim) {
+            const uint8_t* lim = next_window(d, r->p);
+            if (!lim) return -1;
+            r->p = d->in_pos;
+            r->lim = lim;
+        }
+        r->bits |= (uint32_t)*r->p++ << r->count;
+        r->count = (uint16_t)(r->count + 8);
+    }
+    int32_t code = (int32_t)(r->bits & r->mask);
+    r->bits >>= r->width;
+    r->count = (uint16_t)(r->count - r->width);
+    return code;
 }
 
-static inline void append_code(GifDecoder* d, int16_t prefix, uint8_t suffix, uint8_t first) {
-    if (d->next_code < GIF_TABLE_SIZE) {
-        d->code_prefix[d->next_code] = prefix;
-        d->code_suffix[d->next_code] = suffix;
-        d->code_first[d->next_code] = first;
-        d->next_code++;
-    }
-    if (d->next_code == d->width_limit && d->code_width < 12) {
-        d->code_width++;
-        d->width_limit = (int16_t)(d->width_limit * 2);
-    }
+// Where strings may be written straight into row_buffer: up to the result,
+// from row_buffer + row_fill. Nowhere (the result is that start) at scales
+// above 1, for a row cut to the screen and once the image's rows are all
+// placed.
+static uint8_t* row_room(GifDecoder* d) {
+    if (d->scale == 1 && d->row_whole && !d->rows_done) return d->row_buffer + d->image_width;
+    return d->row_buffer + d->row_fill;
 }
 
-// Appends a string that ends before the current row does (scale 1): short
-// strings byte by byte, longer ones as a block.
-static inline void append_to_row(GifDecoder* d, const uint8_t* p, int16_t n) {
-    uint8_t* out = d->row_buffer + d->row_fill;
-    if (n <= 16) {
-        for (int16_t i = 0; i < n; i++) out[i] = p[i];
-    } else {
-        memcpy(out, p, (size_t)n);
+// Builds the string of `code` in string_stack and hands it to place_pixels,
+// taking the row written so far at r->out with it. Returns the string's
+// length and sets r->first. Once the image's rows are all placed nothing is
+// built and the length is given as 1: no later string of the image is
+// drawn.
+static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code) {
+    if (r->row_end != d->row_buffer + d->row_fill) {
+        d->row_fill = (int16_t)(r->out - d->row_buffer);
+        d->row_left = (uint16_t)(d->image_width - d->row_fill);
     }
-    d->row_fill = (int16_t)(d->row_fill + n);
-    d->row_left = (uint16_t)(d->row_left - n);
+    int32_t n = 1;
+    if (!d->rows_done) {
+        const LzwEntry* table = r->table;
+        uint8_t* end = d->string_stack + GIF_TABLE_SIZE;
+        uint8_t* q = end;
+        // Every entry's prefix is a code below the entry's own index, so
+        // the walk reaches a root within GIF_TABLE_SIZE steps.
+        while (code >= r->clear) {
+            *--q = table[code].suffix;
+            code = table[code].prefix;
+        }
+        *--q = (uint8_t)code;
+        r->first = (uint8_t)code;
+        n = (int32_t)(end - q);
+        place_pixels(q, (int16_t)n);
+    }
+    r->out = d->row_buffer + d->row_fill;
+    r->row_end = row_room(d);
+    return n;
 }
 
-// Every entry's prefix is a code below the entry's own index (decode_image
-// never adds an entry from a code that is not yet defined), so the walk ends
-// at a root within GIF_TABLE_SIZE steps.
-static inline void emit(GifDecoder* d, int16_t code) {
-    const int16_t* prefix = d->code_prefix;
-    const uint8_t* suffix = d->code_suffix;
-    uint8_t* end = d->string_stack + GIF_TABLE_SIZE;
-    uint8_t* p = end;
-    do {
-        *--p = suffix[code];
-        code = prefix[code];
-    } while (code >= 0);
-    int16_t n = (int16_t)(end - p);
-    // The usual case, a string inside the current row of a picture drawn
-    // at scale 1, is placed here; place_pixels does the rest.
-    if (d->row_whole && d->scale == 1 && (uint16_t)n < d->row_left) {
-        append_to_row(d, p, n);
-        return;
-    }
-    place_pixels(p, n);
+// lzw_run adds entries below grow_at: before the code width grows, and
+// short of the last entry, so that the waiting entry always lies in the
+// table.
+static void set_grow_at(GifDecoder* d, LzwRun* r) {
+    r->grow_at = (uint16_t)(r->width < 12 ? d->width_limit - 1 : GIF_TABLE_SIZE - 1);
 }
 
-int16_t read_bits(int16_t n) { return take_bits(&gif_decoder, n); }
-
-int16_t read_code(int16_t width) { return take_code(&gif_decoder, width); }
-
-void add_code(int16_t prefix, uint8_t suffix, uint8_t first) {
-    append_code(&gif_decoder, prefix, suffix, first);
-}
-
-void emit_code(int16_t code) { emit(&gif_decoder, code); }
-
-void reset_code_table(int16_t clear) {
-    GifDecoder* d = &gif_decoder;
-    d->next_code = (int16_t)(clear + 2);
-    d->width_limit = (int16_t)(2 * clear);
-    for (int16_t i = 0; i < clear; i++) {
-        d->code_suffix[i] = (uint8_t)i;
-        d->code_first[i] = (uint8_t)i;
-        d->code_prefix[i] = -1;
-    }
-    for (int16_t i = clear; i < GIF_TABLE_SIZE; i++) d->code_prefix[i] = -2;
+// Starts a fresh table: codes of min_code_size + 1 bits again.
+static void reset_table(GifDecoder* d, LzwRun* r, int16_t min_code_size) {
+    r->next_code = (uint16_t)(r->clear + 2);
+    d->width_limit = (int16_t)(2 * r->clear);
+    r->width = (uint16_t)(min_code_size + 1);
+    r->mask = (uint16_t)((1u << r->width) - 1);
+    set_grow_at(d, r);
 }
 
 int16_t decode_image(int16_t min_code_size) {
     GifDecoder* d = &gif_decoder;
+    start_image_rows();
     // Above 11 the roots and the two special codes leave no room in the
     // table: such data cannot be decoded.
     if (min_code_size < 0 || min_code_size > 11) return -1;
-    int16_t clear = (int16_t)(1 << min_code_size);
-    int16_t end = (int16_t)(clear + 1);
-    d->code_width = (int16_t)(min_code_size + 1);
-    reset_code_table(clear);
-    d->end_seen = 0;
-    d->bit_count = 0;
-    d->bit_buffer = 0;
-    start_image_rows();
+    LzwRun* r = &lzw_state;
+    const int32_t clear = 1 << min_code_size;
+    const int32_t end = clear + 1;
+    LzwEntry* const table = d->code_table;
+    for (int32_t i = 0; i < clear; i++) {
+        table[i].suffix = (uint8_t)i;
+        table[i].length = 1;
+    }
+    // Only roots have length 1 (lzw_run tells them by it): the roots of an
+    // earlier image with a larger code size are roots no more.
+    for (int32_t i = clear; i < d->root_count; i++) table[i].length = 0;
+    d->root_count = (int16_t)clear;
+    // The special codes have no string: lzw_run leaves them to this loop.
+    table[clear].length = 255;
+    table[end].length = 255;
+    r->table = table;
+    r->clear = (uint16_t)clear;
+    r->p = r->lim = d->in_pos;
+    r->bits = 0;
+    r->count = 0;
+    r->out = d->row_buffer + d->row_fill;
+    r->row_end = row_room(d);
+    reset_table(d, r, min_code_size);
 
-    // The loop keeps the table's counters, the unused bits and the current
-    // row's state in locals and hands them back to the decoder state
-    // wherever they are read elsewhere (raster placement, skipping).
-    int16_t* prefix = d->code_prefix;
-    uint8_t* suffix = d->code_suffix;
-    uint8_t* first = d->code_first;
-    uint8_t* const stack_end = d->string_stack + GIF_TABLE_SIZE;
-    int16_t next_code = d->next_code;
-    int16_t width_limit = d->width_limit;
-    int16_t width = d->code_width;
-    // A code takes whole bytes from the data until it has `width` bits,
-    // least significant first, which is what read_code does in its two
-    // steps. Between codes fewer than 8 bits are left over.
-    uint16_t bits = 0;
-    int16_t count = 0;
-    // Strings inside the current row of a picture drawn at scale 1 go
-    // straight into row_buffer; place_pixels takes the others.
-    const int16_t scale_one = d->scale == 1;
-    int16_t fast = (int16_t)(scale_one && d->row_whole);
-    int16_t prev = -1;
     int16_t result;
+    // The first code of the data and the first after each clear code add
+    // no entry, and only a root has a string there.
+    int16_t after_clear = 1;
     for (;;) {
-        uint32_t have = bits;
-        while (count < width) {
-            int16_t value = next_block_byte(d);
-            if (value < 0) {
-                result = -1;
-                goto done;
-            }
-            have |= (uint32_t)value << count;
-            count = (int16_t)(count + 8);
+        int32_t code;
+        if (!after_clear && lzw_run())
+            code = r->code;
+        else if ((code = take_code(d, r)) < 0) {
+            result = -1;
+            break;
         }
-        int16_t code = (int16_t)(have & ((1u << width) - 1));
-        bits = (uint16_t)(have >> width);
-        count = (int16_t)(count - width);
-
         if (code == clear) {
-            reset_code_table(clear);
-            next_code = (int16_t)(clear + 2);
-            width_limit = (int16_t)(2 * clear);
-            width = (int16_t)(min_code_size + 1);
-            prev = -1;
+            reset_table(d, r, min_code_size);
+            after_clear = 1;
             continue;
         }
         if (code == end) {
-            d->bit_buffer = bits;
-            d->bit_count = count;
+            d->in_pos = (uint8_t*)r->p;
+            d->block_left = (int16_t)(d->block_left + (r->lim - r->p));
             result = skip_image_data() < 0 ? -1 : 0;
-            if (result == 0) d->end_seen = 1;
-            goto done;
+            break;
         }
-        if (prev >= 0 || prefix[code] == -2) {
-            uint8_t add_suffix;
-            if (prefix[code] == -2) {
-                // Only the code being defined by this very step may be free,
-                // and only with a previous code to define it from; any other
-                // free code has no string: the data are damaged.
-                if (prev < 0 || code != next_code) {
-                    result = -1;
-                    goto done;
-                }
-                add_suffix = first[prev];
-            } else {
-                add_suffix = first[code];
-            }
-            if (next_code < GIF_TABLE_SIZE) {
-                prefix[next_code] = prev;
-                suffix[next_code] = add_suffix;
-                first[next_code] = first[prev];
-                next_code++;
-            }
-            if (next_code == width_limit && width < 12) {
-                width++;
-                width_limit = (int16_t)(width_limit * 2);
-            }
+        if (code > r->next_code || (after_clear && code > end)) {
+            // A free code that no previous code defines: damaged data.
+            result = -1;
+            break;
         }
-
-        // The code's string, written backwards ending at the stack's end.
-        if (fast && code < clear && d->row_left > 1) {
-            d->row_buffer[d->row_fill++] = (uint8_t)code;
-            d->row_left--;
-            prev = code;
+        int32_t n;
+        if (after_clear) {
+            place_string(d, r, code);
+            r->first = (uint8_t)code;
+            // The newest entry ends in the last string's first byte; the
+            // first free one waits for the next string.
+            table[end].suffix = (uint8_t)code;
+            table[end + 1].prefix = (uint16_t)code;
+            table[end + 1].length = 2;
+            after_clear = 0;
             continue;
         }
-        uint8_t* p = stack_end;
-        int16_t c = code;
-        do {
-            *--p = suffix[c];
-            c = prefix[c];
-        } while (c >= 0);
-        int16_t n = (int16_t)(stack_end - p);
-        if (fast && (uint16_t)n < d->row_left) {
-            append_to_row(d, p, n);
+        // The code this very step defines: the previous string (the
+        // waiting entry) and its own first byte.
+        if (code == r->next_code) table[code].suffix = r->first;
+        n = table[code].length;
+        if (n != 255 && n < r->row_end - r->out) {
+            uint8_t* q = r->out + n;
+            int32_t c = code;
+            do {
+                *--q = table[c].suffix;
+                c = table[c].prefix;
+            } while (q != r->out);
+            r->first = *r->out;
+            r->out += n;
         } else {
-            place_pixels(p, n);
-            fast = (int16_t)(scale_one && d->row_whole);
+            n = place_string(d, r, code);
         }
-        prev = code;
+        // The waiting entry ends in this string's first byte, and the next
+        // one waits for the next string. A full table adds none; the code
+        // width grows when next_code reaches the next power of two.
+        if (r->next_code < GIF_TABLE_SIZE) {
+            table[r->next_code].suffix = r->first;
+            r->next_code++;
+            if (r->next_code < GIF_TABLE_SIZE) {
+                table[r->next_code].prefix = (uint16_t)code;
+                table[r->next_code].length = (uint8_t)(n < 254 ? n + 1 : 255);
+            }
+        }
+        if (r->next_code == d->width_limit && r->width < 12) {
+            r->width++;
+            r->mask = (uint16_t)((1u << r->width) - 1);
+            d->width_limit = (int16_t)(d->width_limit * 2);
+        }
+        set_grow_at(d, r);
     }
-done:
-    d->next_code = next_code;
-    d->width_limit = width_limit;
-    d->code_width = width;
-    d->bit_buffer = bits;
-    d->bit_count = count;
+    if (r->row_end != d->row_buffer + d->row_fill) {
+        d->row_fill = (int16_t)(r->out - d->row_buffer);
+        d->row_left = (uint16_t)(d->image_width - d->row_fill);
+    }
+    d->next_code = (int16_t)r->next_code;
+    d->code_width = (int16_t)r->width;
     return result;
 }

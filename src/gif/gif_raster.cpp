@@ -34,6 +34,8 @@ void start_image_rows() {
     d->row = 0;
     d->row_fill = 0;
     d->row_left = d->image_width;
+    // An image without pixels has nothing to place.
+    d->rows_done = (int16_t)(d->image_width == 0 || d->image_height == 0);
     int32_t length = (int32_t)d->image_width * d->scale;
     d->row_whole = 0;
     d->row_skip = 0;
@@ -82,8 +84,7 @@ static void place_clipped(const uint8_t* pixels, int16_t k) {
 
 void place_pixels(const uint8_t* pixels, int16_t n) {
     GifDecoder* d = &gif_decoder;
-    if (d->image_width == 0) return;
-    while (n > 0) {
+    while (n > 0 && !d->rows_done) {
         int16_t k = (uint16_t)n < d->row_left ? n : (int16_t)d->row_left;
         if (d->row_whole) {
             uint8_t* out = d->row_buffer + d->row_fill;
@@ -125,6 +126,9 @@ void flush_row() {
     d->row_fill = 0;
     d->row_left = d->image_width;
 
+    // Next row. Past the last row (of pass 3, interlaced) the image is
+    // complete: pixels that the data hold beyond it belong to no row and
+    // are dropped.
     int32_t next;
     if (d->interlaced) {
         next = (int32_t)d->row + row_step[d->pass];
@@ -132,17 +136,12 @@ void flush_row() {
             d->pass++;
             next = pass_start[d->pass];
         }
-        if (next > 65535) {
-            // Data beyond the rows a 16-bit row number can reach: they are
-            // decoded and dropped rather than let the row number wrap back
-            // onto the picture.
-            next = d->row;
-            d->row_whole = 0;
-            d->row_keep = 0;
-        }
     } else {
         next = (int32_t)d->row + 1;
-        if (next >= d->image_height) next = 0;
+    }
+    if (next >= d->image_height) {
+        d->rows_done = 1;
+        return;
     }
     d->row = (uint16_t)next;
 }

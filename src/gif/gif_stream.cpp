@@ -11,15 +11,16 @@
 #include "svga/svga.h"
 
 // Zero-filled at start, so that the program file carries none of it. The
-// run starts with progressive set: it is taken from progressive_over, also
+// run starts with progressive set: it is taken from decoded_an_image, also
 // zero at start, at the start of every decode.
 GifDecoder gif_decoder;
-static int16_t progressive_over;
+// Set once an image of the run has decoded without error.
+static int16_t decoded_an_image;
 
 static int16_t failing_allocation;
 
 void gif_set_progressive(int16_t on) {
-    progressive_over = (int16_t)!on;
+    decoded_an_image = (int16_t)!on;
     gif_decoder.progressive = (int16_t)(on != 0);
 }
 
@@ -33,29 +34,53 @@ static void* take_memory(int16_t which, size_t count, size_t size) {
     return calloc(count, size);
 }
 
+// The stream is unbuffered in the C library: fread moves the file's bytes
+// straight into stream_buffer.
+int16_t refill_stream(GifDecoder* d) {
+    if (!d->stream_buffer) {
+        int value = fgetc(d->stream);
+        return value == EOF ? -1 : (int16_t)value;
+    }
+    size_t n = fread(d->stream_buffer, 1, GIF_STREAM_BUFFER_SIZE, d->stream);
+    d->in_pos = d->stream_buffer;
+    d->in_end = d->stream_buffer + n;
+    if (n == 0) return -1;
+    return *d->in_pos++;
+}
+
+// Drops count bytes of the stream; 0, or -1 when end of file came first.
+static int16_t skip_stream(GifDecoder* d, int32_t count) {
+    while (count > 0) {
+        int32_t held = (int32_t)(d->in_end - d->in_pos);
+        if (held > 0) {
+            if (held > count) held = count;
+            d->in_pos += held;
+            count -= held;
+        } else {
+            if (next_byte(d) < 0) return -1;
+            count--;
+        }
+    }
+    return 0;
+}
+
 int16_t match_byte(int16_t c) {
-    int value = fgetc(gif_decoder.stream);
-    return value == c ? 0 : -1;
+    return next_byte(&gif_decoder) == c ? 0 : -1;
 }
 
 int16_t read_word() {
-    int low = fgetc(gif_decoder.stream);
-    int high = fgetc(gif_decoder.stream);
+    int16_t low = next_byte(&gif_decoder);
+    int16_t high = next_byte(&gif_decoder);
     return (int16_t)(uint16_t)((low & 0xFF) | ((high & 0xFF) << 8));
 }
-
-int16_t read_block_byte() { return next_block_byte(&gif_decoder); }
 
 int16_t skip_image_data() {
     GifDecoder* d = &gif_decoder;
     for (;;) {
-        while (d->block_left != 0) {
-            if (fgetc(d->stream) == EOF) return -1;
-            d->block_left--;
-        }
-        int size = fgetc(d->stream);
-        if (size == EOF) return -1;
-        d->block_left = (int16_t)size;
+        if (skip_stream(d, d->block_left) != 0) return -1;
+        int16_t size = next_byte(d);
+        if (size < 0) return -1;
+        d->block_left = size;
         if (size == 0) return 0;
     }
 }
@@ -67,15 +92,15 @@ static int16_t match_signature() {
     return 0;
 }
 
-static void skip_bytes(int16_t count) {
-    while (count-- > 0) fgetc(gif_decoder.stream);
-}
+static void skip_bytes(int16_t count) { skip_stream(&gif_decoder, count); }
 
 int16_t probe_gif_size(const char* path, int16_t* width_out,
                        int16_t* height_out, int32_t offset) {
     FILE* file = open_file(path, "rb");
     if (!file) return GIF_CANNOT_OPEN;
     gif_decoder.stream = file;
+    gif_decoder.stream_buffer = 0;
+    gif_decoder.in_pos = gif_decoder.in_end = 0;
     if (offset != 0) fseek(file, (long)offset, SEEK_SET);
     int16_t result = GIF_NOT_GIF;
     if (match_signature() == 0) {
@@ -100,14 +125,13 @@ static int16_t clamp16(int32_t value) {
 // Skips an extension after its introducer: the label, then the sub-blocks up
 // to the zero-length one. 0 = done, -1 = end of file came first.
 static int16_t skip_extension() {
-    FILE* stream = gif_decoder.stream;
-    if (fgetc(stream) == EOF) return -1;
+    GifDecoder* d = &gif_decoder;
+    if (next_byte(d) < 0) return -1;
     for (;;) {
-        int size = fgetc(stream);
-        if (size == EOF) return -1;
+        int16_t size = next_byte(d);
+        if (size < 0) return -1;
         if (size == 0) return 0;
-        while (size-- > 0)
-            if (fgetc(stream) == EOF) return -1;
+        if (skip_stream(d, size) != 0) return -1;
     }
 }
 
@@ -119,7 +143,7 @@ static int16_t read_image() {
     uint16_t top = (uint16_t)read_word();
     uint16_t width = (uint16_t)read_word();
     uint16_t height = (uint16_t)read_word();
-    int packed = fgetc(d->stream) & 0xFF;
+    int packed = next_byte(d) & 0xFF;
     // The offsets are enlarged with the picture so that several images keep
     // their places relative to each other.
     d->image_x = clamp16((int32_t)left * d->scale + d->origin_x);
@@ -129,56 +153,49 @@ static int16_t read_image() {
     d->interlaced = (int16_t)(packed & 0x40);
     if (packed & 0x80)
         load_colour_table((int16_t)((packed & 7) + 1), d->colour_resolution);
-    int min_code_size = fgetc(d->stream);
+    int16_t min_code_size = next_byte(d);
     d->block_left = 0;
-    return decode_image((int16_t)min_code_size);
+    return decode_image(min_code_size);
 }
 
-static void release(FILE* file, char* buffer) {
+static void release(FILE* file, uint8_t* buffer) {
     GifDecoder* d = &gif_decoder;
     fclose(file);
     free(buffer);
-    free(d->code_first);
-    free(d->code_suffix);
-    free(d->code_prefix);
+    free(d->code_table);
     d->stream = 0;
     d->stream_buffer = 0;
-    d->code_first = 0;
-    d->code_suffix = 0;
-    d->code_prefix = 0;
+    d->in_pos = d->in_end = 0;
+    d->code_table = 0;
 }
 
 int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
                    int16_t defer_palette, int16_t autoscale) {
     GifDecoder* d = &gif_decoder;
-    d->progressive = (int16_t)!progressive_over;
+    d->progressive = (int16_t)!decoded_an_image;
     d->screen_width = (int16_t)(get_max_x() + 1);
     d->screen_height = (int16_t)(get_max_y() + 1);
 
     FILE* file = open_file(path, "rb");
     if (!file) return GIF_CANNOT_OPEN;
-    char* buffer = (char*)take_memory(1, GIF_STREAM_BUFFER_SIZE, 1);
-    if (!buffer || setvbuf(file, buffer, _IOFBF, GIF_STREAM_BUFFER_SIZE) != 0) {
+    uint8_t* buffer = (uint8_t*)take_memory(1, GIF_STREAM_BUFFER_SIZE, 1);
+    if (!buffer || setvbuf(file, 0, _IONBF, 0) != 0) {
         fclose(file);
         free(buffer);
         return GIF_NO_MEMORY;
     }
     d->stream = file;
     d->stream_buffer = buffer;
-    d->code_first = 0;
-    d->code_suffix = 0;
-    d->code_prefix = 0;
+    d->in_pos = d->in_end = buffer;
+    d->code_table = 0;
     if (offset != 0) fseek(file, (long)offset, SEEK_SET);
     if (match_signature() != 0) {
         release(file, buffer);
         return GIF_NOT_GIF;
     }
-    d->code_first = (uint8_t*)take_memory(2, GIF_TABLE_SIZE, 1);
-    if (d->code_first)
-        d->code_suffix = (uint8_t*)take_memory(3, GIF_TABLE_SIZE, 1);
-    if (d->code_suffix)
-        d->code_prefix = (int16_t*)take_memory(4, GIF_TABLE_SIZE, 2);
-    if (!d->code_prefix) {
+    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry));
+    d->root_count = 0;
+    if (!d->code_table) {
         release(file, buffer);
         return GIF_NO_MEMORY;
     }
@@ -202,25 +219,25 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
     d->origin_y = y != -1 ? y
         : clamp16(((int32_t)d->screen_height - (int32_t)height * d->scale) / 2);
 
-    int packed = fgetc(file) & 0xFF;
+    int packed = next_byte(d) & 0xFF;
     d->global_bits = (int16_t)((packed & 7) + 1);
     d->colour_resolution = (int16_t)((packed >> 4) & 7);
-    uint8_t background = (uint8_t)fgetc(file);
-    fgetc(file);  // pixel aspect ratio
+    uint8_t background = (uint8_t)next_byte(d);
+    next_byte(d);  // pixel aspect ratio
     if (packed & 0x80) load_colour_table(d->global_bits, d->colour_resolution);
     fill_background(height, width, background);
 
     int16_t result = GIF_OK;
     for (;;) {
-        int block = fgetc(file);
-        if (block == EOF || block == 0x3B) break;
+        int16_t block = next_byte(d);
+        if (block < 0 || block == 0x3B) break;
         if (block == 0x2C) {
             if (read_image() != 0) {
                 result = GIF_DAMAGED;
                 break;
             }
             d->progressive = 0;
-            progressive_over = 1;
+            decoded_an_image = 1;
         } else if (block == 0x21) {
             // Cut off inside an extension: the stream is damaged.
             if (skip_extension() != 0) {

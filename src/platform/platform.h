@@ -87,4 +87,51 @@ int start_platform(int argc, char** argv);
 // caller closes too; null when that stream cannot be opened.
 FILE* program_image(FILE* own, int32_t own_length, int32_t* length);
 
+// The GIF decoder's inner loop: the LZW codes that take only the common
+// steps. The DOS program has a routine of its own for it (dos/lzw_run.cpp);
+// the host does the same in C++ (host/lzw_run.cpp).
+//
+// A table entry: the last byte of its string, the string's length (255 for
+// 255 bytes or more) and the code of the string without its last byte.
+struct LzwEntry {
+    uint8_t suffix;
+    uint8_t length;
+    uint16_t prefix;
+};
+
+// The loop's state, one for the program. Between codes fewer than `width`
+// bits may be held. The entry at next_code (below 4096) already holds the
+// previous code as its prefix and the length its string will have; the
+// next code completes it with its own string's first byte. The newest
+// entry (next_code - 1) ends in the first byte of the last string, kept in
+// `first` too. The entries of the clear and end codes have length 255, and
+// only roots have length 1.
+struct LzwRun {
+    const uint8_t* p;       // the next data byte
+    const uint8_t* lim;     // the end of the window: data of one sub-block
+    uint8_t* out;           // where the next string is written
+    uint8_t* row_end;       // strings must end before it
+    LzwEntry* table;
+    uint32_t bits;          // data bits not yet used, the oldest lowest
+    uint16_t count;         // how many bits `bits` holds
+    uint16_t width;         // the code width, 1..12
+    uint16_t mask;          // 2^width - 1
+    uint16_t clear;         // the clear code; the end code follows it
+    uint16_t next_code;     // the next free entry
+    uint16_t grow_at;       // entries are added without further steps below it
+    uint16_t code;          // the code that ended a run
+    uint8_t first;          // the first byte of the last string written
+};
+extern LzwRun lzw_state;
+
+// Decodes codes while each is a root or a table entry of under 255 bytes
+// that ends before row_end, or the code defined by that very step, and
+// adds its entry while next_code is below grow_at. Gives 1 when a code
+// needs more (the code is taken from the bits and left in `code`, nothing
+// else of it done), 0 when it stops short of a code: the window holds too
+// few bits for it, or (the DOS routine) the code might add the entry at
+// grow_at. Bytes from `out` up to row_end may be written past the strings;
+// the strings that follow write them again.
+int16_t lzw_run();
+
 #endif

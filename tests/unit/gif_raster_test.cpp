@@ -147,37 +147,70 @@ TEST_F(GifRaster, BuildUpIsEnlargedWithThePicture) {
     EXPECT_EQ(at(d.actual, 160, 196), 0);
 }
 
-TEST_F(GifRaster, DataBeyondTheLastRow) {
-    gif_set_progressive(0);
-    // Interlaced 4 rows: rows 0, 2, 1, 3, then 5 and 7 below the image.
-    Bytes order = gifw::interlace(striped(3, 4), 3, 4);
-    Bytes extra(order);
-    extra.insert(extra.end(), 3, 20);
-    extra.insert(extra.end(), 3, 21);
-    oracle::Decode d = oracle::decode_bytes(stream_gif(3, 4, true, extra));
-    EXPECT_EQ(d.result, GIF_OK);
-    EXPECT_EQ(column(d.actual, 160, 98, 9), (std::vector<int>{1, 2, 3, 4, 0, 20, 0, 21, 0}));
-
-    // Not interlaced: the extra row starts again at row 0.
-    vga();
-    Bytes again = striped(3, 3);
-    again.insert(again.end(), 3, 30);
-    d = oracle::decode_bytes(stream_gif(3, 3, false, again));
-    EXPECT_EQ(d.result, GIF_OK);
-    EXPECT_EQ(column(d.actual, 159, 98, 4), (std::vector<int>{30, 2, 3, 0}));
+TEST_F(GifRaster, PixelsBeyondTheLastPixelAreDecodedButNotDrawn) {
+    struct Case {
+        const char* what;
+        int width, height;
+        bool interlaced, progressive, end_code;
+        int16_t result;
+        std::vector<int> column;  // at the image's first column, from its top
+    };
+    // Each image row r has colour r + 1; the data go on with rows of
+    // colours 20 and 21. The image is centred on 320 x 200.
+    const Case cases[] = {
+        {"interlaced 4 rows", 3, 4, true, false, true, GIF_OK, {1, 2, 3, 4, 0, 0, 0, 0, 0}},
+        {"interlaced 4 rows, built up", 3, 4, true, true, true, GIF_OK, {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"interlaced 1 row", 3, 1, true, false, true, GIF_OK, {1, 0, 0, 0}},
+        {"rows", 3, 3, false, false, true, GIF_OK, {1, 2, 3, 0, 0}},
+        // The data are still decoded to their end: without the end code
+        // they are damaged, and the picture stays drawn.
+        {"rows, no end code", 3, 3, false, false, false, GIF_DAMAGED, {1, 2, 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vga();
+        gif_set_progressive(c.progressive ? 1 : 0);
+        Bytes order = striped(c.width, c.height);
+        if (c.interlaced) order = gifw::interlace(order, c.width, c.height);
+        order.insert(order.end(), (size_t)c.width, 20);
+        order.insert(order.end(), (size_t)c.width * 5, 21);
+        oracle::Decode d = oracle::decode_bytes(stream_gif(c.width, c.height, c.interlaced, order,
+                                                           c.end_code));
+        EXPECT_EQ(d.result, c.result);
+        int x = (320 - c.width) / 2, top = (200 - c.height) / 2;
+        EXPECT_EQ(column(d.actual, x, top, (int)c.column.size()), c.column);
+        EXPECT_EQ(at(d.actual, x + c.width - 1, top), 1);
+    }
 }
 
-TEST_F(GifRaster, RowNumbersDoNotWrapBackOntoThePicture) {
-    // An interlaced 1 x 2 image at the screen's top left followed by
-    // 40,000 more pixels: they go to rows 3, 5, 7, ... and must never come
-    // back to rows 0 and 1.
-    gif_set_progressive(0);
-    Bytes data = {1, 2};
-    data.insert(data.end(), 40000, 3);
-    oracle::Decode d = oracle::decode_bytes(stream_gif(1, 2, true, data), false, 0, 0);
-    EXPECT_EQ(d.result, GIF_OK);
-    EXPECT_EQ(column(d.actual, 0, 0, 6), (std::vector<int>{1, 2, 0, 3, 0, 3}));
-    EXPECT_EQ(at(d.actual, 0, 199), 3);
+TEST_F(GifRaster, ExtraPixelsOfAnEnlargedTinyPictureCostNoDrawing) {
+    // A 1 x 1 picture on 1280 x 1024 with autoscale is a 1024 x 1024 square.
+    // Thousands of pixels more in its data draw nothing more: the screen
+    // and the bytes written to video memory are those of the picture alone.
+    oracle::Capture alone;
+    uint64_t alone_bytes = 0;
+    for (int extra : {0, 1, 20000}) {
+        SCOPED_TRACE(std::to_string(extra) + " extra pixels");
+        vesa(5);
+        gif_set_progressive(0);
+        Bytes data(1, 9);
+        for (int i = 0; i < extra; i++) data.push_back((uint8_t)(i * 7 % 251));
+        uint64_t before = hostvideo::window_bytes();
+        oracle::Decode d = oracle::decode_bytes(stream_gif(1, 1, false, data), true);
+        uint64_t written = hostvideo::window_bytes() - before;
+        EXPECT_EQ(d.result, GIF_OK);
+        EXPECT_EQ(gif_decoder.scale, 1024);
+        if (extra == 0) {
+            alone = d.actual;
+            alone_bytes = written;
+            EXPECT_EQ(written, 1024u * 1024u);
+            EXPECT_EQ(at(d.actual, 128, 0), 9);
+            EXPECT_EQ(at(d.actual, 1151, 1023), 9);
+        } else {
+            EXPECT_EQ(written, alone_bytes);
+            EXPECT_TRUE(d.actual.pixels == alone.pixels);
+        }
+    }
 }
 
 TEST_F(GifRaster, EnlargedPicturesAndImageOffsets) {

@@ -499,6 +499,7 @@ std::string text_row(int row) {
 }
 
 int print_screen_selects() { return machine().print_screen_selects; }
+uint64_t window_bytes() { return machine().window_bytes; }
 uint16_t cursor_shape() { return machine().cursor_shape; }
 
 const std::vector<LogEntry>& access_log() { return machine().log; }
@@ -582,6 +583,7 @@ static bool packed_span(Machine& m, uint32_t offset, uint32_t count, uint32_t* a
 void window_copy(uint16_t offset, const uint8_t* src, uint16_t count) {
     Machine& m = machine();
     if (count == 0) return;
+    m.window_bytes += count;
     uint32_t addr;
     if (packed_span(m, offset, count, &addr)) {
         memcpy(&m.vram[addr], src, count);
@@ -597,6 +599,7 @@ void window_fill(uint16_t offset, uint8_t value, uint32_t count) {
     uint32_t linear = 0xA0000 + offset;
     if (count > 0x10000u - offset) count = 0x10000u - offset;
     if (count == 0) return;
+    m.window_bytes += count;
     uint32_t addr;
     if (packed_span(m, offset, count, &addr)) {
         memset(&m.vram[addr], value, count);

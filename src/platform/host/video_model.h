@@ -230,6 +230,7 @@ uint8_t text_attr(int row, int column);
 std::string text_row(int row);       // the characters of one row
 // Counts of calls that have no other visible effect.
 int print_screen_selects();          // AH=12h BL=20h calls
+uint64_t window_bytes();             // written through the graphics window
 uint16_t cursor_shape();             // last AH=01h CX
 
 // Screen capture: the visible screen (width x height bytes of video memory
@@ -341,6 +342,8 @@ struct Machine {
     int capture_count;
     // Mode sets since power-on.
     uint32_t mode_sets;
+    // Bytes written through the graphics window since the reset.
+    uint64_t window_bytes;
     // Scripted keys still to be read.
     std::vector<int16_t> keys;
     size_t key_pos;

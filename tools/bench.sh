@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Both decoder benchmarks, figures only (neither is a pass/fail test):
+#   - Linux: vuepak_bench, the decoder beside giflib and (when ../shared/wuffs
+#     is there at configure time) wuffs, pinned to one CPU;
+#   - DOS: bench/dos_bench.py, produced programs in DOSBox at fixed cycles,
+#     in emulated seconds and instructions per pixel.
+# Both make their photo-like pictures with ImageMagick and also time any GIF
+# files or folders given.
+#
+#   tools/bench.sh [--quick] [--build DIR] [GIF or folder ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/release
+quick=()
+gifs=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=(--quick) ;;
+    --build) build="$2"; shift ;;
+    *) gifs+=("$(realpath "$1")") ;;
+  esac
+  shift
+done
+status=0
+if [ -x "$build/bench/vuepak_bench" ]; then
+  echo "== Linux decoder benchmark"
+  rounds=15
+  [ ${#quick[@]} -gt 0 ] && rounds=5
+  "$build/bench/vuepak_bench" --rounds=$rounds "${quick[@]}" "${gifs[@]}" || status=1
+else
+  echo "== Linux decoder benchmark: $build/bench/vuepak_bench is not built"
+fi
+if [ -f "$build/VUEPAK.EXE" ]; then
+  echo "== DOS program in DOSBox"
+  python3 bench/dos_bench.py --build "$build" "${quick[@]}" "${gifs[@]}" || status=1
+else
+  echo "== DOS program: $build/VUEPAK.EXE is not built"
+fi
+exit $status
