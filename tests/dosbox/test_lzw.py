@@ -6,7 +6,7 @@ strings, the code defined by its own step, widening codes, a full table
 with and without clear codes, the smallest code sizes, sub-blocks of one
 to a few bytes, interlacing, data past the last pixel, data that end early
 or hold an undefined code) and, when ImageMagick is installed, photo-like
-pictures, are bound into produced programs twice: by the Linux converter
+pictures, are bound into produced programs twice: by the Linux converter (--native)
 and by VUEPAK.EXE in DOSBox. The Linux program's screens (the host video
 model saves one each time a key is read) must equal DOSBox's screenshots
 pixel for pixel.
@@ -203,7 +203,7 @@ def linux_screens(build, files, count):
             with open(os.path.join(tmp, name), "wb") as f:
                 f.write(data)
         shutil.copy2(os.path.join(build, "vuepak"), os.path.join(tmp, "vuepak"))
-        subprocess.run(["./vuepak", "@SLIDES", "show"], cwd=tmp, check=True, timeout=60,
+        subprocess.run(["./vuepak", "--native", "@SLIDES", "show"], cwd=tmp, check=True, timeout=60,
                        stdout=subprocess.DEVNULL)
         screens = os.path.join(tmp, "screens")
         os.mkdir(screens)
