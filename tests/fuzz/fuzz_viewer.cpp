@@ -5,7 +5,8 @@
 // the input: the records and the tail a converter would have written after
 // those pictures, or anything else. The program's main() runs on it as a
 // produced program started without arguments, on the host video model,
-// with a few keys to step through what it shows.
+// with a few keys to step through what it shows; when they run out, the
+// run ends as the program would on an exit.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -22,6 +23,10 @@
 int vuepak_main(int argc, char** argv);
 
 namespace {
+
+// Space, Enter, F1, Esc, q, space: the keys that end a picture or a show
+// in the seeds.
+const int16_t kKeys[] = {32, 13, 0, 59, 27, 113, 32, -1};
 
 uint8_t* file_bytes;
 size_t prefix_size;
@@ -40,6 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fuzz::quiet_stdout();
     fuzz::viewer_prefix(&file_bytes, &prefix_size);
     fuzz::set_program_path(fuzz::scratch_path("SHOW.EXE"));
+    fuzz::set_keys(kKeys);
     return 0;
 }
 
@@ -60,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     hostvideo::Config config;
     config.log = false;
-    config.keys = "32,13,0:59,27,113,32";
     hostvideo::reset(config);
     svga_reset_state();
     saved_text_mode = 3;

@@ -17,6 +17,9 @@ FILE* __real_fopencookie(void* cookie, const char* mode, cookie_io_functions_t f
 int __real_fclose(FILE* file);
 // own_program_path() is a C++ function: the linker wraps its mangled name.
 const char* __real__Z16own_program_pathPKc(const char* argv0);
+// key_waiting() and key_read().
+int16_t __real__Z11key_waitingv();
+int16_t __real__Z8key_readv();
 }
 
 namespace {
@@ -25,6 +28,8 @@ bool guarded;
 jmp_buf come_back;
 int exit_code;
 const char* program_path;
+const int16_t* keys;
+int key_index;
 
 // Streams opened while a run is guarded, in the order of opening.
 const int kMaxStreams = 64;
@@ -92,13 +97,37 @@ const char* __wrap__Z16own_program_pathPKc(const char* argv0)
     return program_path != nullptr ? program_path : __real__Z16own_program_pathPKc(argv0);
 }
 
+int16_t __wrap__Z11key_waitingv()
+{
+    if (!guarded || keys == nullptr)
+        return __real__Z11key_waitingv();
+    if (keys[key_index] < 0)
+        __wrap_exit(3);
+    return 1;
+}
+
+int16_t __wrap__Z8key_readv()
+{
+    if (!guarded || keys == nullptr)
+        return __real__Z8key_readv();
+    if (keys[key_index] < 0)
+        __wrap_exit(3);
+    return keys[key_index++];
+}
+
 }  // extern "C"
 
 namespace fuzz {
 
+void set_keys(const int16_t* list)
+{
+    keys = list;
+}
+
 int run_guarded(void (*body)(void*), void* context)
 {
     stream_count = 0;
+    key_index = 0;
     exit_code = -1;
     guarded = true;
     if (setjmp(come_back) == 0)

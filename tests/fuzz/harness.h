@@ -22,6 +22,12 @@ int run_guarded(void (*body)(void*), void* context);
 // The path own_program_path() gives while a run is guarded.
 void set_program_path(const char* path);
 
+// Keys for the console of a guarded run (key codes as key_read() gives
+// them, -1 ending the list). When they run out the program ends with code
+// 3, as the host console does when its key script runs out, but silently.
+// Without a call the host console answers.
+void set_keys(const int16_t* keys);
+
 // A scratch folder of the process, made on first use: its path.
 const char* scratch_folder();
 // scratch_folder() + "/" + name, in a static buffer per call site's slot.
