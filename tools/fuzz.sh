@@ -85,7 +85,9 @@ run_one() {
 
 rm -rf $build/findings $build/logs
 mkdir -p $build/logs
-echo "fuzz: ${harnesses[*]} for $seconds s each, side by side, at $(git rev-parse --short HEAD)$(git diff --quiet HEAD || echo ' (with changes)')"
+revision=$(git rev-parse --short HEAD 2>/dev/null || echo "an unknown revision")
+git diff --quiet HEAD 2>/dev/null || revision="$revision (with changes)"
+echo "fuzz: ${harnesses[*]} for $seconds s each, side by side, at $revision"
 pids=()
 for h in "${harnesses[@]}"; do
   run_one "$h" "$build/logs/$h.log" &

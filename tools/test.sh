@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: unit tests, the command-line
 # cases against the Linux converter, the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the DOS program in DOSBox.
+# UndefinedBehaviorSanitizer, the DOS program in DOSBox, and the fuzz
+# harnesses (tools/fuzz.sh: their corpus, then a minute each side by side).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
@@ -21,4 +22,6 @@ echo "== sanitizer build: unit, command-line and viewer tests"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs" || status=1
 echo "== release build: unit, command-line, viewer and DOSBox tests"
 ctest --test-dir build/release --output-on-failure -j"$jobs" || status=1
+echo "== fuzz harnesses: corpus and regression inputs, then 60 s each"
+tools/fuzz.sh --ci --time 60 || status=1
 exit $status
