@@ -6,7 +6,8 @@ a program on Ctrl+C ("^C", exit code 0).
 The keys go into the BIOS keyboard buffer before the build starts (KEYS.EXE:
 character 3 is Ctrl+C; an empty key, 0:0, is what the BIOS leaves there for
 Ctrl+Break), and, once, Ctrl+C is typed on the emulated keyboard while a
-large build runs at a low fixed speed."""
+large build runs at a low fixed speed. DOSBox itself never calls INT 23h:
+BRKTEST.EXE (tools/dos) calls the build's INT 23h handler as DOS would."""
 
 import argparse
 import os
@@ -60,6 +61,23 @@ def buffered_keys(converter, tools):
     return problems
 
 
+def int23_handler(tools):
+    with open(os.path.join(tools, "BRKTEST.EXE"), "rb") as f:
+        tool = f.read()
+    r = dh.run_jobs([dh.Job("brktest", {"BRKTEST.EXE": tool}, [dh.Step("BRKTEST")])], tools)["brktest"]
+    if r.error:
+        return ["INT 23h: %s" % r.error]
+    want = (b"hooked: 1\r\nheld: carry 0 far 0 file 1\r\nbreak: carry 1 far 1 file 0\r\n"
+            b"other: 10\r\nrestored: 1\r\nend\r\n")
+    step = r.results[0]
+    problems = []
+    if step.stdout != want:
+        problems.append("INT 23h: %r, wanted %r" % (step.stdout, want))
+    if sorted(step.files) != ["BRKTEST.EXE", "OTHER.TMP"]:
+        problems.append("INT 23h: files left %s" % sorted(step.files))
+    return problems
+
+
 def typed_ctrl_c(converter):
     """Ctrl+C typed while a 12 MB picture is being copied."""
     big = cases.BIG * 1500
@@ -89,7 +107,9 @@ def main():
     args = parser.parse_args()
     with open(os.path.join(args.build, "VUEPAK.EXE"), "rb") as f:
         converter = f.read()
-    problems = buffered_keys(converter, os.path.join(args.build, "dostools"))
+    tools = os.path.join(args.build, "dostools")
+    problems = buffered_keys(converter, tools)
+    problems += int23_handler(tools)
     problems += typed_ctrl_c(converter)
     for p in problems:
         print("FAIL " + p)
