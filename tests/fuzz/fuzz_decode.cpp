@@ -18,6 +18,9 @@ namespace {
 
 const int16_t kModes[4] = {0, 2, 5, 0};
 
+// A fresh machine for every input, so that an input does the same whatever
+// ran before it; the model keeps its video memory's storage, so this costs
+// a clear of it.
 void start_machine(int kind)
 {
     hostvideo::Config config;

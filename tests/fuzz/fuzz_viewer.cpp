@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // Records and tail only: a few hundred bytes is all a container can
-    // hold after its pictures.
+    // Five records and the tail take 1,266 bytes; the rest leaves room for
+    // a small picture between two records.
     if (size > 4096)
         return 0;
     uint8_t* bytes = (uint8_t*)malloc(prefix_size + size);
