@@ -35,15 +35,13 @@ void drop_work_file() {
     if (name != 0) remove(name);
 }
 
-// INT 16h: the key waiting at the head of the BIOS buffer, or -1.
+// The key waiting at the head of the BIOS keyboard buffer, or -1. Read
+// from the buffer itself (head and tail at 0040:001A and 001C): cheaper
+// than a BIOS call on every block of a build.
 int32_t peek_key() {
-    uint32_t a = 0x0100;
-    bool none;
-    asm volatile("pushl %%ebp\n\tint $0x16\n\tpopl %%ebp"
-                 : "+a"(a), "=@ccz"(none)
-                 :
-                 : "ebx", "ecx", "edx", "esi", "edi", "memory");
-    return none ? -1 : (int32_t)(a & 0xFFFF);
+    uint16_t head = far_read16(0x40, 0x1A);
+    if (head == far_read16(0x40, 0x1C)) return -1;
+    return far_read16(0x40, head);
 }
 
 void take_key() {
@@ -122,6 +120,10 @@ void guard_work_file(const char* name) {
 
 void check_interruption() {
     if (guarded_name == 0 || held) return;
+    // Every 16th block (16 KB): a look on every block made a build 2-3%
+    // slower at a low emulated speed.
+    static uint8_t calls;
+    if ((++calls & 15) != 1) return;
     bool interrupted = (mem_read(kBiosData, kBreakFlag) & 0x80) != 0;
     int32_t key = peek_key();
     // Ctrl+C is character 3; Ctrl+Break leaves an empty key in the buffer.
