@@ -4,7 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
-          libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle)
+          libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
+          clang libclang-rt-14-dev)
+# clang-14 only recommends libclang-rt-14-dev, which holds libFuzzer and the
+# sanitizer runtimes (-fsanitize=fuzzer,address,undefined).
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

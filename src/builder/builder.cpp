@@ -4,7 +4,8 @@
 // The new file is written under a work name beside the output (one that no
 // file has yet) and takes the output's name only once it is complete, so a
 // build that fails leaves an existing file of that name as it was and never
-// leaves a cut-off program behind.
+// leaves a cut-off program behind. An interruption meanwhile (Ctrl+C, a
+// signal) takes the work file with it, through the platform's guard.
 #include "builder/builder.h"
 
 #include <stdio.h>
@@ -49,9 +50,13 @@ static bool make_work_name(const char* output)
 
 [[noreturn]] static void fail(const char* format, const char* name, bool with_banner)
 {
-    // A picture's name may be longer than any fixed buffer.
+    // A picture's name may be longer than any fixed buffer. The message
+    // stays reachable until the next one: the exit after it frees it.
     static char short_message[40 + OUTPUT_NAME_MAX];
-    char* message = (char*)malloc(strlen(format) + strlen(name) + 1);
+    static char* long_message;
+    free(long_message);
+    long_message = (char*)malloc(strlen(format) + strlen(name) + 1);
+    char* message = long_message;
     if (message == 0) {
         message = short_message;
         name = "";
@@ -62,6 +67,7 @@ static bool make_work_name(const char* output)
         work_file = 0;
     }
     delete_file(work_name);
+    unguard_work_file();
     if (with_banner)
         fatal_exit(message);
     fatal_exit_plain(message);
@@ -82,6 +88,7 @@ static void copy_image(FILE* own, int32_t length)
     int32_t left = length;
     bool written = true;
     while (left > 0) {
+        check_interruption();
         size_t n = left > COPY_BLOCK ? (size_t)COPY_BLOCK : (size_t)left;
         size_t got = fread(copy_buffer, 1, n, own);
         if (got == 0)
@@ -124,6 +131,7 @@ static int32_t bind_picture(int16_t index, const char* output)
         fail_plain("Can't open input file %s", name);
     size_t got;
     while ((got = fread(copy_buffer, 1, COPY_BLOCK, picture)) == COPY_BLOCK) {
+        check_interruption();
         if (!write_all(copy_buffer, COPY_BLOCK))
             fail_plain("Error writing to file %s", output);
     }
@@ -143,9 +151,13 @@ void build_exe(const char* output)
     if (own == 0)
         fatal_exit("Can't open myself!?  Using DOS 3.x ?");
 
-    if (make_work_name(output))
+    // An interruption from here on takes the work file with it.
+    if (make_work_name(output)) {
+        guard_work_file(work_name);
         work_file = open_file(work_name, "wb");
+    }
     if (work_file == 0) {
+        unguard_work_file();
         char message[40 + OUTPUT_NAME_MAX];
         sprintf(message, "Can't open output file %s", output);
         fatal_exit(message);
@@ -185,5 +197,6 @@ void build_exe(const char* output)
         fail_plain("Error writing to file %s", output);
     if (replace_file(work_name, output) != 0)
         fail_plain("Error writing to file %s", output);
+    unguard_work_file();
     printf("\nOutput: %s, length %ld\n", output, (long)output_length);
 }

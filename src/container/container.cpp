@@ -35,6 +35,19 @@ void read_tail()
         fatal_exit("Corrupt EXE file!");
 }
 
+// Whether a converter could have written this record: its mode is a mode
+// index or -1, and its name ends within its field. Anything else is a
+// damaged file, whatever the picture would have shown.
+static bool record_is_plausible(const PictureRecord* record)
+{
+    if (record->mode < -1 || record->mode > 6)
+        return false;
+    for (size_t i = 0; i < sizeof record->file_name; i++)
+        if (record->file_name[i] == 0)
+            return true;
+    return false;
+}
+
 void read_records()
 {
     records = 0;
@@ -53,6 +66,8 @@ void read_records()
         if (position < 0 || fseek(own_file, (long)position, SEEK_SET) != 0 ||
             fread(record, sizeof *record, 1, own_file) != 1)
             memset(record, 0, sizeof *record);
+        if (!record_is_plausible(record))
+            fatal_exit("Corrupt EXE file!");
         // 32-bit arithmetic that wraps, whatever a damaged length holds.
         uint32_t end = (uint32_t)position + (uint32_t)sizeof *record;
         record->gif_offset =

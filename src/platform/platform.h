@@ -71,6 +71,21 @@ int replace_file(const char* work, const char* target);
 // Non-zero when both names lead to one and the same existing file.
 int same_file(const char* a, const char* b);
 
+// Interrupted builds. Between guard_work_file(name) and
+// unguard_work_file(), an interruption of the program deletes the file of
+// that name (the build's work file) before the program ends as that
+// interruption ends a program: on MS-DOS Ctrl+C and Ctrl+Break, on the host
+// SIGINT, SIGTERM and SIGHUP. A write beyond the host's file-size limit
+// meanwhile fails as a write instead of ending the program. The guard is
+// set before the file is created; name must stay unchanged until the guard
+// ends. check_interruption(), called between writes, acts on an
+// interruption that the system has seen but not acted on yet (on MS-DOS a
+// Ctrl+C or Ctrl+Break waiting at the keyboard, which DOS itself checks for
+// only now and then).
+void guard_work_file(const char* name);
+void check_interruption();
+void unguard_work_file();
+
 // The full path of the running program's file, given main's argv[0]
 // (MS-DOS 3.0 and later pass it there already).
 const char* own_program_path(const char* argv0);

@@ -64,7 +64,7 @@ def dosbox_path():
     return path
 
 
-def write_conf(path, machine, captures=None, memsize=16):
+def write_conf(path, machine, captures=None, memsize=16, cycles="max"):
     if machine not in MACHINES:
         raise HarnessError("unknown machine type %r" % machine)
     lines = [
@@ -76,7 +76,7 @@ def write_conf(path, machine, captures=None, memsize=16):
         lines.append("captures=%s" % captures)
     lines += [
         "[render]", "frameskip=0", "aspect=false", "scaler=none",
-        "[cpu]", "core=dynamic", "cputype=auto", "cycles=max",
+        "[cpu]", "core=dynamic", "cputype=auto", "cycles=%s" % cycles,
         "[mixer]", "nosound=true",
         "[speaker]", "pcspeaker=false", "tandy=off", "disney=false",
         "[sblaster]", "sbtype=none",
@@ -234,7 +234,7 @@ class GraphicsSession:
         g.key("space")
     """
 
-    def __init__(self, files, command, machine="svga_s3", timeout=120.0, memsize=16):
+    def __init__(self, files, command, machine="svga_s3", timeout=120.0, memsize=16, cycles="max"):
         for tool in ("Xvfb", "xdotool"):
             if not shutil.which(tool):
                 raise HarnessError("%s is not installed" % tool)
@@ -243,6 +243,7 @@ class GraphicsSession:
         self.machine = machine
         self.timeout = timeout
         self.memsize = memsize
+        self.cycles = cycles
         self.root = None
         self.xvfb = None
         self.proc = None
@@ -279,7 +280,8 @@ class GraphicsSession:
                 "exit",
             ]))
         self.conf = os.path.join(self.root, "dosbox.conf")
-        write_conf(self.conf, self.machine, captures=self.capdir, memsize=self.memsize)
+        write_conf(self.conf, self.machine, captures=self.capdir, memsize=self.memsize,
+                   cycles=self.cycles)
         self._start_xvfb()
         last = ""
         for attempt in range(3):

@@ -203,6 +203,14 @@ def corrupt_magic(ctx):
     return ctx.source[:-8] + b"VUEPAK2\0"
 
 
+def with_record(ctx, mode=-1, name="PIC.GIF", count=1, before=b""):
+    """A one-picture program whose record says what no converter writes;
+    `before` goes between the program image and the picture."""
+    r = bytearray(record("PIC.GIF", len(PIC), mode, base=ctx.logo_record))
+    r[0:len(name)] = name.encode("ascii")
+    return ctx.image + before + PIC + bytes(r) + tail(count)
+
+
 def count_zero(ctx):
     return ctx.source[:-14] + struct.pack("<h", 0) + ctx.source[-12:]
 
@@ -360,12 +368,29 @@ CASES = [
          fatal("Corrupt EXE file!"), files={}),
     Case("container_without_pictures", [("NONE", "")],
          fatal("Out of memory!"), files={}),
+    # Records no converter writes make the file corrupt before anything is
+    # shown; mode 6 is a mode a record may hold.
+    Case("records_no_converter_writes",
+         [("MODE7", ""), ("MODEM2", ""), ("NONAME", ""), ("FIVE", ""), ("MODE6", "?")],
+         all_of(fatal("Corrupt EXE file!", step=0), fatal("Corrupt EXE file!", step=1),
+                fatal("Corrupt EXE file!", step=2), fatal("Corrupt EXE file!", step=3),
+                expect(4, stdout=PRODUCED_BY + BANNER + OPTIONS_ONE, rc=1)),
+         files={}),
 ]
 
 # Cases whose files depend on the converter itself.
 DERIVED_FILES = {
     "corrupt_container": {"BAD.EXE": corrupt_magic},
     "container_without_pictures": {"NONE.EXE": count_zero},
+    "records_no_converter_writes": {
+        "MODE7.EXE": lambda ctx: with_record(ctx, mode=7),
+        "MODEM2.EXE": lambda ctx: with_record(ctx, mode=-2),
+        "NONAME.EXE": lambda ctx: with_record(ctx, name="N" * 70),
+        # The tail says five pictures: the next record is read from the
+        # bytes in front of the picture.
+        "FIVE.EXE": lambda ctx: with_record(ctx, count=5, before=b"\xa7" * 250),
+        "MODE6.EXE": lambda ctx: with_record(ctx, mode=6),
+    },
 }
 
 

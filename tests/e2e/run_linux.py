@@ -21,6 +21,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
@@ -75,7 +76,9 @@ def run_step(folder, program, args, keys=(), file_limit=None):
 
     def limit():
         if file_limit is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            # The converter must not die of the limit: it ignores SIGXFSZ
+            # itself while it writes.
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
 
     try:
@@ -163,8 +166,56 @@ def run_bits_cases(converter, ctx):
     return []
 
 
+def interrupted_build_cases(converter, ctx):
+    """Linux only: a build ended by SIGINT, SIGTERM or SIGHUP leaves no work
+    file and the old output as it was, and the program ends by the signal.
+    The list's second picture is a FIFO: opening it blocks the build at a
+    known point, after the first picture has gone into the work file."""
+    problems = []
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
+            shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
+            for name, data in (("A.GIF", cases.BIG), ("SHOW.EXE", cases.OLD), ("LIST", b"a\nfifo\n")):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)
+            os.mkfifo(os.path.join(folder, "FIFO.GIF"))
+            before = set(os.listdir(folder))
+            proc = subprocess.Popen(
+                command(folder, "VUEPAK", "@list show"), cwd=folder,
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            work = os.path.join(folder, "VUEPAK$0.TMP")
+            end = time.monotonic() + TIME_LIMIT
+            # Blocked: the work file holds the image and the first picture.
+            while time.monotonic() < end and proc.poll() is None and \
+                    (not os.path.exists(work) or os.path.getsize(work) < len(cases.BIG)):
+                time.sleep(0.01)
+            if proc.poll() is not None or not os.path.exists(work):
+                problems.append("%s: the build did not block at the FIFO (rc %s)" % (sig.name, proc.poll()))
+                proc.kill()
+                proc.wait()
+                continue
+            proc.send_signal(sig)
+            try:
+                rc = proc.wait(timeout=TIME_LIMIT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                rc = proc.wait()
+                problems.append("%s: the program did not end" % sig.name)
+            if rc != -sig:
+                problems.append("%s: exit status %d, wanted death by the signal (%d)" % (sig.name, rc, -sig))
+            left = set(os.listdir(folder))
+            if left != before:
+                problems.append("%s: files after the signal: %s, before it: %s"
+                                % (sig.name, sorted(left), sorted(before)))
+            with open(os.path.join(folder, "SHOW.EXE"), "rb") as f:
+                if f.read() != cases.OLD:
+                    problems.append("%s: the old SHOW.EXE was changed" % sig.name)
+    return problems
+
+
 LINUX_ONLY = {"write_failure": write_failure_cases, "folders": folder_cases,
-              "run_bits": run_bits_cases}
+              "run_bits": run_bits_cases, "interrupted_build": interrupted_build_cases}
 
 
 def main():

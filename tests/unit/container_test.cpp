@@ -136,6 +136,50 @@ TEST_F(LoaderDeath, BadTailsEndTheProgram)
     EXPECT_EXIT(load(Bytes()), ::testing::ExitedWithCode(1), "");
 }
 
+// A record no converter writes: a mode outside -1..6, or a name that fills
+// its whole field. Modes -1..6 and a name of 69 characters load.
+TEST_F(LoaderDeath, ImplausibleRecordsEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        int16_t mode;
+        size_t name_length;
+        bool loads;
+    } cases[] = {
+        {-1, 5, true},     {0, 5, true},       {5, 5, true},     {6, 69, true},
+        {-2, 5, false},    {7, 5, false},      {0x4141, 5, false}, {-32768, 5, false},
+        {0, 70, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ", name of " +
+                     std::to_string(c.name_length));
+        BoundPicture picture{"", filled(30, 1)};
+        picture.mode = c.mode;
+        Bytes file = make_container(filled(100, 5), {picture});
+        size_t record = file.size() - 16 - 250;
+        std::memset(&file[record], 'N', c.name_length);
+        if (c.loads) {
+            load(file);
+            EXPECT_EQ(records[0].mode, c.mode);
+            EXPECT_EQ(std::strlen(records[0].file_name), c.name_length);
+        } else {
+            EXPECT_EXIT(load(file), ::testing::ExitedWithCode(1), "");
+        }
+    }
+}
+
+// A one-picture program whose tail says more: the record read from the
+// program bytes in front of the picture is no record.
+TEST_F(LoaderDeath, RecordsReadFromProgramBytesEndTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TailValues values;
+    values.count = 5;
+    Bytes junk(400, 0xA7);
+    EXPECT_EXIT(load(make_container(junk, {{"A.GIF", filled(30, 1)}}, values)),
+                ::testing::ExitedWithCode(1), "");
+}
+
 TEST(ResetRecords, SetsOptionFieldsAndKeepsTheRest)
 {
     PictureRecord record;

@@ -43,6 +43,10 @@ int32_t dos_write(uint16_t handle, const void* data, uint16_t count);
 // the buffer is full. For the test tools.
 bool bios_stuff_key(uint8_t ascii, uint8_t scan);
 
+// While held, a Ctrl+C or Ctrl+Break does not end a build (the moment the
+// finished work file takes the output's name).
+void dos_hold_interruptions(bool hold);
+
 // Streams: flush and close every open file (called by exit).
 void dos_close_all_files();
 

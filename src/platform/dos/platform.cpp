@@ -169,10 +169,14 @@ FILE* open_file(const char* name, const char* mode) { return fopen(name, mode); 
 int delete_file(const char* name) { return remove(name); }
 
 int replace_file(const char* work, const char* target) {
+    // A break between the two calls would lose both files.
+    dos_hold_interruptions(true);
     remove(target);
     // INT 21h AH=56h: rename DS:DX to ES:DI (ES is the data segment).
     DosRegs r = {0x5600, 0, 0, data_offset(work), 0, data_offset(target)};
-    return dos_int21(&r) ? -1 : 0;
+    int result = dos_int21(&r) ? -1 : 0;
+    dos_hold_interruptions(false);
+    return result;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/host_files.h"
 #include "platform/host/host_options.h"
 #include "platform/platform.h"
 
@@ -187,6 +188,11 @@ int same_file(const char* a, const char* b)
     if (stat(path_a, &sa) != 0 || stat(path_b, &sb) != 0)
         return 0;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void host_path(const char* name, char* out, size_t out_size)
+{
+    resolve(name, out, out_size);
 }
 
 const char* own_program_path(const char*)

@@ -327,12 +327,17 @@ uint32_t kind_default_kb(int kind) {
 }
 
 void reset(const Config& config) {
+    // The video memory's storage is kept from one machine to the next: a
+    // power-on then costs a clear, not a fresh allocation of megabytes.
+    std::vector<uint8_t> storage;
     if (g_machine) {
+        storage.swap(g_machine->vram);
         delete g_machine->adapter;
         delete g_machine;
     }
     g_machine = new Machine();
     Machine& m = *g_machine;
+    m.vram.swap(storage);
     m.cfg = config;
     uint32_t kb = config.video_kb ? config.video_kb : kind_default_kb(config.kind);
     if (kb < 256) kb = 256;
