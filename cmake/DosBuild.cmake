@@ -88,9 +88,14 @@ add_custom_target(vuepak_dos_tools ALL DEPENDS ${VUEPAK_DOS_TOOL_OUTPUTS})
 # carries the same image (VUEPAK_DOS_IMAGE) to write MS-DOS programs.
 set(VUEPAK_DOS_IMAGE ${CMAKE_BINARY_DIR}/VUEPAK_IMAGE.EXE)
 vuepak_dos_program(${VUEPAK_DOS_IMAGE} vuepak_dos_core)
+# One target owns the image's rule: both VUEPAK.EXE and the Linux program
+# (vuepak_host) use it, and two targets running one rule side by side in a
+# parallel build would write the same files at once.
+add_custom_target(vuepak_dos_image DEPENDS ${VUEPAK_DOS_IMAGE})
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/VUEPAK.EXE
   COMMAND mkcontainer ${VUEPAK_DOS_IMAGE} ${VUEPAK_LOGO} ${CMAKE_BINARY_DIR}/VUEPAK.EXE
   DEPENDS ${VUEPAK_DOS_IMAGE} mkcontainer ${VUEPAK_LOGO}
   COMMENT "Appending the logo payload to VUEPAK.EXE")
 add_custom_target(vuepak_dos ALL DEPENDS ${CMAKE_BINARY_DIR}/VUEPAK.EXE)
+add_dependencies(vuepak_dos vuepak_dos_image)
