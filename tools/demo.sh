@@ -19,13 +19,21 @@ case "${1:-}" in
   --dosbox) dosbox=yes ;;
   *) echo "usage: tools/demo.sh [--dosbox]" >&2; exit 2 ;;
 esac
-if [ $dosbox = yes ] && ! has_display; then
+needs_display() {
   echo "tools/demo.sh --dosbox needs a display (X11 or Wayland): DOSBox shows the program in a window." >&2
   echo "Without one, run tools/demo.sh: it saves the screen as a PNG." >&2
   exit 1
+}
+# Without DISPLAY or WAYLAND_DISPLAY that is plain at once; whether a
+# display answers is asked once xdpyinfo is installed.
+if [ $dosbox = yes ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  needs_display
 fi
 
 tools/deps.sh
+if [ $dosbox = yes ] && ! has_display; then
+  needs_display
+fi
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)" --target vuepak vuepak_dos 2>/dev/null ||
   cmake --build build/release -j"$(nproc)"

@@ -477,6 +477,57 @@ def test_logo():
     return problems
 
 
+def test_show():
+    """vuepak --show of an MS-DOS program: its pictures in the window, the
+    title naming the program shown, keys typed there stepping the show to
+    its stop key (Esc, a list build's). With --png as well nothing waits for
+    a key: the screens are saved and the run ends by itself."""
+    folder = Folder()
+    for name, gif in (("FIRST.GIF", FIRST), ("SECOND.GIF", SECOND)):
+        folder.write(name, gif)
+    folder.write("LIST", b"first.gif\nsecond.gif\n")
+    made = subprocess.run([folder.file("VUEPAK"), "@list", "dosshow"], cwd=folder.path,
+                          env=folder.environment(None), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=WAIT)
+    if made.returncode != 0 or not folder.read("DOSSHOW.EXE").startswith(b"MZ"):
+        return ["building the MS-DOS program: exit %d, stdout %r" % (made.returncode, made.stdout)]
+    steps = [("FIRST.GIF", FIRST, 0, 64, 40, "space"), ("SECOND.GIF", SECOND, 2, 300, 450, "Escape")]
+    problems = []
+    with Display() as display:
+        proc = folder.start("VUEPAK", "--show DOSSHOW.EXE", display.name)
+        window = find_window(display, proc)
+        if not window:
+            finish(proc, 1)
+            return ["no window appeared"]
+        for i, (name, gif, mode, w, h, key) in enumerate(steps):
+            screen = SCREENS[mode]
+            f = factor(screen)
+            found = wait_for_screen(display, window, (screen[0] * f, screen[1] * f),
+                                    enlarged(oracle_screen(folder, gif, screen), f))
+            title = window_title(display, window)
+            if title != "DOSSHOW.EXE - %s (%d x %d)" % (name, w, h):
+                found.append("title %r" % title)
+            problems += ["step %d (mode %d): %s" % (i, mode, p) for p in found]
+            if found:
+                break
+            type_keys(display, window, key)
+        rc, out, err = finish(proc)
+        if rc != 0 or out:
+            problems.append("--show: exit %d, stdout %r, stderr %r" % (rc, out, err))
+        shown = [(gif, SCREENS[mode]) for _, gif, mode, _, _, _ in steps]
+        problems += ["--show: %s" % p for p in same_shots(folder, folder.shots(), shown)]
+
+        proc = folder.start("VUEPAK", "--show DOSSHOW.EXE --png png", display.name,
+                            {"VUEPAK_CAPTURE_DIR": ""})
+        rc, out, err = finish(proc)
+        if rc != 0 or out != "png/000.png\npng/001.png\n":
+            problems.append("--show --png: exit %d, stdout %r, stderr %r" % (rc, out, err))
+        else:
+            saved = [folder.file("png/%03d.png" % i) for i in range(len(shown))]
+            problems += ["--show --png: %s" % p for p in same_shots(folder, saved, shown)]
+    return problems
+
+
 def test_small_desktop():
     """A desktop too small for twice 320 x 200 still gets mode 0 at x2; a
     larger screen gets the factor it fits, at least 1."""

@@ -13,6 +13,9 @@ bool native_output();
 
 // --show FILE: the file whose pictures are shown; null without it.
 const char* show_file();
+// The same file by the name it was given (show_file() may be another name
+// of it); null without --show.
+const char* show_name();
 
 // --png DIR: every picture's screen is saved, and keys come from here.
 bool png_active();

@@ -178,6 +178,7 @@ namespace hostopt {
 
 bool native_output() { return g_native; }
 const char* show_file() { return g_show ? g_show_path : nullptr; }
+const char* show_name() { return g_show; }
 bool png_active() { return g_png; }
 
 int16_t png_key()

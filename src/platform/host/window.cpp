@@ -37,7 +37,8 @@ bool g_all_dirty = true;
 uint32_t g_low = UINT32_MAX, g_high = 0;   // video memory written since the last present
 uint32_t g_next_present = 0;
 uint32_t g_unchecked = 0;                  // bytes drawn since the clock was read
-char g_program[64] = "";
+char g_program[64] = "";           // who speaks on stderr
+char g_shown_program[64] = "";     // whose pictures the title names
 char g_picture[128] = "";
 
 int16_t g_keys[32];
@@ -49,25 +50,36 @@ uint32_t now_ms() {
     return (uint32_t)((uint64_t)t.tv_sec * 1000u + (uint64_t)t.tv_nsec / 1000000u);
 }
 
+void base_name(const char* path, char (&out)[64]) {
+    const char* base = strrchr(path, '/');
+    snprintf(out, sizeof out, "%.63s", base && base[1] ? base + 1 : path);
+}
+
+// Our own file's name; and the name of the program whose pictures are
+// shown, which under --show is the file shown, not this one.
 void program_name() {
     char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) {
         strcpy(g_program, "vuepak");
-        return;
+    } else {
+        path[n] = 0;
+        base_name(path, g_program);
     }
-    path[n] = 0;
-    const char* base = strrchr(path, '/');
-    snprintf(g_program, sizeof g_program, "%.63s", base ? base + 1 : path);
+    const char* shown = hostopt::show_name();
+    if (shown && *shown)
+        base_name(shown, g_shown_program);
+    else
+        strcpy(g_shown_program, g_program);
 }
 
 void update_title() {
     if (!g_window) return;
     char title[256];
     if (g_picture[0])
-        snprintf(title, sizeof title, "%s - %s", g_program, g_picture);
+        snprintf(title, sizeof title, "%s - %s", g_shown_program, g_picture);
     else
-        snprintf(title, sizeof title, "%s", g_program);
+        snprintf(title, sizeof title, "%s", g_shown_program);
     SDL_SetWindowTitle(g_window, title);
 }
 
@@ -137,7 +149,7 @@ bool fit_window(int w, int h) {
     int x = known ? area.x + (area.w - w * f) / 2 : (int)SDL_WINDOWPOS_CENTERED;
     int y = known ? area.y + (area.h - h * f) / 2 : (int)SDL_WINDOWPOS_CENTERED;
     if (!g_window) {
-        g_window = SDL_CreateWindow(g_program, x, y, w * f, h * f, SDL_WINDOW_SHOWN);
+        g_window = SDL_CreateWindow(g_shown_program, x, y, w * f, h * f, SDL_WINDOW_SHOWN);
         if (!g_window) return false;
         SDL_StartTextInput();
         update_title();
