@@ -15,12 +15,23 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVUEPAK_SANITIZE=ON -DVUE
 cmake --build build/sanitize -j"$jobs"
 
 status=0
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
 echo "== decoder benchmarks, quick pass (figures only)"
 tools/bench.sh --quick || status=1
 echo "== sanitizer build: unit, command-line and viewer tests"
-ctest --test-dir build/sanitize --output-on-failure -j"$jobs" || status=1
+ctest --test-dir build/sanitize --output-on-failure -j"$jobs" | tee -a "$summary" || status=1
 echo "== release build: unit, command-line, viewer, DOSBox and DOSBox-X tests"
-ctest --test-dir build/release --output-on-failure -j"$jobs" || status=1
+ctest --test-dir build/release --output-on-failure -j"$jobs" | tee -a "$summary" || status=1
 echo "== fuzz harnesses: corpus and regression inputs, then 60 s each"
-tools/fuzz.sh --ci --time 60 || status=1
+fuzz=passed
+tools/fuzz.sh --ci --time 60 || { status=1; fuzz=failed; }
+
+# One closing line for both ctest runs and the fuzz stage (one test).
+read -r passed failed < <(awk '/tests passed, [0-9]+ tests failed out of/ {
+    failed += $4; passed += $NF - $4 } END { print passed + 0, failed + 0 }' "$summary")
+if [ $fuzz = passed ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+echo
+echo "all: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] || status=1
 exit $status
