@@ -11,19 +11,6 @@
 #include "dosrt.h"
 #include "platform/platform.h"
 
-static uint32_t vector() {
-    uint32_t segment, offset;
-    asm volatile("pushw %%es\n\t"
-                 "movw $0x3523, %%ax\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %%ax\n\t"
-                 "popw %%es"
-                 : "=a"(segment), "=b"(offset)
-                 :
-                 : "ecx", "edx", "memory", "cc");
-    return ((segment & 0xFFFF) << 16) | (offset & 0xFFFF);
-}
-
 static uint16_t code_segment() {
     uint16_t cs;
     asm volatile("movw %%cs, %0" : "=r"(cs));
@@ -60,7 +47,7 @@ static bool exists(const char* name) {
 }
 
 int main() {
-    uint32_t old = vector();
+    uint32_t old = dos_break_vector();
     guard_work_file("WORK.TMP");
     FILE* work = fopen("WORK.TMP", "wb");
     static char block[3000];
@@ -68,7 +55,7 @@ int main() {
     fwrite(block, 1, sizeof block, work);
     FILE* other = fopen("OTHER.TMP", "wb");
     fwrite(block, 1, 10, other);
-    printf("hooked: %d\n", (int)((vector() >> 16) == code_segment() && vector() != old));
+    printf("hooked: %d\n", (int)((dos_break_vector() >> 16) == code_segment() && dos_break_vector() != old));
 
     bool carry, far_return;
     dos_hold_interruptions(true);
@@ -85,7 +72,7 @@ int main() {
     if (check != 0) fclose(check);
 
     unguard_work_file();
-    printf("restored: %d\n", (int)(vector() == old));
+    printf("restored: %d\n", (int)(dos_break_vector() == old));
     printf("end\n");
     (void)work;
     (void)other;

@@ -47,6 +47,9 @@ bool bios_stuff_key(uint8_t ascii, uint8_t scan);
 // finished work file takes the output's name).
 void dos_hold_interruptions(bool hold);
 
+// The Ctrl+C vector (INT 23h) as segment << 16 | offset (INT 21h AH=35h).
+uint32_t dos_break_vector();
+
 // Streams: flush and close every open file (called by exit).
 void dos_close_all_files();
 

@@ -89,7 +89,7 @@ extern "C" int dos_break_handler() {
     return 1;
 }
 
-void guard_work_file(const char* name) {
+uint32_t dos_break_vector() {
     uint32_t segment, offset;
     asm volatile("pushw %%es\n\t"
                  "movw $0x3523, %%ax\n\t"
@@ -99,8 +99,13 @@ void guard_work_file(const char* name) {
                  : "=a"(segment), "=b"(offset)
                  :
                  : "ecx", "edx", "memory", "cc");
-    previous_segment = (uint16_t)segment;
-    previous_offset = (uint16_t)offset;
+    return ((segment & 0xFFFF) << 16) | (offset & 0xFFFF);
+}
+
+void guard_work_file(const char* name) {
+    uint32_t vector = dos_break_vector();
+    previous_segment = (uint16_t)(vector >> 16);
+    previous_offset = (uint16_t)vector;
     // A Ctrl+Break from before the build does not end it.
     mem_write(kBiosData, kBreakFlag, (uint8_t)(mem_read(kBiosData, kBreakFlag) & 0x7F));
     held = false;
