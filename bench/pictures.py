@@ -16,6 +16,9 @@ import struct
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from gifs import pack_bits, sub_blocks  # noqa: E402
+
 SIZES = [(160, 120), (320, 200), (640, 480), (1024, 768), (1600, 1200)]
 QUICK_SIZES = [(160, 120), (640, 480)]
 
@@ -68,23 +71,10 @@ def extra_pixels_gif(path, data_bytes):
         codes.append((n * 7) % 251)
         n += 1
     codes.append(257)
-    data = bytearray()
-    bits = count = 0
-    for c in codes:
-        bits |= c << count
-        count += 9
-        while count >= 8:
-            data.append(bits & 0xFF)
-            bits >>= 8
-            count -= 8
-    if count:
-        data.append(bits & 0xFF)
     out = bytearray(b"GIF89a\x01\x00\x01\x00\xf7\x00\x00") + table
     out += b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x08"
-    for i in range(0, len(data), 255):
-        out.append(len(data[i:i + 255]))
-        out += data[i:i + 255]
-    out += b"\x00;"
+    out += sub_blocks(pack_bits((c, 9) for c in codes))
+    out += b";"
     with open(path, "wb") as f:
         f.write(out)
     return n

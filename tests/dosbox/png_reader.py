@@ -1,10 +1,14 @@
-"""Reads the PNG files of DOSBox's screenshots and of the oracle tool.
+"""Reads the PNG files of DOSBox's screenshots and of the oracle tool, and
+runs the oracle tool.
 
 8-bit palette, grey, RGB and RGBA pictures without interlacing, which is
 what both write. Pixels come out as one bytes object of RGB triples.
 """
 
+import os
 import struct
+import subprocess
+import tempfile
 import zlib
 
 
@@ -100,3 +104,16 @@ def read_png(data):
         for line in rows:
             out += bytes(line[i] for i in range(0, stride, 2) for _ in range(3))
     return Image(width, height, bytes(out))
+
+
+def oracle_screen(tool, gif, size, timeout=120):
+    """The screen of size (width, height) that the oracle tool draws for
+    the GIF picture gif (bytes)."""
+    with tempfile.TemporaryDirectory() as tmp:
+        src, out = os.path.join(tmp, "in.gif"), os.path.join(tmp, "out.png")
+        with open(src, "wb") as f:
+            f.write(gif)
+        subprocess.run([tool, "%dx%d" % size, src, out], check=True, timeout=timeout,
+                       stdout=subprocess.DEVNULL)
+        with open(out, "rb") as f:
+            return read_png(f.read())

@@ -61,15 +61,7 @@ class Context:
     def oracle_screen(self, gif, screen):
         key = (gif, screen)
         if key not in self.expected:
-            with tempfile.TemporaryDirectory() as tmp:
-                src = os.path.join(tmp, "in.gif")
-                out = os.path.join(tmp, "out.png")
-                with open(src, "wb") as f:
-                    f.write(gif)
-                subprocess.run([self.oracle, "%dx%d" % screen, src, out], check=True, timeout=120,
-                               stdout=subprocess.DEVNULL)
-                with open(out, "rb") as f:
-                    self.expected[key] = png_reader.read_png(f.read())
+            self.expected[key] = png_reader.oracle_screen(self.oracle, gif, screen)
         return self.expected[key]
 
     def build_program(self, files, command, name):

@@ -24,8 +24,10 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import dosbox_harness as dh  # noqa: E402
 import png_reader  # noqa: E402
+from gifs import pack_bits, sub_blocks  # noqa: E402
 
 ESC = 27
 
@@ -61,17 +63,15 @@ def lzw_encode(pixels, m, clear_when_full=True):
 
 def pack(codes, m):
     """Packs codes at the width a decoder has for each."""
+    return pack_bits(with_widths(codes, m))
+
+
+def with_widths(codes, m):
+    """(code, width) for each code, at the width a decoder reads it."""
     clear = 1 << m
     width, next_code, first = m + 1, clear + 2, True
-    out = bytearray()
-    bits = count = 0
     for code in codes:
-        bits |= code << count
-        count += width
-        while count >= 8:
-            out.append(bits & 0xFF)
-            bits >>= 8
-            count -= 8
+        yield code, width
         if code == clear:
             width, next_code, first = m + 1, clear + 2, True
             continue
@@ -82,9 +82,6 @@ def pack(codes, m):
             next_code += 1
         if next_code == 1 << width and width < 12:
             width += 1
-    if count:
-        out.append(bits & 0xFF)
-    return bytes(out)
 
 
 def gif(width, height, pixels, m=8, interlaced=False, block=255, codes=None,
@@ -106,12 +103,7 @@ def gif(width, height, pixels, m=8, interlaced=False, block=255, codes=None,
         pixels = [p for y in order for p in rows[y]]
     data = pack(codes if codes is not None else lzw_encode(pixels, m, clear_when_full), m)
     out.append(m)
-    for i in range(0, len(data), block):
-        chunk = data[i:i + block]
-        out.append(len(chunk))
-        out += chunk
-    if terminator:
-        out.append(0)
+    out += sub_blocks(data, block, terminator)
     out += b";"
     return bytes(out)
 

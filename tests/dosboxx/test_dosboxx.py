@@ -102,14 +102,7 @@ class Oracle:
     def screen(self, gif, size):
         key = (gif, size)
         if key not in self.cache:
-            with tempfile.TemporaryDirectory() as tmp:
-                src, out = os.path.join(tmp, "in.gif"), os.path.join(tmp, "out.png")
-                with open(src, "wb") as f:
-                    f.write(gif)
-                subprocess.run([self.tool, "%dx%d" % size, src, out], check=True, timeout=120,
-                               stdout=subprocess.DEVNULL)
-                with open(out, "rb") as f:
-                    self.cache[key] = png_reader.read_png(f.read())
+            self.cache[key] = png_reader.oracle_screen(self.tool, gif, size)
         return self.cache[key]
 
 

@@ -7,11 +7,12 @@ would grow, so every code is min_code_size + 1 bits wide.
 import struct
 
 
-def _pack_codes(codes, width):
+def pack_bits(codes):
+    """Packs (code, width) pairs, least significant bit first."""
     out = bytearray()
     bits = 0
     count = 0
-    for code in codes:
+    for code, width in codes:
         bits |= code << count
         count += width
         while count >= 8:
@@ -23,13 +24,16 @@ def _pack_codes(codes, width):
     return bytes(out)
 
 
-def _sub_blocks(data):
+def sub_blocks(data, block=255, terminator=True):
+    """data cut into sub-blocks of at most block bytes, each after its
+    length, and the empty sub-block that ends them unless terminator is off."""
     out = bytearray()
-    for i in range(0, len(data), 255):
-        chunk = data[i:i + 255]
+    for i in range(0, len(data), block):
+        chunk = data[i:i + block]
         out.append(len(chunk))
         out += chunk
-    out.append(0)
+    if terminator:
+        out.append(0)
     return bytes(out)
 
 
@@ -46,7 +50,7 @@ def image_data(pixels, min_code_size=8):
         codes.append(p)
         since_clear += 1
     codes.append(clear + 1)
-    return bytes([min_code_size]) + _sub_blocks(_pack_codes(codes, width))
+    return bytes([min_code_size]) + sub_blocks(pack_bits((c, width) for c in codes))
 
 
 def make_gif(width, height, pixels, palette, background=0, interlaced=False,

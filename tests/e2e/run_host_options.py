@@ -8,18 +8,17 @@
 Every test works in a fresh folder holding the converter as VUEPAK.
 """
 
-import argparse
 import os
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import cases  # noqa: E402
+import runner  # noqa: E402
 from gifs import test_picture as picture  # noqa: E402
 from png_reader import read_png  # noqa: E402
 
@@ -33,24 +32,9 @@ THIRD = picture(500, 450, 23)    # mode 2, 640 x 480
 SLIDES = [(FIRST, (320, 200)), (SECOND, (640, 400)), (THIRD, (640, 480))]
 
 
-class Folder:
+class Folder(runner.Folder):
     def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="vuepak-host-")
-        self.path = self.tmp.name
-        shutil.copy2(ARGS.converter, self.file("VUEPAK"))
-
-    def file(self, name):
-        return os.path.join(self.path, name)
-
-    def write(self, name, data):
-        path = self.file(name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.file(name), "rb") as f:
-            return f.read()
+        super().__init__(ARGS.converter, "vuepak-host-")
 
     def names(self):
         return sorted(os.listdir(self.path))
@@ -301,36 +285,25 @@ def test_path_of_120_characters():
     return problems
 
 
-TESTS = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswith("test_")}
+TESTS = runner.tests_of(globals())
+
+
+def run_test(name):
+    try:
+        return TESTS[name]()
+    except AssertionError as e:
+        return [str(e)]
 
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--converter")
-    parser.add_argument("--oracle")
+    parser = runner.parser()
     parser.add_argument("--dos", help="VUEPAK.EXE (default: beside the converter)")
-    parser.add_argument("--test", action="append")
-    parser.add_argument("--list", action="store_true")
-    ARGS = parser.parse_args()
-    if ARGS.list:
-        print(";".join(TESTS), end="")
-        return 0
-    if not ARGS.converter or not ARGS.oracle:
-        parser.error("--converter and --oracle are required")
+    ARGS = runner.parse(parser, TESTS, ("converter", "oracle"))
     dos = ARGS.dos or os.path.join(os.path.dirname(ARGS.converter), "VUEPAK.EXE")
     with open(dos, "rb") as f:
         ARGS.dos_image = f.read()[:-cases.PAYLOAD]
-    names = ARGS.test or list(TESTS)
-    failed = 0
-    for name in names:
-        try:
-            problems = TESTS[name]()
-        except AssertionError as e:
-            problems = [str(e)]
-        failed += cases.print_outcome(name, problems)
-    print("%d passed, %d failed" % (len(names) - failed, failed))
-    return 1 if failed else 0
+    return runner.run_tests(ARGS.test or list(TESTS), run_test)
 
 
 if __name__ == "__main__":

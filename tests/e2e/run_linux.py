@@ -25,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cases  # noqa: E402
+import runner  # noqa: E402
 
 TIME_LIMIT = 20
 
@@ -66,9 +67,7 @@ def command(folder, program, args):
 
 def run_step(folder, program, args, keys=(), file_limit=None):
     # No display: a produced program draws on the model, never in a window.
-    env = dict(os.environ)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-        env.pop(name, None)
+    env = runner.without_display(os.environ)
     if keys:
         env["VUEPAK_KEYS"] = ",".join(str(k) for k in keys)
     else:
@@ -226,10 +225,8 @@ def main():
     parser.add_argument("--native", action="store_true")
     parser.add_argument("--case", action="append")
     parser.add_argument("--list", action="store_true")
-    args = parser.parse_args()
-    if args.list:
-        print(";".join([c.name for c in cases.CASES] + list(LINUX_ONLY)), end="")
-        return 0
+    every = [c.name for c in cases.CASES] + list(LINUX_ONLY)
+    args = runner.parse(parser, every)
     if not args.converter or not (args.native or args.dos):
         parser.error("--converter and --dos (or --native) are required")
     NATIVE = args.native
@@ -241,16 +238,12 @@ def main():
             written = f.read()
     ctx = cases.Ctx(converter, written)
 
-    names = args.case or [c.name for c in cases.CASES] + list(LINUX_ONLY)
-    failed = 0
-    for name in names:
+    def run(name):
         if name in LINUX_ONLY:
-            problems = LINUX_ONLY[name](args.converter, ctx)
-        else:
-            problems = run_case(cases.by_name(name), args.converter, ctx)
-        failed += cases.print_outcome(name, problems)
-    print("%d passed, %d failed" % (len(names) - failed, failed))
-    return 1 if failed else 0
+            return LINUX_ONLY[name](args.converter, ctx)
+        return run_case(cases.by_name(name), args.converter, ctx)
+
+    return runner.run_tests(args.case or every, run)
 
 
 if __name__ == "__main__":

@@ -9,33 +9,22 @@ The model saves the screen each time the program reads a key
 compared pixel for pixel with the oracle's screen for that picture.
 """
 
-import argparse
 import os
-import re
 import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import cases  # noqa: E402
+import runner  # noqa: E402
 from gifs import test_picture as picture  # noqa: E402
 from png_reader import read_png  # noqa: E402
 
 TIME_LIMIT = 30
 ARGS = None
-
-
-def without_display(environment):
-    """The environment with no display in it: the programs draw on the
-    model whatever display the test runner has."""
-    env = dict(environment)
-    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
-        env.pop(name, None)
-    return env
 
 # Pictures of distinct heights, so each shows in its own mode.
 FIRST = picture(64, 40, 11)      # mode 0, 320 x 200
@@ -45,22 +34,9 @@ SCREENS = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024,
            5: (1280, 1024)}
 
 
-class Folder:
+class Folder(runner.Folder):
     def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="vuepak-view-")
-        self.path = self.tmp.name
-        shutil.copy2(ARGS.converter, self.file("VUEPAK"))
-
-    def file(self, name):
-        return os.path.join(self.path, name)
-
-    def write(self, name, data):
-        with open(self.file(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.file(name), "rb") as f:
-            return f.read()
+        super().__init__(ARGS.converter, "vuepak-view-")
 
     def run(self, program, args="", keys="", env=None):
         """Runs a program of the folder; the converter writes Linux programs."""
@@ -69,7 +45,7 @@ class Folder:
         screens = self.file("screens")
         shutil.rmtree(screens, ignore_errors=True)
         os.mkdir(screens)
-        environment = without_display(os.environ)
+        environment = runner.without_display(os.environ)
         environment.update({"VUEPAK_KEYS": keys, "VUEPAK_CAPTURE_DIR": screens,
                             "VUEPAK_VIDEO_LOG": self.file("video.log")})
         environment.update(env or {})
@@ -82,20 +58,6 @@ class Folder:
             proc = subprocess.CompletedProcess(program, -1, b"", b"no end within the time limit")
         shots = [os.path.join(screens, n) for n in sorted(os.listdir(screens))]
         return proc, shots
-
-    def mode_sets(self):
-        """The BIOS mode numbers set, in order (VESA modes as 1xx)."""
-        modes = []
-        for line in self.read("video.log").decode().splitlines():
-            m = re.match(r"int10 ax=(....) bx=(....)", line)
-            if not m:
-                continue
-            ax, bx = int(m.group(1), 16), int(m.group(2), 16)
-            if ax >> 8 == 0:
-                modes.append(ax & 0xFF)
-            elif ax == 0x4F02:
-                modes.append(bx & 0x1FF)
-        return modes
 
 
 def expected_screen(folder, gif, size, autoscale=False):
@@ -303,30 +265,13 @@ def test_logo():
     return problems + ends_in_text_mode(folder)
 
 
-TESTS = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswith("test_")}
+TESTS = runner.tests_of(globals())
 
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--converter")
-    parser.add_argument("--oracle")
-    parser.add_argument("--logo", default=os.path.join(HERE, "..", "..", "assets", "logo.gif"))
-    parser.add_argument("--test", action="append")
-    parser.add_argument("--list", action="store_true")
-    ARGS = parser.parse_args()
-    if ARGS.list:
-        print(";".join(TESTS), end="")
-        return 0
-    if not ARGS.converter or not ARGS.oracle:
-        parser.error("--converter and --oracle are required")
-    names = ARGS.test or list(TESTS)
-    failed = 0
-    for name in names:
-        problems = TESTS[name]()
-        failed += cases.print_outcome(name, problems)
-    print("%d passed, %d failed" % (len(names) - failed, failed))
-    return 1 if failed else 0
+    ARGS = runner.parse(runner.parser(logo=True), TESTS, ("converter", "oracle"))
+    return runner.run_tests(ARGS.test or list(TESTS), lambda name: TESTS[name]())
 
 
 if __name__ == "__main__":

@@ -12,7 +12,6 @@ keys are typed with xdotool; the window is closed as a window manager
 closes it, with a WM_DELETE_WINDOW message.
 """
 
-import argparse
 import ctypes
 import ctypes.util
 import os
@@ -24,13 +23,13 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
 import cases  # noqa: E402
+import runner  # noqa: E402
 from gifs import make_gif, test_picture as picture  # noqa: E402
 from png_reader import read_png  # noqa: E402
 
@@ -126,27 +125,12 @@ class Display:
         self.stop()
 
 
-class Folder:
+class Folder(runner.Folder):
     def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="vuepak-window-")
-        self.path = self.tmp.name
-        shutil.copy2(ARGS.converter, self.file("VUEPAK"))
-
-    def file(self, name):
-        return os.path.join(self.path, name)
-
-    def write(self, name, data):
-        with open(self.file(name), "wb") as f:
-            f.write(data)
-
-    def read(self, name):
-        with open(self.file(name), "rb") as f:
-            return f.read()
+        super().__init__(ARGS.converter, "vuepak-window-")
 
     def environment(self, display, extra=None):
-        env = dict(os.environ)
-        for name in ("DISPLAY", "WAYLAND_DISPLAY", "VUEPAK_KEYS", "SDL_VIDEODRIVER"):
-            env.pop(name, None)
+        env = runner.without_display(os.environ, ("VUEPAK_KEYS", "SDL_VIDEODRIVER"))
         if display:
             env["DISPLAY"] = display
         shutil.rmtree(self.file("screens"), ignore_errors=True)
@@ -170,13 +154,7 @@ class Folder:
         return [os.path.join(folder, n) for n in sorted(os.listdir(folder))]
 
     def last_mode_set(self):
-        modes = []
-        for line in self.read("video.log").decode().splitlines():
-            m = re.match(r"int10 ax=(....) bx=(....)", line)
-            if m and int(m.group(1), 16) >> 8 == 0:
-                modes.append(int(m.group(1), 16) & 0xFF)
-            elif m and int(m.group(1), 16) == 0x4F02:
-                modes.append(int(m.group(2), 16) & 0x1FF)
+        modes = self.mode_sets()
         return modes[-1] if modes else None
 
 
@@ -591,28 +569,13 @@ def test_no_display():
     return problems
 
 
-TESTS = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswith("test_")}
+TESTS = runner.tests_of(globals())
 
 
 def main():
     global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--converter")
-    parser.add_argument("--oracle")
-    parser.add_argument("--logo", default=os.path.join(HERE, "..", "..", "assets", "logo.gif"))
-    parser.add_argument("--test", action="append")
-    parser.add_argument("--list", action="store_true")
-    ARGS = parser.parse_args()
-    if ARGS.list:
-        print(";".join(TESTS), end="")
-        return 0
-    names = ARGS.test or list(TESTS)
-    failed = 0
-    for name in names:
-        problems = TESTS[name]()
-        failed += cases.print_outcome(name, problems)
-    print("%d passed, %d failed" % (len(names) - failed, failed))
-    return 1 if failed else 0
+    ARGS = runner.parse(runner.parser(logo=True), TESTS)
+    return runner.run_tests(ARGS.test or list(TESTS), lambda name: TESTS[name]())
 
 
 if __name__ == "__main__":
