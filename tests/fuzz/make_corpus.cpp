@@ -57,19 +57,6 @@ void decode_seed(uint8_t how, const Bytes& gif)
     seed("decode", data);
 }
 
-Bytes several_images()
-{
-    GifWriter w;
-    w.header().screen(40, 30, 8, gifw::test_colours(8), 7, 3);
-    w.extension(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, Bytes{1, 0, 0}});
-    w.extension(0xF9, {Bytes{0x09, 5, 0, 2}});
-    w.image(0, 0, 40, 30, gifw::pattern(40, 30, 8), 8, true);
-    w.extension(0xFE, {Bytes{'h', 'i'}});
-    w.image(5, 4, 20, 10, gifw::pattern(20, 10, 3, 2), 3, false, 3, gifw::test_colours(3, 1));
-    w.trailer();
-    return w.bytes;
-}
-
 Bytes no_global_table()
 {
     GifWriter w;
@@ -111,7 +98,7 @@ void decode_seeds(const char* suite)
     const Bytes pictures[] = {
         fuzz::picture_a(),
         fuzz::picture_b(),
-        several_images(),
+        gifw::rich_picture(),
         no_global_table(),
         full_table(true),
         full_table(false),
@@ -126,7 +113,7 @@ void decode_seeds(const char* suite)
         decode_seed((uint8_t)((i * 7 + 13) % 32), gif);
         i++;
     }
-    Bytes cut = several_images();
+    Bytes cut = gifw::rich_picture();
     cut.resize(cut.size() / 2);
     decode_seed(0x0C, cut);
 

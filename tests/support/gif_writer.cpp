@@ -253,4 +253,16 @@ std::string temp_path(const std::string& name) {
     return folder + "/" + name;
 }
 
+Bytes rich_picture() {
+    GifWriter w;
+    w.header().screen(40, 30, 8, test_colours(8), 7, 3);
+    w.extension(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, Bytes{1, 0, 0}});
+    w.extension(0xF9, {Bytes{0x09, 5, 0, 2}});
+    w.image(0, 0, 40, 30, pattern(40, 30, 8), 8, true);
+    w.extension(0xFE, {Bytes{'h', 'i'}});
+    w.image(5, 4, 20, 10, pattern(20, 10, 3, 2), 3, false, 3, test_colours(3, 1));
+    w.trailer();
+    return w.bytes;
+}
+
 }  // namespace gifw

@@ -94,6 +94,10 @@ Bytes simple_gif(int width, int height, const Bytes& indices, int bits,
 // Patterned indices below 2^bits.
 Bytes pattern(int width, int height, int bits, int seed = 0);
 
+// A picture that uses most of the format: extensions, two images, a local
+// table, interlace, a background colour, a larger minimum code size.
+Bytes rich_picture();
+
 bool write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
 

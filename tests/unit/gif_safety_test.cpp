@@ -22,20 +22,6 @@ uint32_t next_random(uint32_t* seed) {
     return *seed >> 8;
 }
 
-// A picture that uses most of the format: extensions, two images, a local
-// table, interlace, a background colour, a larger minimum code size.
-Bytes rich_picture() {
-    GifWriter w;
-    w.header().screen(40, 30, 8, gifw::test_colours(8), 7, 3);
-    w.extension(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, Bytes{1, 0, 0}});
-    w.extension(0xF9, {Bytes{0x09, 5, 0, 2}});
-    w.image(0, 0, 40, 30, gifw::pattern(40, 30, 8), 8, true);
-    w.extension(0xFE, {Bytes{'h', 'i'}});
-    w.image(5, 4, 20, 10, gifw::pattern(20, 10, 3, 2), 3, false, 3, gifw::test_colours(3, 1));
-    w.trailer();
-    return w.bytes;
-}
-
 bool known_result(int16_t r) {
     return r == GIF_OK || r == GIF_DAMAGED || r == GIF_NOT_GIF;
 }
@@ -55,7 +41,7 @@ protected:
 };
 
 TEST_F(GifSafety, CutAtEveryLength) {
-    Bytes full = rich_picture();
+    Bytes full = gifw::rich_picture();
     for (size_t n = 0; n < full.size(); n++) {
         Bytes cut(full.begin(), full.begin() + (long)n);
         int16_t r = decode(cut, n % 2 == 0);
@@ -70,7 +56,7 @@ TEST_F(GifSafety, CutAtEveryLength) {
 }
 
 TEST_F(GifSafety, RandomlyChangedBytes) {
-    Bytes full = rich_picture();
+    Bytes full = gifw::rich_picture();
     uint32_t seed = 12345;
     const int16_t positions[][2] = {{-1, -1}, {-300, -200}, {300, 190}, {0, 0}};
     for (int round = 0; round < 3000; round++) {
