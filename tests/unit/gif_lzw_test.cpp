@@ -297,3 +297,35 @@ TEST_F(GifLzw, LongestStringsFitTheStringStack) {
 }
 
 }  // namespace
+
+TEST(GifLzwBuffer, SubBlocksAcrossEveryRefillOfTheStreamBuffer) {
+    // Data of some 13 KB pass the 10,240-byte stream buffer's end. A
+    // comment before the image moves every sub-block size byte and
+    // every data byte across the buffer's end in turn, for sub-blocks of
+    // 255, 2 and 1 bytes; the picture must come out whole each time.
+    const int width = 120, height = 100;
+    Bytes pixels = noise((size_t)width * height, 256, 7);
+    struct Case {
+        int block_size;
+        int shifts;
+    };
+    const Case cases[] = {{255, 257}, {2, 4}, {1, 3}};
+    for (const Case& c : cases)
+        for (int shift = 0; shift < c.shifts; shift++) {
+            SCOPED_TRACE("sub-blocks of " + std::to_string(c.block_size) + ", comment of " +
+                         std::to_string(shift) + " bytes");
+            ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+            gif_reset_progressive();
+            GifWriter w;
+            w.header().screen(width, height, 8, gifw::test_colours(8));
+            w.extension(0xFE, {Bytes((size_t)(1 + shift / 2), 'c'),
+                               Bytes((size_t)(1 + shift - shift / 2), 'c')});
+            w.descriptor(0, 0, width, height);
+            w.data(8, gifw::pack_codes(gifw::lzw_encode(pixels, 8), 8), c.block_size);
+            w.trailer();
+            oracle::Decode d = oracle::decode_bytes(w.bytes);
+            EXPECT_EQ(d.result, GIF_OK);
+            expect_centred(d.actual, width, height, pixels);
+            if (::testing::Test::HasFailure()) return;
+        }
+}

@@ -89,16 +89,21 @@ extern "C" int dos_break_handler() {
     return 1;
 }
 
+// The vector calls below keep BP and give DOS every other register, as
+// every INT 21h call of the runtime does: some DOS versions change the
+// upper halves of 32-bit registers.
 uint32_t dos_break_vector() {
     uint32_t segment, offset;
-    asm volatile("pushw %%es\n\t"
+    asm volatile("pushl %%ebp\n\t"
+                 "pushw %%es\n\t"
                  "movw $0x3523, %%ax\n\t"
                  "int $0x21\n\t"
                  "movw %%es, %%ax\n\t"
-                 "popw %%es"
+                 "popw %%es\n\t"
+                 "popl %%ebp"
                  : "=a"(segment), "=b"(offset)
                  :
-                 : "ecx", "edx", "memory", "cc");
+                 : "ecx", "edx", "esi", "edi", "memory", "cc");
     return ((segment & 0xFFFF) << 16) | (offset & 0xFFFF);
 }
 
@@ -112,15 +117,17 @@ void guard_work_file(const char* name) {
     guarded_name = name;
     installed = true;
     uint32_t entry = (uint16_t)(uintptr_t)&dos_break_entry;
-    asm volatile("pushw %%ds\n\t"
+    asm volatile("pushl %%ebp\n\t"
+                 "pushw %%ds\n\t"
                  "pushw %%cs\n\t"
                  "popw %%ds\n\t"
                  "movw $0x2523, %%ax\n\t"
                  "int $0x21\n\t"
-                 "popw %%ds"
+                 "popw %%ds\n\t"
+                 "popl %%ebp"
                  : "+d"(entry)
                  :
-                 : "eax", "memory", "cc");
+                 : "eax", "ebx", "ecx", "esi", "edi", "memory", "cc");
 }
 
 void check_interruption() {
@@ -153,14 +160,16 @@ void unguard_work_file() {
     installed = false;
     uint32_t offset = previous_offset;
     uint32_t segment = previous_segment;
-    asm volatile("pushw %%ds\n\t"
+    asm volatile("pushl %%ebp\n\t"
+                 "pushw %%ds\n\t"
                  "movw %%cx, %%ds\n\t"
                  "movw $0x2523, %%ax\n\t"
                  "int $0x21\n\t"
-                 "popw %%ds"
+                 "popw %%ds\n\t"
+                 "popl %%ebp"
                  : "+d"(offset), "+c"(segment)
                  :
-                 : "eax", "memory", "cc");
+                 : "eax", "ebx", "esi", "edi", "memory", "cc");
 }
 
 void dos_hold_interruptions(bool hold) { held = hold; }

@@ -53,8 +53,10 @@ int16_t lzw_run() {
         if (n <= 3 && row_end - out > 3) {
             // Up to three bytes, without a test on the length: the entry's
             // last byte, and before it the last byte and the prefix of its
-            // prefix (a root's prefix is 0, whose entry is the root 0).
-            // Four bytes are stored; those past the string are written
+            // prefix. A root's prefix field may hold any code (left from an
+            // earlier image, where that index was an entry): the entry it
+            // names is read, inside the table, and its bytes are shifted
+            // out. Four bytes are stored; those past the string are written
             // again by the next one.
             const LzwEntry e2 = table[e.prefix];
             uint32_t head = ((uint32_t)(uint8_t)e2.prefix | (uint32_t)e2.suffix << 8) >> (8 * (3 - n));
