@@ -107,6 +107,22 @@ uint32_t dos_break_vector() {
     return ((segment & 0xFFFF) << 16) | (offset & 0xFFFF);
 }
 
+// Points INT 23h at segment:offset (INT 21h AH=25h).
+static void set_break_vector(uint16_t segment, uint16_t offset) {
+    uint32_t dx = offset;
+    uint32_t cx = segment;
+    asm volatile("pushl %%ebp\n\t"
+                 "pushw %%ds\n\t"
+                 "movw %%cx, %%ds\n\t"
+                 "movw $0x2523, %%ax\n\t"
+                 "int $0x21\n\t"
+                 "popw %%ds\n\t"
+                 "popl %%ebp"
+                 : "+d"(dx), "+c"(cx)
+                 :
+                 : "eax", "ebx", "esi", "edi", "memory", "cc");
+}
+
 void guard_work_file(const char* name) {
     uint32_t vector = dos_break_vector();
     previous_segment = (uint16_t)(vector >> 16);
@@ -116,18 +132,9 @@ void guard_work_file(const char* name) {
     held = false;
     guarded_name = name;
     installed = true;
-    uint32_t entry = (uint16_t)(uintptr_t)&dos_break_entry;
-    asm volatile("pushl %%ebp\n\t"
-                 "pushw %%ds\n\t"
-                 "pushw %%cs\n\t"
-                 "popw %%ds\n\t"
-                 "movw $0x2523, %%ax\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds\n\t"
-                 "popl %%ebp"
-                 : "+d"(entry)
-                 :
-                 : "eax", "ebx", "ecx", "esi", "edi", "memory", "cc");
+    uint16_t code_segment;
+    asm volatile("movw %%cs, %0" : "=r"(code_segment));
+    set_break_vector(code_segment, (uint16_t)(uintptr_t)&dos_break_entry);
 }
 
 void check_interruption() {
@@ -158,18 +165,7 @@ void unguard_work_file() {
     guarded_name = 0;
     if (!installed) return;
     installed = false;
-    uint32_t offset = previous_offset;
-    uint32_t segment = previous_segment;
-    asm volatile("pushl %%ebp\n\t"
-                 "pushw %%ds\n\t"
-                 "movw %%cx, %%ds\n\t"
-                 "movw $0x2523, %%ax\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds\n\t"
-                 "popl %%ebp"
-                 : "+d"(offset), "+c"(segment)
-                 :
-                 : "eax", "ebx", "esi", "edi", "memory", "cc");
+    set_break_vector(previous_segment, previous_offset);
 }
 
 void dos_hold_interruptions(bool hold) { held = hold; }
