@@ -24,6 +24,17 @@ bool png_active();
 // the key ends the picture, and the show once every picture has been seen.
 int16_t png_key();
 
+// --html PAGE: with --show, the page that plays the show is written instead
+// of showing it; after a build, the page for the program built. Null
+// without it.
+const char* html_page();
+// At start with --html: checks that a page can be written; with --show
+// writes it and ends the program, else sees to it that the page is written
+// when the build has ended well.
+void start_web_page();
+// A build's output is in place under the host path `path`.
+void built(const char* path);
+
 }  // namespace hostopt
 
 #endif

@@ -29,6 +29,7 @@ char g_show_path[PATH_MAX];         // the name handed to the core
 std::string g_png_dir;
 bool g_png = false;
 int g_png_saved = 0;
+const char* g_html = nullptr;
 uint32_t g_png_screen = 0;          // mode sets seen at the last save
 
 const char host_help[] =
@@ -39,6 +40,8 @@ const char host_help[] =
     "                (MS-DOS or Linux), as that program would show them\n"
     "  --png DIR     save every picture's screen as DIR/000.png, 001.png, ...\n"
     "                in the order shown, without waiting for keys\n"
+    "  --html PAGE   write PAGE, one web page that plays the MS-DOS program\n"
+    "                given to --show, or the one just built, in a browser\n"
     "  --help        this text\n"
     "  --version     the version\n"
     "  --            what follows is not an option of the Linux program\n";
@@ -150,7 +153,11 @@ int start_platform(int argc, char** argv)
                 print_version();
             else if (strcmp(arg, "--native") == 0)
                 g_native = true;
-            else if (strcmp(arg, "--show") == 0 || strcmp(arg, "--png") == 0) {
+            else if (strcmp(arg, "--html") == 0) {
+                if (i + 1 >= argc)
+                    usage_error("%s needs a name after it", arg);
+                g_html = argv[++i];
+            } else if (strcmp(arg, "--show") == 0 || strcmp(arg, "--png") == 0) {
                 if (i + 1 >= argc)
                     usage_error("%s needs a name after it", arg);
                 if (arg[2] == 's')
@@ -171,6 +178,8 @@ int start_platform(int argc, char** argv)
         argv[kept++] = arg;
     }
     argv[kept] = nullptr;
+    if (g_html != nullptr)
+        hostopt::start_web_page();
     return kept;
 }
 
@@ -180,6 +189,7 @@ bool native_output() { return g_native; }
 const char* show_file() { return g_show ? g_show_path : nullptr; }
 const char* show_name() { return g_show; }
 bool png_active() { return g_png; }
+const char* html_page() { return g_html; }
 
 int16_t png_key()
 {

@@ -321,41 +321,21 @@ void push_scan(int16_t scan) {
 void key_down(const SDL_KeyboardEvent& e) {
     SDL_Keycode k = e.keysym.sym;
     uint16_t mod = e.keysym.mod;
-    switch (k) {
-    case SDLK_ESCAPE: push(27); return;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: push(13); return;
-    case SDLK_BACKSPACE: push(8); return;
-    case SDLK_TAB: push(9); return;
-    case SDLK_F1: case SDLK_F2: case SDLK_F3: case SDLK_F4: case SDLK_F5:
-    case SDLK_F6: case SDLK_F7: case SDLK_F8: case SDLK_F9: case SDLK_F10:
-        push_scan((int16_t)(59 + (k - SDLK_F1)));
+    // The keys that give a code of their own (pc_keys.def); the keypad's
+    // only without Num Lock (with it, text input).
+    static const struct { SDL_Keycode key; bool pad; int32_t bios; } keys[] = {
+#define PC_KEY(code, emulator, sdl, bios) {sdl, false, bios},
+#define PC_PAD_KEY(code, emulator, sdl, bios) {sdl, true, bios},
+#include "platform/host/pc_keys.def"
+    };
+    for (const auto& key : keys) {
+        if (key.key != k || (key.pad && (mod & KMOD_NUM)))
+            continue;
+        if (key.bios < 256)
+            push((int16_t)key.bios);
+        else
+            push_scan((int16_t)(key.bios >> 8));
         return;
-    case SDLK_F11: push_scan(133); return;
-    case SDLK_F12: push_scan(134); return;
-    case SDLK_HOME: push_scan(71); return;
-    case SDLK_UP: push_scan(72); return;
-    case SDLK_PAGEUP: push_scan(73); return;
-    case SDLK_LEFT: push_scan(75); return;
-    case SDLK_RIGHT: push_scan(77); return;
-    case SDLK_END: push_scan(79); return;
-    case SDLK_DOWN: push_scan(80); return;
-    case SDLK_PAGEDOWN: push_scan(81); return;
-    case SDLK_INSERT: push_scan(82); return;
-    case SDLK_DELETE: push_scan(83); return;
-    default: break;
-    }
-    // The keypad without Num Lock: its cursor keys (with it, text input).
-    if (!(mod & KMOD_NUM)) {
-        static const struct { SDL_Keycode key; int16_t scan; } pad[] = {
-            {SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75},
-            {SDLK_KP_6, 77}, {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81},
-            {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83}};
-        for (const auto& p : pad)
-            if (p.key == k) {
-                push_scan(p.scan);
-                return;
-            }
     }
     // Ctrl with a letter: codes 1 to 26 (no text input comes for these).
     if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && k >= SDLK_a && k <= SDLK_z)
