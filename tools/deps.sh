@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests use, when missing,
-# and the DOSBox-X of the tests (tests/dosboxx).
+# the DOSBox-X of the tests (tests/dosboxx), which is also the emulator that
+# web pages carry, and the browser driver of the web page's tests
+# (tests/webpage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev chromium)
 # clang-14 only recommends libclang-rt-14-dev, which holds libFuzzer and the
 # sanitizer runtimes (-fsanitize=fuzzer,address,undefined).
 missing=()
@@ -17,7 +19,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
 fi
 
 # Node and npm from Debian unless some node is there already; then DOSBox-X,
@@ -28,11 +30,21 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q nodejs npm
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q nodejs npm
 fi
 want=$(node -p 'require("./tests/dosboxx/package-lock.json").packages["node_modules/emulators"].version')
 have=$(node -p 'require("./tests/dosboxx/node_modules/emulators/package.json").version' 2>/dev/null || true)
 if [ "$have" != "$want" ]; then
   echo "Installing: emulators $want (npm, into tests/dosboxx)"
   (cd tests/dosboxx && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+# puppeteer-core at the version tests/webpage/package-lock.json pins, into
+# tests/webpage/node_modules: it drives Debian's chromium and never
+# downloads a browser of its own.
+want=$(node -p 'require("./tests/webpage/package-lock.json").packages["node_modules/puppeteer-core"].version')
+have=$(node -p 'require("./tests/webpage/node_modules/puppeteer-core/package.json").version' 2>/dev/null || true)
+if [ "$have" != "$want" ]; then
+  echo "Installing: puppeteer-core $want (npm, into tests/webpage)"
+  (cd tests/webpage && npm ci --no-audit --no-fund --loglevel=error)
 fi
