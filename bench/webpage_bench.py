@@ -58,7 +58,7 @@ def main():
                                          "first picture ms: median (fastest-slowest)"))
     for case in ("show", "one"):
         with tempfile.TemporaryDirectory(prefix="vuepak-webbench-") as tmp:
-            site, page, program, screens = test_webpage.make_case(case, tmp, vuepak, oracle)
+            site, page, program, screens, _ = test_webpage.make_case(case, tmp, vuepak, oracle)
             program_size = os.path.getsize(os.path.join(site, program))
             page_size = os.path.getsize(os.path.join(site, page))
             goal = 1200000 + 1.34 * program_size

@@ -83,6 +83,23 @@ std::string html_text(std::string_view text)
     return out;
 }
 
+// A JavaScript string literal of ASCII text, safe anywhere in a script.
+std::string js_string(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            strchr(" .,;:", c) != nullptr) {
+            out += c;
+        } else {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\u%04x", (unsigned)(uint8_t)c);
+            out += escape;
+        }
+    }
+    return out + "\"";
+}
+
 // Why `bytes` is no show the page can play, or "".
 std::string not_a_show(const std::string& bytes)
 {
@@ -119,6 +136,31 @@ std::string dos_name(const std::string& base)
         out += c;
     }
     return out + ".EXE";
+}
+
+// What the keys do in the show, for the line under the screen.
+std::string key_hint(const std::string& bytes)
+{
+    ContainerTail t;
+    memcpy(&t, bytes.data() + bytes.size() - sizeof t, sizeof t);
+    std::string stop;
+    if (t.stop_key == 27)
+        stop = "Esc";
+    else if (t.stop_key == 13)
+        stop = "Enter";
+    else if (t.stop_key == 32)
+        stop = "Space";
+    else if (t.stop_key > 32 && t.stop_key < 127)
+        stop = std::string("the key ") + (char)t.stop_key;
+    else if (t.stop_key != 0)
+        stop = "the key of code " + std::to_string(t.stop_key);
+    bool repeating = t.cycle == 1 || t.cycle == 2;
+    if (t.count == 1 && !repeating)
+        return "Press any key to end the show.";
+    std::string hint = "Press any key for the next picture";
+    if (!stop.empty())
+        return hint + "; " + stop + " ends the show.";
+    return hint + (repeating ? "; the show goes on until the page is closed." : ".");
 }
 
 std::string key_table()
@@ -184,8 +226,9 @@ bool write_page(const std::string& emulator, const std::string& program, const s
     std::string base = program.substr(program.rfind('/') + 1);
     const std::pair<std::string_view, std::string> fills[] = {
         {"@TITLE@", html_text(base)},
-        {"@PROGRAM_NAME@", "\"" + dos_name(base) + "\""},
+        {"@PROGRAM_NAME@", js_string(dos_name(base))},
         {"@KEYS@", key_table()},
+        {"@HINT@", js_string(key_hint(bytes))},
         {"@PROGRAM@", base64(bytes)},
         {"@WASM@", base64(parts[0])},
         {"@GLUE@", base64(parts[1])},

@@ -20,7 +20,8 @@
 //
 // RESULT.json: {screens: [{label, result: "exact" | "differs" | "missing",
 // width, height, scale, canvas: [w, h], differing, first_difference, at_ms}],
-// title, licence, status, ended, requests: [every URL the page or its
+// hint (the line under the screen while the first picture is shown), title,
+// licence, status, ended, requests: [every URL the page or its
 // workers were seen to ask for], outside: [those other than the page itself and its own
 // blob: URLs], errors, error}. at_ms is the time from the start of the
 // navigation to the drawing that completed the picture on the canvas.
@@ -125,6 +126,8 @@ async function main() {
                 if (last) Object.assign(entry, {width: last.size[0], height: last.size[1], scale: last.scale});
             }
             result.screens.push(entry);
+            if (result.screens.length === 1)
+                result.hint = await page.evaluate(() => document.getElementById("status").textContent);
             write();
             if (entry.result === "missing") break;
             await page.keyboard.press(screen.key);

@@ -79,8 +79,8 @@ class Server:
 
 
 def make_case(case, tmp, vuepak, oracle):
-    """Builds the program and its page; returns (page name, program name,
-    screens)."""
+    """Builds the program and its page; returns (the page's folder, page
+    name, program name, screens, the line that says what the keys do)."""
     site = os.path.join(tmp, "site")
     os.mkdir(site)
     run = lambda *args: subprocess.run([vuepak, *args], cwd=site, stdin=subprocess.DEVNULL,
@@ -103,6 +103,7 @@ def make_case(case, tmp, vuepak, oracle):
             raise RuntimeError("--html failed: " + proc.stdout.decode())
         order = [(0, "Space"), (1, "Enter"), (2, "Space"), (0, "KeyQ")]
         page, program = "show.html", "SHOW.EXE"
+        hint = "Press any key for the next picture; the key q ends the show."
     else:
         sizes = [(640, 480)]
         names = ["ONE.GIF"]
@@ -113,6 +114,7 @@ def make_case(case, tmp, vuepak, oracle):
             raise RuntimeError("the build with --html failed: " + proc.stdout.decode())
         order = [(0, "ArrowRight")]
         page, program = "one.html", "ONE.EXE"
+        hint = "Press any key to end the show."
     screens = []
     for n, (i, key) in enumerate(order):
         with open(os.path.join(site, names[i]), "rb") as f:
@@ -123,7 +125,7 @@ def make_case(case, tmp, vuepak, oracle):
         screens.append({"label": "%s %dx%d" % (names[i], sizes[i][0], sizes[i][1]),
                         "width": screen.width, "height": screen.height, "expect": want,
                         "key": key})
-    return site, page, program, screens
+    return site, page, program, screens, hint
 
 
 def main():
@@ -137,7 +139,7 @@ def main():
     oracle = os.path.join(args.build, "tests", "oracle_tool")
     problems = []
     with tempfile.TemporaryDirectory(prefix="vuepak-webpage-") as tmp:
-        site, page, program, screens = make_case(args.case, tmp, vuepak, oracle)
+        site, page, program, screens, hint = make_case(args.case, tmp, vuepak, oracle)
         program_size = os.path.getsize(os.path.join(site, program))
         page_size = os.path.getsize(os.path.join(site, page))
         server = Server(site) if args.serve else None
@@ -171,6 +173,8 @@ def main():
                 entry.get("why", "")))
         elif (want["width"], want["height"]) == (320, 200) and entry["scale"] < 2:
             problems.append("%s: drawn at scale %d, below 2" % (want["label"], entry["scale"]))
+    if result.get("hint") != hint:
+        problems.append("the line under the first picture is %r, not %r" % (result.get("hint"), hint))
     if not result.get("ended"):
         problems.append("the page did not say that the show had ended")
     status = result.get("status", "")
