@@ -14,6 +14,7 @@
 //              (a KeyboardEvent.code, pressed without any click first) is
 //              sent and the next picture awaited.
 //   ended      true when the show must end after the last key
+//   again      true: then Enter, and the first picture must be shown again
 //   timeout_s  limit for the whole session
 //   settle_s   how long the canvas may stay unchanged and wrong before the
 //              picture counts as shown wrongly
@@ -21,7 +22,8 @@
 // RESULT.json: {screens: [{label, result: "exact" | "differs" | "missing",
 // width, height, scale, canvas: [w, h], differing, first_difference, at_ms}],
 // hint (the line under the screen while the first picture is shown), title,
-// licence, status, ended, requests: [every URL the page or its
+// licence, status, ended, again (the first screen's entry after Enter at
+// the end), requests: [every URL the page or its
 // workers were seen to ask for], outside: [those other than the page itself and its own
 // blob: URLs], errors, error}. at_ms is the time from the start of the
 // navigation to the drawing that completed the picture on the canvas.
@@ -105,7 +107,7 @@ async function main() {
         page.on("console", (m) => { if (m.type() === "error") result.errors.push(m.text()); });
 
         await page.goto(job.url, {waitUntil: "domcontentloaded", timeout: job.timeout_s * 1000});
-        for (const screen of job.screens) {
+        const shown = async (screen) => {
             const want = fs.readFileSync(screen.expect).toString("base64");
             await page.evaluate((b64) => {
                 const raw = atob(b64);
@@ -125,12 +127,16 @@ async function main() {
                     {size: window.vuepakShow.size(), scale: window.vuepakShow.scale()});
                 if (last) Object.assign(entry, {width: last.size[0], height: last.size[1], scale: last.scale});
             }
+            return entry;
+        };
+        for (const want of job.screens) {
+            const entry = await shown(want);
             result.screens.push(entry);
             if (result.screens.length === 1)
                 result.hint = await page.evaluate(() => document.getElementById("status").textContent);
             write();
             if (entry.result === "missing") break;
-            await page.keyboard.press(screen.key);
+            await page.keyboard.press(want.key);
         }
         if (job.ended) {
             try {
@@ -138,7 +144,7 @@ async function main() {
                                            {polling: 100, timeout: Math.max(1, deadline - Date.now())});
             } catch (e) { /* reported as not ended */ }
         }
-        Object.assign(result, await page.evaluate(() => ({
+        const state = () => page.evaluate(() => ({
             ended: !!(window.vuepakShow && window.vuepakShow.ended),
             title: document.title,
             heading: document.getElementById("title").textContent,
@@ -147,7 +153,16 @@ async function main() {
             licence_visible: document.getElementById("licence").getBoundingClientRect().height > 0,
             comment: Array.from(document.head.childNodes).filter((n) => n.nodeType === 8)
                 .map((n) => n.textContent).join("\n"),
-        })));
+        }));
+        Object.assign(result, await state());
+        // Enter at the end watches the show again: the page is loaded anew
+        // and shows the first picture again.
+        if (job.again && result.ended) {
+            await Promise.all([page.waitForNavigation({waitUntil: "domcontentloaded",
+                                                       timeout: Math.max(1, deadline - Date.now())}),
+                               page.keyboard.press("Enter")]);
+            result.again = await shown(job.screens[0]);
+        }
         // A moment more for anything the page might still ask for.
         await new Promise((r) => setTimeout(r, 500));
     } catch (e) {

@@ -83,7 +83,7 @@ def main():
             if proc.returncode != 0 or proc.stderr:
                 problems.append("%s: exit %d, %r" % (what, proc.returncode, proc.stderr))
         proc = run("A.GIF", "SHOW2.EXE", "--html", "SHOW.html")
-        if proc.returncode != 0 or not proc.stdout.decode().rstrip().endswith("Page: SHOW.html"):
+        if proc.returncode != 0 or not proc.stdout.decode().rstrip().endswith("vuepak: wrote the page SHOW.html"):
             problems.append("a build with --html: exit %d, %r" % (proc.returncode, proc.stdout[-200:]))
         for name in ("b.html", "i.html", "SHOW.html"):
             path = os.path.join(tmp, name)

@@ -12,9 +12,9 @@ Each picture must be on the canvas pixel for pixel as the oracle draws the
 screen, at the whole-number scale the page chose (at least 2 for
 320x200). The page is opened from file:// or from a python3 -m http.server on
 loopback (--serve); it must ask for nothing but itself (the server's log
-must hold the page's one request), carry a title naming the program, the
-licence line and comment, and say at the end that the show has ended and
-how to watch it again.
+must hold the page's request, once for each time it was loaded), carry a title naming the program, the
+licence line and comment, say at the end that the show has ended and how to
+watch it again, and play it again from the start on Enter then.
 
   test_webpage.py --build BUILD --case show|one [--serve]
 """
@@ -145,7 +145,7 @@ def main():
         server = Server(site) if args.serve else None
         url = ("http://127.0.0.1:%d/%s" % (server.port, page) if server
                else "file://" + os.path.join(site, page))
-        job = {"url": url, "viewport": VIEWPORT, "screens": screens, "ended": True,
+        job = {"url": url, "viewport": VIEWPORT, "screens": screens, "ended": True, "again": True,
                "timeout_s": 90, "settle_s": 10, "profile": os.path.join(tmp, "profile")}
         job_path, result_path = os.path.join(tmp, "job.json"), os.path.join(tmp, "result.json")
         with open(job_path, "w") as f:
@@ -180,6 +180,9 @@ def main():
     status = result.get("status", "")
     if result.get("ended") and not ("ended" in status and "again" in status):
         problems.append("the end line does not say how to watch again: %r" % status)
+    again = result.get("again") or {}
+    if result.get("ended") and again.get("result") != "exact":
+        problems.append("after Enter at the end, the first picture again: %s" % again)
     if program not in result.get("title", "") or program not in result.get("heading", ""):
         problems.append("the title does not name %s: %r / %r" % (program, result.get("title"),
                                                                  result.get("heading")))
@@ -191,8 +194,8 @@ def main():
         problems.append("the licence line is not visible")
     if result.get("outside"):
         problems.append("the page asked for more than itself: %s" % result["outside"])
-    if served is not None and served != ["GET /%s HTTP/1.1" % page]:
-        problems.append("the server was asked for %s, not just the page" % served)
+    if served is not None and served != ["GET /%s HTTP/1.1" % page] * 2:
+        problems.append("the server was asked for %s, not just the page (twice)" % served)
     if result.get("errors"):
         problems.append("the page reported errors: %s" % result["errors"][:5])
     print("page %d bytes for a program of %d bytes; requests seen: %s%s" % (

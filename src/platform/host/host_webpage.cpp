@@ -34,7 +34,7 @@ void write(const std::string& program)
     std::string error;
     if (!webpage::write_page(g_emulator, program, hostopt::html_page(), &error))
         fail(error);
-    printf("Page: %s\n", hostopt::html_page());
+    printf("vuepak: wrote the page %s\n", hostopt::html_page());
     fflush(stdout);
 }
 
