@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -210,6 +211,12 @@ std::string find_emulator(std::string* looked)
 bool write_page(const std::string& emulator, const std::string& program, const std::string& page,
                 std::string* error)
 {
+    struct stat a, b;
+    if (stat(program.c_str(), &a) == 0 && stat(page.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino) {
+        *error = page + " is the program itself";
+        return false;
+    }
     std::string bytes;
     if (!read_file(program, &bytes, error))
         return false;

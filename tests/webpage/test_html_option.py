@@ -54,6 +54,8 @@ def main():
              vuepak, "is VUEPAK itself, not a show it made", "p.html"),
             ("a build with --native", ["--native", "A.GIF", "n2", "--html", "p.html"], vuepak,
              "cannot go with --native", "p.html"),
+            ("the program itself", ["--show", "SHOW.EXE", "--html", "SHOW.EXE"], vuepak,
+             "SHOW.EXE is the program itself", "SHOW.EXE.part"),
             ("a folder that is not there", ["--show", "SHOW.EXE", "--html", "no/p.html"], vuepak,
              "cannot write no/p.html", "no/p.html"),
         ]

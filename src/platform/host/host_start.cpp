@@ -29,8 +29,8 @@ char g_show_path[PATH_MAX];         // the name handed to the core
 std::string g_png_dir;
 bool g_png = false;
 int g_png_saved = 0;
-const char* g_html = nullptr;
 uint32_t g_png_screen = 0;          // mode sets seen at the last save
+const char* g_html = nullptr;
 
 const char host_help[] =
     "\n"
