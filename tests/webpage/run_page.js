@@ -157,7 +157,7 @@ async function main() {
         Object.assign(result, await state());
         // Enter at the end watches the show again: the page is loaded anew
         // and shows the first picture again.
-        if (job.again && result.ended) {
+        if (job.again && result.ended && job.screens.length > 0) {
             await Promise.all([page.waitForNavigation({waitUntil: "domcontentloaded",
                                                        timeout: Math.max(1, deadline - Date.now())}),
                                page.keyboard.press("Enter")]);

@@ -8,6 +8,8 @@ Cases:
         one again, then 'q' (the stop key) ends the show.
   one   a build of one picture given --html: the picture, then an arrow key
         ends the show.
+  fails a program that ends at once with a message (an invalid cycle): the
+        page's end line gives the message.
 Each picture must be on the canvas pixel for pixel as the oracle draws the
 screen, at the whole-number scale the page chose (at least 2 for
 320x200). The page is opened from file:// or from a python3 -m http.server on
@@ -104,6 +106,18 @@ def make_case(case, tmp, vuepak, oracle):
         order = [(0, "Space"), (1, "Enter"), (2, "Space"), (0, "KeyQ")]
         page, program = "show.html", "SHOW.EXE"
         hint = "Press any key for the next picture; the key q ends the show."
+    elif case == "fails":
+        with open(os.path.join(site, "A.GIF"), "wb") as f:
+            f.write(picture(64, 40, 1))
+        with open(os.path.join(site, "LIST"), "w") as f:
+            f.write("A.GIF\r\nA.GIF\r\n")
+        proc = run("@LIST", "BAD.EXE", "/cycle=7")
+        if proc.returncode != 0:
+            raise RuntimeError("the build failed: " + proc.stdout.decode())
+        proc = run("--show", "BAD.EXE", "--html", "bad.html")
+        if proc.returncode != 0:
+            raise RuntimeError("--html failed: " + proc.stdout.decode())
+        return site, "bad.html", "BAD.EXE", [], None
     else:
         sizes = [(640, 480)]
         names = ["ONE.GIF"]
@@ -131,7 +145,7 @@ def make_case(case, tmp, vuepak, oracle):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--case", choices=("show", "one"), required=True)
+    parser.add_argument("--case", choices=("show", "one", "fails"), required=True)
     parser.add_argument("--serve", action="store_true")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -173,15 +187,18 @@ def main():
                 entry.get("why", "")))
         elif (want["width"], want["height"]) == (320, 200) and entry["scale"] < 2:
             problems.append("%s: drawn at scale %d, below 2" % (want["label"], entry["scale"]))
-    if result.get("hint") != hint:
+    if hint is not None and result.get("hint") != hint:
         problems.append("the line under the first picture is %r, not %r" % (result.get("hint"), hint))
     if not result.get("ended"):
         problems.append("the page did not say that the show had ended")
     status = result.get("status", "")
     if result.get("ended") and not ("ended" in status and "again" in status):
         problems.append("the end line does not say how to watch again: %r" % status)
+    if args.case == "fails" and ("(the program said: " not in status or
+                                 "Invalid cycle value!" not in status):
+        problems.append("the end line does not give the program's message: %r" % status)
     again = result.get("again") or {}
-    if result.get("ended") and again.get("result") != "exact":
+    if screens and result.get("ended") and again.get("result") != "exact":
         problems.append("after Enter at the end, the first picture again: %s" % again)
     if program not in result.get("title", "") or program not in result.get("heading", ""):
         problems.append("the title does not name %s: %r / %r" % (program, result.get("title"),
@@ -194,10 +211,11 @@ def main():
         problems.append("the licence line is not visible")
     if result.get("outside"):
         problems.append("the page asked for more than itself: %s" % result["outside"])
-    if served is not None and served != ["GET /%s HTTP/1.1" % page] * 2:
+    if served is not None and served != ["GET /%s HTTP/1.1" % page] * (2 if screens else 1):
         problems.append("the server was asked for %s, not just the page (twice)" % served)
     if result.get("errors"):
         problems.append("the page reported errors: %s" % result["errors"][:5])
+    print("end line: %r" % status)
     print("page %d bytes for a program of %d bytes; requests seen: %s%s" % (
         page_size, program_size, result.get("requests"), "; served: %s" % served if server else ""))
     for p in problems:
