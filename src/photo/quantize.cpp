@@ -3,13 +3,38 @@
 // of 2 bits keeps each palette component to the 64 values that the VGA's
 // 6-bit DAC shows, so that the dithering works with the colours that are
 // really seen.
+#include <dlfcn.h>
 #include <libimagequant.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <utility>
 
 #include "photo/photo.h"
 
 namespace photo {
+
+namespace {
+
+// libimagequant runs on OpenMP's threads, by default one for every core;
+// past four they cost more than they bring, most of all on a busy machine
+// (measured: 0.13 s with four, 0.22 to 0.40 s with fifteen). The OpenMP
+// library is libimagequant's own, looked up where it is loaded.
+void limit_threads()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    using SetThreads = void (*)(int);
+    SetThreads set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (set != nullptr)
+        set((int)std::clamp(cores, 1L, 4L));
+}
+
+}  // namespace
 
 bool quantize(const Rgb& picture, Indexed* out, std::string* error)
 {
@@ -21,6 +46,7 @@ bool quantize(const Rgb& picture, Indexed* out, std::string* error)
         rgba[i * 4 + 2] = picture.pixels[i * 3 + 2];
         rgba[i * 4 + 3] = 255;
     }
+    limit_threads();
     liq_attr* attr = liq_attr_create();
     if (attr == nullptr) {
         *error = "out of memory";
