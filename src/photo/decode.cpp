@@ -91,6 +91,15 @@ void flatten(const uint8_t* rgba, size_t count, uint8_t* rgb)
     }
 }
 
+// Decoded RGBA pixels as the photo's picture.
+void take_rgba(const uint8_t* rgba, int width, int height, Decoded* out)
+{
+    out->picture.width = width;
+    out->picture.height = height;
+    out->picture.pixels.resize((size_t)width * height * 3);
+    flatten(rgba, (size_t)width * height, out->picture.pixels.data());
+}
+
 // ---- PNG
 
 struct PngInput {
@@ -186,10 +195,7 @@ bool decode_png(const uint8_t* data, size_t size, Decoded* out, std::string* err
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok)
         return false;
-    out->picture.width = width;
-    out->picture.height = height;
-    out->picture.pixels.resize((size_t)width * height * 3);
-    flatten(rgba.data(), (size_t)width * height, out->picture.pixels.data());
+    take_rgba(rgba.data(), width, height, out);
     out->orientation = png_orientation(data, size);
     return true;
 }
@@ -350,10 +356,7 @@ bool decode_webp(const uint8_t* data, size_t size, Decoded* out, std::string* er
         *error = "damaged WebP data";
         return false;
     }
-    out->picture.width = width;
-    out->picture.height = height;
-    out->picture.pixels.resize((size_t)width * height * 3);
-    flatten(rgba, (size_t)width * height, out->picture.pixels.data());
+    take_rgba(rgba, width, height, out);
     WebPFree(rgba);
     out->orientation = webp_orientation(data, size);
     return true;
@@ -363,14 +366,19 @@ bool decode_webp(const uint8_t* data, size_t size, Decoded* out, std::string* er
 
 bool decode_bmp(const uint8_t* data, size_t size, Decoded* out, std::string* error)
 {
+    if (size > 0x7FFFFFFF) {
+        *error = "the file is too large";
+        return false;
+    }
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (size > 0x7FFFFFFF || !stbi_info_from_memory(data, (int)size, &width, &height, &channels) ||
-        too_large((uint64_t)width, (uint64_t)height)) {
-        *error = size > 0x7FFFFFFF ? "the file is too large" : "the picture is too large";
-        if (width == 0)
-            *error = stbi_failure_reason();
+    if (!stbi_info_from_memory(data, (int)size, &width, &height, &channels)) {
+        *error = stbi_failure_reason();
+        return false;
+    }
+    if (too_large((uint64_t)width, (uint64_t)height)) {
+        *error = "the picture is too large";
         return false;
     }
     uint8_t* rgba = stbi_load_from_memory(data, (int)size, &width, &height, &channels, 4);
@@ -378,10 +386,7 @@ bool decode_bmp(const uint8_t* data, size_t size, Decoded* out, std::string* err
         *error = stbi_failure_reason();
         return false;
     }
-    out->picture.width = width;
-    out->picture.height = height;
-    out->picture.pixels.resize((size_t)width * height * 3);
-    flatten(rgba, (size_t)width * height, out->picture.pixels.data());
+    take_rgba(rgba, width, height, out);
     stbi_image_free(rgba);
     out->orientation = 1;
     return true;
