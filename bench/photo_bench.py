@@ -11,8 +11,8 @@ Without photos it takes the real ones of Debian's mate-backgrounds
   - ImageMagick's `convert PHOTO -auto-orient -resize WxH! -colors 256` at
     the size vuepak fitted, timed the same way;
   - the VGA view of both GIFs (the palette through the 6-bit DAC) against
-    `convert PHOTO -auto-orient -resize WxH!`: PSNR and SSIM
-    (photo_metrics).
+    `convert PHOTO -auto-orient -resize WxH!` (any alpha over black first):
+    PSNR and SSIM (photo_metrics).
 The goal printed at the end: a mean PSNR at least 3.0 dB above
 ImageMagick's, none less than 1.5 dB above, SSIM not lower, and no photo
 taking more than 1.5 times ImageMagick's time.
@@ -91,8 +91,10 @@ def main():
                 f.write(bound_gif(os.path.join(work, "OUT.EXE")))
             theirs, _ = best_time(["convert", photo, "-auto-orient", "-resize", "%dx%d!" % (w, h),
                                    "-colors", "256", "theirs.gif"], args.rounds, work)
-            subprocess.run(["convert", photo, "-auto-orient", "-resize", "%dx%d!" % (w, h),
-                            "PNG24:reference.png"], cwd=work, check=True)
+            # The reference: the photo as shown, any alpha over black.
+            subprocess.run(["convert", photo, "-auto-orient", "-background", "black", "-alpha", "remove",
+                            "-alpha", "off", "-resize", "%dx%d!" % (w, h), "PNG24:reference.png"],
+                           cwd=work, check=True)
             (p_ours, s_ours), (p_im, s_im) = metrics(
                 tool, os.path.join(work, "reference.png"),
                 [os.path.join(work, "ours.gif"), os.path.join(work, "theirs.gif")])
