@@ -44,7 +44,7 @@ endfunction()
 vuepak_dos_objects(vuepak_dos_runtime ${VUEPAK_DOS_RUNTIME_SOURCES})
 vuepak_dos_objects(vuepak_dos_core ${VUEPAK_DOS_CORE_SOURCES})
 
-add_executable(vuepak_mkmz ${CMAKE_SOURCE_DIR}/tools/dos/mkmz.cpp)
+add_executable(vuepak_mkmz ${CMAKE_SOURCE_DIR}/tools/mkmz.cpp)
 target_compile_options(vuepak_mkmz PRIVATE -fno-sanitize=all)
 target_link_options(vuepak_mkmz PRIVATE -fno-sanitize=all)
 
@@ -71,7 +71,7 @@ function(vuepak_dos_program output)
 endfunction()
 
 # Small programs of the DOS test suite, linked with the runtime alone.
-file(GLOB VUEPAK_DOS_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/dos/dos_*.cpp)
+file(GLOB VUEPAK_DOS_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/dos_*.cpp)
 set(VUEPAK_DOS_TOOL_OUTPUTS)
 foreach(src ${VUEPAK_DOS_TOOL_SOURCES})
   get_filename_component(name ${src} NAME_WE)
