@@ -1,6 +1,5 @@
 // The host video model: the standard video BIOS (INT 10h) and mode sets.
 #include "pcvideo/pcvideo.h"
-#include "window/window.h"
 
 #include <string.h>
 
@@ -275,7 +274,7 @@ void set_mode(Machine& m, const ModeInfo& info, bool clear) {
         }
     }
     m.adapter->after_mode_set(m);
-    if (m.cfg.window) hostwindow::mode_set();
+    if (m.cfg.window) notify_mode_set();
 }
 
 void bios_boot(Machine& m) {
@@ -309,5 +308,6 @@ void video_bios(BiosRegs* regs) {
     BiosRegs r = *regs;
     if (run_bios(m, r)) *regs = r;
     // DAC loads: one register or a block (a colour table).
-    if (hostwindow::g_open && (ax == 0x1010 || ax == 0x1012)) hostwindow::palette_changed();
+    if (ax == 0x1010 || ax == 0x1012)
+        if (ScreenObserver* o = showing()) o->palette_changed();
 }

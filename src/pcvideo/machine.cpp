@@ -1,6 +1,5 @@
 // The host video model: machine state, settings, ports, memory, the log.
 #include "pcvideo/pcvideo.h"
-#include "window/window.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -204,7 +203,7 @@ void vga_port_write(Machine& m, uint16_t port, uint8_t value) {
             m.dac_component = 0;
             m.dac_write_index++;
         }
-        if (hostwindow::g_open) hostwindow::palette_changed();
+        if (ScreenObserver* o = showing()) o->palette_changed();
         return;
     case 0x3CE: m.gfx_index = value & a.gfx_index_mask(); return;
     case 0x3CF:
@@ -295,7 +294,7 @@ void memory_write(Machine& m, uint32_t linear, uint8_t value) {
         } else {
             m.vram[addr % m.vram_size()] = value;
         }
-        if (hostwindow::g_open) hostwindow::drawn(addr, addr + (planar ? 4 : 1));
+        if (ScreenObserver* o = showing()) o->drawn(addr, addr + (planar ? 4 : 1));
     }
 }
 
@@ -390,7 +389,7 @@ void reset_from_environment() {
         }
         int k = kind_from_name(name.c_str());
         if (k < 0) {
-            fprintf(stderr, "host: unknown VUEPAK_ADAPTER \"%s\"\n", adapter);
+            fprintf(stderr, "vuepak: unknown VUEPAK_ADAPTER \"%s\"\n", adapter);
             exit(3);
         }
         c.kind = k;
@@ -410,7 +409,7 @@ void reset_from_environment() {
         char* end = nullptr;
         unsigned long mode = strtoul(p, &end, 16);
         if (end == p || mode > 0xFFFF || (*end != ',' && *end != '\0')) {
-            fprintf(stderr, "host: VUEPAK_REFUSED_MODES \"%s\" is not a list of hexadecimal modes\n",
+            fprintf(stderr, "vuepak: VUEPAK_REFUSED_MODES \"%s\" is not a list of hexadecimal modes\n",
                     refused);
             exit(3);
         }
@@ -592,7 +591,7 @@ void window_copy(uint16_t offset, const uint8_t* src, uint16_t count) {
     uint32_t addr;
     if (packed_span(m, offset, count, &addr)) {
         memcpy(&m.vram[addr], src, count);
-        if (hostwindow::g_open) hostwindow::drawn(addr, addr + count);
+        if (ScreenObserver* o = showing()) o->drawn(addr, addr + count);
         return;
     }
     uint32_t linear = 0xA0000 + offset;
@@ -608,7 +607,7 @@ void window_fill(uint16_t offset, uint8_t value, uint32_t count) {
     uint32_t addr;
     if (packed_span(m, offset, count, &addr)) {
         memset(&m.vram[addr], value, count);
-        if (hostwindow::g_open) hostwindow::drawn(addr, addr + count);
+        if (ScreenObserver* o = showing()) o->drawn(addr, addr + count);
         return;
     }
     for (uint32_t i = 0; i < count; i++) memory_write(m, linear + i, value);

@@ -1,6 +1,6 @@
-// The host video model: a software PC video adapter behind platform.h.
+// The PC video model: a software PC video adapter behind platform.h.
 //
-// The host build of VUEPAK reaches "the machine" through the platform calls
+// The Linux build of VUEPAK reaches "the machine" through the platform calls
 // of src/platform/platform.h. This model answers the video side of them
 // (video_bios, port_in/out/outw, mem_read/write, window_copy/fill,
 // interrupts_off/on, key_waiting/key_read, clear_text_screen) the way a PC
@@ -56,7 +56,7 @@
 //   VUEPAK_KEYS             key script: comma-separated decimal key codes;
 //                           "0:59" reads 0, then 59 (a function key). When
 //                           the script runs out, key_waiting/key_read print
-//                           "host: no more scripted keys" to stderr and exit
+//                           "vuepak: no more scripted keys" to stderr and exit
 //                           with code 3. Without VUEPAK_KEYS keys come from
 //                           stdin (raw, no echo, when it is a terminal);
 //                           at end of input the same exit.
@@ -68,7 +68,7 @@
 //   DISPLAY, WAYLAND_DISPLAY  a program shows the screen in a window when
 //                           a display can be reached, and takes its keys
 //                           from the window unless VUEPAK_KEYS is set; see
-//                           window.h. reset(Config) never opens one.
+//                           window/window.h. reset(Config) never opens one.
 //   VUEPAK_VIDEO_LOG        when set to a file name, the access log (below)
 //                           is written there at exit, one entry a line as
 //                           describe() gives it ("int10 ax=4F02 bx=0101 ...",
@@ -96,7 +96,7 @@
 // layout (sequencer 04h bit 3 clear) puts plane p of address o at 4*o + p, so
 // pixel (x, y) of a 360x480 unchained screen is byte y*360 + x.
 //
-// The adapter kinds are described at the top of their files (adapter_*.cpp):
+// The adapter kinds are described at the top of their files (adapters/*.cpp):
 // what each answers to the library's chipset probes, where its bank registers
 // put the window, and its BIOS modes. Every BIOS mode
 // set writes 0040:0084 = rows - 1 and 0040:0085 = character height: 16-line
@@ -183,7 +183,7 @@ struct Config {
     std::string keys;
     std::string capture_dir;       // empty: no capture at key_read
     bool log = true;               // keep the access log
-    bool window = false;           // show the screen in a window (window.h)
+    bool window = false;           // show the screen in a window (window/window.h)
 };
 
 // Start a fresh machine (power on, BIOS sets the text mode of the config).
@@ -239,6 +239,10 @@ void capture_raw(std::vector<uint8_t>* indices, uint8_t dac_out[768],
                  int* width, int* height);
 bool capture_png(const char* path);  // false when no graphics mode / IO error
 
+// A DAC component (6 bits) as 8 bits, c as (c << 2) | (c >> 4), as DOSBox's
+// capture gives it: the PNG capture and the window show colours so.
+inline uint8_t dac_to_8bit(uint8_t c) { return (uint8_t)((c << 2) | (c >> 4)); }
+
 // PNG encoder (8-bit palette, stored deflate blocks).
 std::vector<uint8_t> encode_png(const uint8_t* indices, int width, int height,
                                 const uint8_t rgb_palette[768]);
@@ -258,9 +262,86 @@ const std::vector<LogEntry>& access_log();
 void clear_log();
 std::string describe(const LogEntry& entry);  // "out 3C4h 0Bh if=0"
 
+// What shows the screen (the window) registers as the model's observer. The
+// model tells it of the changes it may have to show; with no observer (the
+// default), nobody is told.
+class ScreenObserver {
+public:
+    virtual ~ScreenObserver() {}
+    // Set while drawn() and palette_changed() are wanted (a window is open):
+    // the model tests it before every one of those calls.
+    bool showing = false;
+    // After every BIOS mode set of a machine configured with window = true.
+    virtual void mode_set() = 0;
+    // Video memory bytes [low, high) were written.
+    virtual void drawn(uint32_t low, uint32_t high) = 0;
+    // DAC registers changed.
+    virtual void palette_changed() = 0;
+    // A scripted key is about to be read: bring what is shown up to date.
+    virtual void flush() = 0;
+    // The picture about to be shown (platform.h picture_shown): its stored
+    // name, at most 70 characters, and its size.
+    virtual void picture_shown(const char* name, int width, int height) = 0;
+};
+void set_observer(ScreenObserver* observer);   // null: none
+
+// Keys. key_waiting() and key_read() ask a chain of sources, in the order
+// of the slots below; the first that is active gives the keys. The sources
+// that hold keys read ahead keep them in the one key queue (push_key ...):
+// the key script fills it at reset() and set_keys(), the window and the
+// console as keys come.
+enum KeySlot {
+    KEYS_PNG,       // --png: keys that step through the show (Linux layer)
+    KEYS_WINDOW,    // the window, while it is open in a graphics mode
+    KEYS_SCRIPT,    // the key script (VUEPAK_KEYS, set_keys), the model's own
+    KEYS_CONSOLE,   // the terminal (Linux layer)
+    KEY_SLOTS
+};
+class KeySource {
+public:
+    virtual ~KeySource() {}
+    virtual bool active() = 0;
+    virtual int16_t waiting() = 0;   // as key_waiting()
+    virtual int16_t read() = 0;      // as key_read()
+};
+void set_key_source(KeySlot slot, KeySource* source);   // null: empty slot
+void push_key(int16_t key);
+size_t keys_queued();
+int16_t pop_key();                   // keys_queued() must not be 0
+// The end of the keys: "vuepak: no more scripted keys" on stderr, exit 3.
+[[noreturn]] void no_more_keys();
+
+// Key codes as key_read() gives them: the ASCII ones, and the scan codes
+// of the keys that read as 0 first.
+enum PcKey : int16_t {
+    PC_BACKSPACE = 8,
+    PC_TAB = 9,
+    PC_ENTER = 13,
+    PC_ESCAPE = 27,
+    PC_SCAN_F1 = 59,     // F1..F10: 59..68
+    PC_SCAN_F10 = 68,
+    PC_SCAN_HOME = 71,
+    PC_SCAN_UP = 72,
+    PC_SCAN_PAGE_UP = 73,
+    PC_SCAN_LEFT = 75,
+    PC_SCAN_RIGHT = 77,
+    PC_SCAN_END = 79,
+    PC_SCAN_DOWN = 80,
+    PC_SCAN_PAGE_DOWN = 81,
+    PC_SCAN_INSERT = 82,
+    PC_SCAN_DELETE = 83,
+    PC_SCAN_F11 = 133,
+    PC_SCAN_F12 = 134,
+};
+// A key that reads as 0, then as its scan code.
+inline void push_scan(int16_t scan) {
+    push_key(0);
+    push_key(scan);
+}
+
 // ---------------------------------------------------------------------------
-// Internal machinery, shared by the model's files (video_*.cpp,
-// adapter_*.cpp). Not for tests.
+// Internal machinery, shared by the model's files (src/pcvideo/*.cpp,
+// adapters/*.cpp). Not for tests.
 namespace detail {
 
 struct ModeInfo {
@@ -344,7 +425,7 @@ struct Machine {
     uint32_t mode_sets;
     // Bytes written through the graphics window since the reset.
     uint64_t window_bytes;
-    // Scripted keys still to be read.
+    // The key queue: keys[key_pos..] are still to be read.
     std::vector<int16_t> keys;
     size_t key_pos;
 
@@ -352,6 +433,10 @@ struct Machine {
 };
 
 Machine& machine();            // starts from the environment on first use
+// The registered observer (set_observer); showing(): it, when it is showing.
+extern ScreenObserver* g_observer;
+inline ScreenObserver* showing() { return g_observer && g_observer->showing ? g_observer : nullptr; }
+void notify_mode_set();        // tells the observer of a mode set
 // The visible screen's size: the mode's, or for the unchained layout the one
 // the CRTC registers give (360x480 after mode index 6's set-up).
 void visible_size(const Machine& m, int* width, int* height);
@@ -409,7 +494,7 @@ protected:
     Adapter* inner_;
 };
 
-// Adapter factories (adapter_*.cpp).
+// Adapter factories (adapters/*.cpp).
 Adapter* make_vga();
 Adapter* make_s3(uint16_t vesa_version);
 Adapter* make_vesa();

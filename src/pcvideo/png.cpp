@@ -123,7 +123,7 @@ bool capture_png(const char* path) {
     capture_raw(&pixels, d, &w, &h);
     if (w == 0 || h == 0) return false;
     uint8_t rgb[768];
-    for (int i = 0; i < 768; i++) rgb[i] = (uint8_t)((d[i] << 2) | (d[i] >> 4));
+    for (int i = 0; i < 768; i++) rgb[i] = dac_to_8bit(d[i]);
     std::vector<uint8_t> png = encode_png(pixels.data(), w, h, rgb);
     FILE* f = fopen(path, "wb");
     if (!f) return false;

@@ -143,8 +143,8 @@ TEST(HostVideoBios, ScriptedKeys) {
     EXPECT_EQ(key_read(), 27);
     EXPECT_EQ(key_read(), 0);
     EXPECT_EQ(key_read(), 59);
-    EXPECT_EXIT(key_read(), ::testing::ExitedWithCode(3), "host: no more scripted keys");
-    EXPECT_EXIT(key_waiting(), ::testing::ExitedWithCode(3), "host: no more scripted keys");
+    EXPECT_EXIT(key_read(), ::testing::ExitedWithCode(3), "vuepak: no more scripted keys");
+    EXPECT_EXIT(key_waiting(), ::testing::ExitedWithCode(3), "vuepak: no more scripted keys");
 }
 
 TEST(HostVideoBios, ClearTextScreenWritesNothingToRedirectedStdout) {

@@ -1,8 +1,8 @@
-// The host video model: the keyboard (a key script or the console) and the
-// text screen clear.
-#include "pcvideo/pcvideo.h"
-#include "platform/linux/options.h"
-#include "window/window.h"
+// Keys from the terminal: standard input, raw and without echo when it is
+// a terminal, as a PC keyboard gives them (the PC video model's last key
+// source). At the end of input the program ends as when a key script runs
+// out.
+#include "platform/linux/console.h"
 
 #include <poll.h>
 #include <stdio.h>
@@ -11,41 +11,14 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace hostvideo {
-namespace detail {
-
-void parse_keys(Machine& m, const char* script) {
-    m.keys.clear();
-    m.key_pos = 0;
-    const char* p = script;
-    while (*p) {
-        while (*p == ' ' || *p == ',' || *p == ':' || *p == '\t') p++;
-        if (!*p) break;
-        char* end = nullptr;
-        long v = strtol(p, &end, 0);
-        if (end == p) {   // not a number: skip the character
-            p++;
-            continue;
-        }
-        m.keys.push_back((int16_t)v);
-        p = end;
-    }
-}
+#include "pcvideo/pcvideo.h"
 
 namespace {
 
-[[noreturn]] void no_more_keys() {
-    fflush(stdout);
-    fprintf(stderr, "host: no more scripted keys\n");
-    exit(3);
-}
-
-// ---- console ----------------------------------------------------------------
+using namespace hostvideo;
 
 bool g_raw = false;
 struct termios g_saved;
-int16_t g_pending[8];
-int g_pending_count = 0;
 
 void restore_terminal() {
     if (g_raw) {
@@ -83,21 +56,18 @@ int read_byte() {
     return n == 1 ? c : -1;
 }
 
-void push(int16_t a) { if (g_pending_count < 8) g_pending[g_pending_count++] = a; }
-void push2(int16_t scan) { push(0); push(scan); }
-
-// Reads one keystroke from stdin into the pending queue; false at end.
+// Reads one keystroke from stdin into the key queue; false at end.
 bool read_keystroke() {
     int c = read_byte();
     if (c < 0) return false;
-    if (c == '\n' || c == '\r') { push(13); return true; }
-    if (c == 127) { push(8); return true; }
-    if (c != 27) { push((int16_t)c); return true; }
-    if (!input_ready(50)) { push(27); return true; }
+    if (c == '\n' || c == '\r') { push_key(PC_ENTER); return true; }
+    if (c == 127) { push_key(PC_BACKSPACE); return true; }
+    if (c != 27) { push_key((int16_t)c); return true; }
+    if (!input_ready(50)) { push_key(PC_ESCAPE); return true; }
     int c1 = read_byte();
     if (c1 != '[' && c1 != 'O') {
-        push(27);
-        if (c1 >= 0) push((int16_t)c1);
+        push_key(PC_ESCAPE);
+        if (c1 >= 0) push_key((int16_t)c1);
         return true;
     }
     char seq[8];
@@ -108,91 +78,44 @@ bool read_keystroke() {
         if ((c2 >= 'A' && c2 <= 'Z') || c2 == '~') break;
     }
     seq[n] = 0;
+    // The terminal's sequences (after Esc [ or Esc O) for the PC's keys.
     static const struct { const char* s; int16_t scan; } map[] = {
-        {"A", 72}, {"B", 80}, {"C", 77}, {"D", 75}, {"H", 71}, {"F", 79},
-        {"P", 59}, {"Q", 60}, {"R", 61}, {"S", 62},
-        {"1~", 71}, {"2~", 82}, {"3~", 83}, {"4~", 79}, {"5~", 73}, {"6~", 81},
-        {"11~", 59}, {"12~", 60}, {"13~", 61}, {"14~", 62},
-        {"15~", 63}, {"17~", 64}, {"18~", 65}, {"19~", 66}, {"20~", 67},
-        {"21~", 68}, {"23~", 133}, {"24~", 134},
+        {"A", PC_SCAN_UP}, {"B", PC_SCAN_DOWN}, {"C", PC_SCAN_RIGHT}, {"D", PC_SCAN_LEFT},
+        {"H", PC_SCAN_HOME}, {"F", PC_SCAN_END},
+        {"P", PC_SCAN_F1}, {"Q", PC_SCAN_F1 + 1}, {"R", PC_SCAN_F1 + 2}, {"S", PC_SCAN_F1 + 3},
+        {"1~", PC_SCAN_HOME}, {"2~", PC_SCAN_INSERT}, {"3~", PC_SCAN_DELETE},
+        {"4~", PC_SCAN_END}, {"5~", PC_SCAN_PAGE_UP}, {"6~", PC_SCAN_PAGE_DOWN},
+        {"11~", PC_SCAN_F1}, {"12~", PC_SCAN_F1 + 1}, {"13~", PC_SCAN_F1 + 2},
+        {"14~", PC_SCAN_F1 + 3}, {"15~", PC_SCAN_F1 + 4}, {"17~", PC_SCAN_F1 + 5},
+        {"18~", PC_SCAN_F1 + 6}, {"19~", PC_SCAN_F1 + 7}, {"20~", PC_SCAN_F1 + 8},
+        {"21~", PC_SCAN_F10}, {"23~", PC_SCAN_F11}, {"24~", PC_SCAN_F12},
     };
     for (const auto& e : map)
-        if (strcmp(seq, e.s) == 0) { push2(e.scan); return true; }
-    push(27);   // unknown sequence: plain Esc
+        if (strcmp(seq, e.s) == 0) { push_scan(e.scan); return true; }
+    push_key(PC_ESCAPE);   // unknown sequence: plain Esc
     return true;
 }
 
-int16_t pop_pending() {
-    int16_t k = g_pending[0];
-    for (int i = 1; i < g_pending_count; i++) g_pending[i - 1] = g_pending[i];
-    g_pending_count--;
-    return k;
-}
+class ConsoleKeys : public KeySource {
+public:
+    bool active() override { return true; }
+    int16_t waiting() override {
+        enter_raw();
+        if (keys_queued() > 0) return 1;
+        if (!input_ready(0)) return 0;
+        if (!read_keystroke()) no_more_keys();
+        return keys_queued() > 0;
+    }
+    int16_t read() override {
+        enter_raw();
+        while (keys_queued() == 0)
+            if (!read_keystroke()) no_more_keys();
+        return pop_key();
+    }
+};
+
+ConsoleKeys g_console;
 
 }  // namespace
 
-}  // namespace detail
-
-void set_keys(const char* script) {
-    detail::Machine& m = detail::machine();
-    m.cfg.use_script = true;
-    detail::parse_keys(m, script);
-}
-
-size_t keys_left() {
-    detail::Machine& m = detail::machine();
-    return m.keys.size() - m.key_pos;
-}
-
-}  // namespace hostvideo
-
-using namespace hostvideo;
-using namespace hostvideo::detail;
-
-int16_t key_waiting() {
-    if (hostopt::png_active()) return 1;
-    Machine& m = machine();
-    if (hostwindow::supplies_keys()) return hostwindow::key_waiting();
-    if (m.cfg.use_script) {
-        hostwindow::flush();
-        if (m.key_pos >= m.keys.size()) no_more_keys();
-        return 1;
-    }
-    enter_raw();
-    if (g_pending_count > 0) return 1;
-    if (!input_ready(0)) return 0;
-    if (!read_keystroke()) no_more_keys();
-    return g_pending_count > 0;
-}
-
-int16_t key_read() {
-    Machine& m = machine();
-    if (!m.cfg.capture_dir.empty() && m.mode.graphics) capture_to_dir(m);
-    if (hostopt::png_active()) return hostopt::png_key();
-    if (hostwindow::supplies_keys()) return hostwindow::key_read();
-    if (m.cfg.use_script) {
-        hostwindow::flush();
-        if (m.key_pos >= m.keys.size()) no_more_keys();
-        return m.keys[m.key_pos++];
-    }
-    enter_raw();
-    while (g_pending_count == 0)
-        if (!read_keystroke()) no_more_keys();
-    return pop_pending();
-}
-
-void clear_text_screen() {
-    Machine& m = machine();
-    if (!m.mode.graphics) {
-        uint32_t cells = (uint32_t)m.mode.width * m.mode.height;
-        for (uint32_t i = 0; i < cells && 2 * i + 1 < m.vram_size(); i++) {
-            m.vram[2 * i] = 0x20;
-            m.vram[2 * i + 1] = 0x07;
-        }
-    }
-    for (int p = 0; p < 8; p++) write_bda16(m, (uint16_t)(0x50 + p * 2), 0);
-    if (isatty(1)) {
-        fputs("\033[2J\033[H", stdout);
-        fflush(stdout);
-    }
-}
+void attach_console_keys() { set_key_source(KEYS_CONSOLE, &g_console); }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "container/container.h"
 #include "platform/linux/files.h"
 #include "platform/linux/options.h"
 #include "platform/platform.h"
@@ -201,11 +202,11 @@ const char* own_program_path(const char*)
     if (hostopt::show_file() != nullptr)
         return hostopt::show_file();
     // The real path of the running file. One too long for the program's
-    // 100-byte field is handed over in its short form, which opens the
-    // same file.
+    // field of OWN_PATH_SIZE bytes is handed over in its short form, which
+    // opens the same file.
     static char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0 || n > 99)
+    if (n <= 0 || n >= OWN_PATH_SIZE)
         return "/proc/self/exe";
     path[n] = 0;
     return path;

@@ -14,12 +14,10 @@
 
 #include <string>
 
-#include "cmdline/cmdline.h"
 #include "container/container.h"
-#include "driver/driver.h"
-#include "platform/linux/options.h"
 #include "pcvideo/pcvideo.h"
-#include "platform/platform.h"
+#include "platform/linux/console.h"
+#include "platform/linux/options.h"
 
 namespace {
 
@@ -30,6 +28,7 @@ std::string g_png_dir;
 bool g_png = false;
 int g_png_saved = 0;
 uint32_t g_png_screen = 0;          // mode sets seen at the last save
+hostopt::CoreFacts g_core;
 
 const char host_help[] =
     "\n"
@@ -53,13 +52,13 @@ const char host_help[] =
 
 void print_help()
 {
-    printf("%s%s\n%s", banner, usage_text, host_help);
+    printf("%s%s\n%s", g_core.banner, g_core.usage, host_help);
     exit(0);
 }
 
 void print_version()
 {
-    const char* line = banner;
+    const char* line = g_core.banner;
     while (*line == '\n')
         line++;
     const char* end = strchr(line, '\n');
@@ -78,10 +77,10 @@ void set_show(const char* name)
     if (fd < 0)
         usage_error("--show: cannot read %s", name);
     g_show = name;
-    // The core keeps its own path in a 100-byte field and reads names by
-    // MS-DOS rules; a name it could not take whole is handed over as the
-    // open file's own name.
-    if (strlen(name) < 100 && strchr(name, '\\') == nullptr) {
+    // The core keeps its own path in a field of OWN_PATH_SIZE bytes and
+    // reads names by MS-DOS rules; a name it could not take whole is handed
+    // over as the open file's own name.
+    if (strlen(name) < OWN_PATH_SIZE && strchr(name, '\\') == nullptr) {
         close(fd);
         snprintf(g_show_path, sizeof g_show_path, "%s", name);
     } else {
@@ -133,10 +132,51 @@ bool is_linux_path(const char* arg)
     return last != arg && is_folder(std::string(arg, (size_t)(last - arg)));
 }
 
+// --png: keys that step through the show. The first read after a picture
+// has been drawn saves its screen as DIR/NNN.png and prints the file's
+// name; the key ends the picture, and the show once every picture has been
+// seen.
+int16_t png_key()
+{
+    const hostvideo::Screen screen = hostvideo::screen();
+    uint32_t mode_sets = hostvideo::mode_sets();
+    if (screen.graphics && mode_sets != g_png_screen) {
+        g_png_screen = mode_sets;
+        char name[16];
+        snprintf(name, sizeof name, "/%03d.png", g_png_saved++);
+        std::string path = g_png_dir + name;
+        if (!hostvideo::capture_png(path.c_str())) {
+            fflush(stdout);
+            fprintf(stderr, "vuepak: cannot write %s: %s\n", path.c_str(), strerror(errno));
+            exit(1);
+        }
+        printf("%s\n", path.c_str());
+        fflush(stdout);
+        // Every picture but the last seen ends on a key other than the stop key.
+        if (g_png_saved < g_core.tail->count)
+            return g_core.tail->stop_key == 13 ? 32 : 13;
+    }
+    // The last picture, or a key the picture did not take: the stop key
+    // ends the picture and the show.
+    return g_core.tail->stop_key;
+}
+
+class PngKeys : public hostvideo::KeySource {
+public:
+    bool active() override { return true; }
+    int16_t waiting() override { return 1; }
+    int16_t read() override { return png_key(); }
+};
+
+PngKeys g_png_keys;
+
 }  // namespace
 
-int start_platform(int argc, char** argv)
+namespace hostopt {
+
+int start(int argc, char** argv, const CoreFacts& core)
 {
+    g_core = core;
     int kept = 1;
     bool options_end = false;
     for (int i = 1; i < argc; i++) {
@@ -171,39 +211,16 @@ int start_platform(int argc, char** argv)
         argv[kept++] = arg;
     }
     argv[kept] = nullptr;
+    if (g_png)
+        hostvideo::set_key_source(hostvideo::KEYS_PNG, &g_png_keys);
+    attach_console_keys();
     return kept;
 }
 
-namespace hostopt {
 
 bool native_output() { return g_native; }
 const char* show_file() { return g_show ? g_show_path : nullptr; }
 const char* show_name() { return g_show; }
 bool png_active() { return g_png; }
-
-int16_t png_key()
-{
-    const hostvideo::Screen screen = hostvideo::screen();
-    uint32_t mode_sets = hostvideo::mode_sets();
-    if (screen.graphics && mode_sets != g_png_screen) {
-        g_png_screen = mode_sets;
-        char name[16];
-        snprintf(name, sizeof name, "/%03d.png", g_png_saved++);
-        std::string path = g_png_dir + name;
-        if (!hostvideo::capture_png(path.c_str())) {
-            fflush(stdout);
-            fprintf(stderr, "vuepak: cannot write %s: %s\n", path.c_str(), strerror(errno));
-            exit(1);
-        }
-        printf("%s\n", path.c_str());
-        fflush(stdout);
-        // Every picture but the last seen ends on a key other than the stop key.
-        if (g_png_saved < tail.count)
-            return tail.stop_key == 13 ? 32 : 13;
-    }
-    // The last picture, or a key the picture did not take: the stop key
-    // ends the picture and the show.
-    return tail.stop_key;
-}
 
 }  // namespace hostopt

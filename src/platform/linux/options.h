@@ -5,7 +5,23 @@
 
 #include <stdint.h>
 
+#include "container/container.h"
+
 namespace hostopt {
+
+// What the options take from the core, handed over by the program's
+// start-up (program.cpp), so that this layer links nothing of the core:
+// the texts --help and --version print, and the tail --png steps through.
+struct CoreFacts {
+    const char* banner;
+    const char* usage;
+    const ContainerTail* tail;
+};
+
+// Takes the options out of argv (the rest move up, argv[result] becomes
+// null; the core's Linux paths are handed on in the form the core reads as
+// names), and sets up the keys: --png's, then the terminal's.
+int start(int argc, char** argv, const CoreFacts& core);
 
 // --native: a build writes a Linux program (a copy of this one) instead of
 // an MS-DOS program.
@@ -17,12 +33,8 @@ const char* show_file();
 // of it); null without --show.
 const char* show_name();
 
-// --png DIR: every picture's screen is saved, and keys come from here.
+// --png DIR: every picture's screen is saved, and keys come from there.
 bool png_active();
-// The key the viewer reads under --png. The first read after a picture has
-// been drawn saves its screen as DIR/NNN.png and prints the file's name;
-// the key ends the picture, and the show once every picture has been seen.
-int16_t png_key();
 
 }  // namespace hostopt
 
