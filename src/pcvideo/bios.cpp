@@ -1,4 +1,4 @@
-// The host video model: the standard video BIOS (INT 10h) and mode sets.
+// The PC video model: the standard video BIOS (INT 10h) and mode sets.
 #include "pcvideo/pcvideo.h"
 
 #include <string.h>

@@ -1,4 +1,4 @@
-// The host video model: machine state, settings, ports, memory, the log.
+// The PC video model: machine state, settings, ports, memory, the log.
 #include "pcvideo/pcvideo.h"
 
 #include <stdio.h>

@@ -1,4 +1,4 @@
-// The host video model: an 8-bit palette PNG writer (stored deflate blocks,
+// The PC video model: an 8-bit palette PNG writer (stored deflate blocks,
 // CRC-32, Adler-32) and the screen capture.
 #include "pcvideo/pcvideo.h"
 

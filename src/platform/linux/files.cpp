@@ -1,4 +1,4 @@
-// Files on the host, with the naming rules of an MS-DOS drive: names are
+// Files on Linux, with the naming rules of an MS-DOS drive: names are
 // case-blind and '\' separates folders, so an existing file is found
 // whatever the case of its name.
 #include <dirent.h>

@@ -1,4 +1,4 @@
-// Interrupted builds on the host: SIGINT, SIGTERM and SIGHUP delete the
+// Interrupted builds on Linux: SIGINT, SIGTERM and SIGHUP delete the
 // work file, then end the program as the signal would; SIGXFSZ is ignored
 // meanwhile, so that a write past the file-size limit fails with EFBIG and
 // the build reports it.
