@@ -13,6 +13,14 @@ static void clear_regs(BiosRegs* regs) {
     memset(regs, 0, sizeof *regs);
 }
 
+// INT 10h with AX = ax and every other register 0, as the probes of the
+// BIOS extensions call it.
+static void extension_call(uint16_t ax, BiosRegs* regs) {
+    clear_regs(regs);
+    regs->ax = ax;
+    video_bios(regs);
+}
+
 bool test_register_bits(uint16_t port, uint8_t index, uint8_t mask) {
     uint8_t kept = read_indexed(port, index);
     bool ok = false;
@@ -135,10 +143,7 @@ static VideoAdapter probe_ati(int16_t* memory_kb) {
 // A match here does not end the search (a later probe may name the chip).
 static VideoAdapter probe_everex(int16_t* memory_kb) {
     BiosRegs regs;
-    clear_regs(&regs);
-    regs.ax = 0x7000;
-    regs.bx = 0x0000;
-    video_bios(&regs);
+    extension_call(0x7000, &regs);
     if ((regs.ax & 0xFF) != 0x70) {
         return ADAPTER_NONE;
     }
@@ -148,11 +153,7 @@ static VideoAdapter probe_everex(int16_t* memory_kb) {
 
 static VideoAdapter probe_compaq(int16_t* memory_kb) {
     BiosRegs regs;
-    clear_regs(&regs);
-    regs.ax = 0xBF03;
-    regs.bx = 0x0000;
-    regs.cx = 0x0000;
-    video_bios(&regs);
+    extension_call(0xBF03, &regs);
     if (regs.ax != 0xBF03 || (regs.cx & 0x40) == 0) {
         return ADAPTER_NONE;
     }
@@ -193,16 +194,11 @@ static VideoAdapter probe_trident(int16_t* memory_kb) {
 
 static VideoAdapter probe_video7(int16_t* memory_kb) {
     BiosRegs regs;
-    clear_regs(&regs);
-    regs.ax = 0x6F00;
-    regs.bx = 0x0000;
-    video_bios(&regs);
+    extension_call(0x6F00, &regs);
     if (regs.bx != 0x5637) {
         return ADAPTER_NONE;
     }
-    clear_regs(&regs);
-    regs.ax = 0x6F07;
-    video_bios(&regs);
+    extension_call(0x6F07, &regs);
     uint8_t m = (uint8_t)((regs.ax >> 8) & 0x7F);
     int16_t memory = 256;
     if (m > 1) {
@@ -238,10 +234,7 @@ static VideoAdapter probe_paradise(int16_t* memory_kb) {
 
 static VideoAdapter probe_chips(int16_t* memory_kb) {
     BiosRegs regs;
-    clear_regs(&regs);
-    regs.ax = 0x5F00;
-    regs.bx = 0x0000;
-    video_bios(&regs);
+    extension_call(0x5F00, &regs);
     if ((regs.ax & 0xFF) != 0x5F) {
         return ADAPTER_NONE;
     }
