@@ -1,8 +1,8 @@
 // The adapter kinds and their recognition: a fixed sequence of BIOS calls,
 // ROM signatures and register read/write tests, run once per run while the
 // start-up text mode is still on, and the table of what each kind is: its
-// probe, bank routine, window step and modes. The first kind recognised
-// gives the bank routine and the window step; its probe gives the memory.
+// probe, bank routine, window step and modes. The kind recognised gives
+// the bank routine and the window step; its probe gives the memory.
 #include <string.h>
 
 #include "svga/adapters.h"
@@ -343,7 +343,9 @@ static constexpr ModeCall video7_mode(uint16_t number) {
 }
 
 // One descriptor per adapter kind, in the order of the probes. The mode
-// rank is the order in which the mode set-ups test the rows.
+// rank is the order in which the mode set-ups test the rows; it decides
+// only when the Everex BIOS was found beside another chip, whose row then
+// goes first if it ranks below Everex's 6 (Compaq, Genoa, NCR, Oak, Ahead).
 //
 // kind, probe, bank routine, window step (KB), mode rank,
 //     modes of index 1 (640 x 400), 2 (640 x 480), 3 (800 x 600), 4 (1024 x 768)
