@@ -23,9 +23,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cases  # noqa: E402
-import runner  # noqa: E402
+from e2e import cases
+from pysupport import runner
 
 TIME_LIMIT = 20
 
