@@ -9,7 +9,6 @@ Ctrl+Break), and, once, Ctrl+C is typed on the emulated keyboard while a
 large build runs at a low fixed speed. DOSBox itself never calls INT 23h:
 BRKTEST.EXE (tools/dos) calls the build's INT 23h handler as DOS would."""
 
-import argparse
 import os
 import sys
 import time
@@ -99,13 +98,9 @@ def typed_ctrl_c(converter):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--source")
-    args = parser.parse_args()
-    with open(os.path.join(args.build, "VUEPAK.EXE"), "rb") as f:
-        converter = f.read()
-    tools = os.path.join(args.build, "dostools")
+    args = dh.build_arguments()
+    converter = runner.read_file(os.path.join(args.build, "VUEPAK.EXE"))
+    tools = dh.tools_of(args.build)
     problems = buffered_keys(converter, tools)
     problems += int23_handler(tools)
     problems += typed_ctrl_c(converter)

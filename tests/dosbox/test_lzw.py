@@ -23,10 +23,9 @@ import tempfile
 
 from pysupport import dosbox as dh
 from pysupport import gif as gifs
-from pysupport import photos as pictures
-from pysupport import png as png_reader
-from pysupport import runner
+from pysupport import png, runner
 from pysupport.gif import lzw_encode, pack
+from pysupport.photos import make_photo
 
 ESC = 27
 
@@ -104,7 +103,7 @@ def photos(tmp):
                                           (320, 200, True, False, "plasma"),
                                           (640, 480, True, True, "photo")]:
         path = os.path.join(tmp, "p.gif")
-        pictures.make_photo(path, w, h, dither, interlace, kind)
+        make_photo(path, w, h, dither, interlace, kind)
         with open(path, "rb") as f:
             out.append(("%s %dx%d" % (kind, w, h), f.read(), False))
     return out
@@ -140,11 +139,11 @@ def linux_screens(build, files, count):
         result = []
         for name in shots:
             with open(os.path.join(screens, name), "rb") as f:
-                result.append(png_reader.read_png(f.read()))
+                result.append(png.read_png(f.read()))
         return result
 
 
-compare = png_reader.differences
+compare = png.differences
 
 
 def dos_program(build, files):

@@ -3,7 +3,6 @@
 codes, streams, text mode, formatted output with CR LF line ends, the heap
 and the string functions (RTTEST.EXE and ECHOARGS.EXE, tools/dos)."""
 
-import argparse
 import os
 import struct
 import sys
@@ -54,15 +53,11 @@ def expected_rttest():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--source")
-    args = parser.parse_args()
-    tools = os.path.join(args.build, "dostools")
+    args = dh.build_arguments()
+    tools = dh.tools_of(args.build)
 
     def tool(name):
-        with open(os.path.join(tools, name), "rb") as f:
-            return f.read()
+        return runner.read_file(os.path.join(tools, name))
 
     jobs = [
         dh.Job("rttest", {"RTTEST.EXE": tool("RTTEST.EXE")}, [dh.Step("RTTEST")]),

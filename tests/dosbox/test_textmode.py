@@ -5,7 +5,6 @@ loaded by FONT8.EXE), also after a fatal error in graphics, and not at all
 when the container asks to keep the screen. ROWS.EXE prints the rows from
 0040:0084, the mode from INT 10h AH=0Fh and the video control byte."""
 
-import argparse
 import os
 import sys
 
@@ -21,15 +20,9 @@ def parse_rows(stdout):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--source")
-    args = parser.parse_args()
-    tools = os.path.join(args.build, "dostools")
-
-    def read(path):
-        with open(path, "rb") as f:
-            return f.read()
+    args = dh.build_arguments()
+    tools = dh.tools_of(args.build)
+    read = runner.read_file
 
     converter = read(os.path.join(args.build, "VUEPAK.EXE"))
     pic = test_picture(32, 20, 1)

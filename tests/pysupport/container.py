@@ -2,8 +2,8 @@
 itself: the program image, then each picture's GIF data followed by its
 250-byte record, then the 16-byte tail. Every number is little-endian.
 
-Fields are named as in src/container/container.h; a field is (offset,
-struct format) within its record or the tail.
+Fields are named as in src/container/container.h and follow one another
+as there; a field is (offset, struct format) within its record or the tail.
 """
 
 import struct
@@ -16,36 +16,28 @@ PAYLOAD = LOGO_LENGTH + RECORD + TAIL   # what follows the converter's program i
 MAGIC = b"VUEPAK3\0"
 NAME_LENGTH = 70                        # a name of at most 69 characters and a NUL
 
-RECORD_FIELDS = {
-    "file_name": (0, "70s"),
-    "gif_length": (70, "<i"),
-    "mode": (74, "<h"),
-    "fade_in": (76, "<h"),
-    "fade_out": (78, "<h"),
-    "dissolve": (80, "<h"),
-    "autoscale": (82, "<h"),
-    "stop_key": (84, "<h"),
-    "delay": (86, "<i"),
-    "gif_offset": (90, "<i"),
-    "password": (94, "<h"),
-    "reserved_96": (96, "40s"),
-    "bounce_in": (136, "<h"),
-    "bounce_out": (138, "<h"),
-    "reserved_140": (140, "<h"),
-    "reserved_142": (142, "<h"),
-    "reserved_144": (144, "<h"),
-    "reserved_146": (146, "4s"),
-    "reserved_150": (150, "B"),
-    "reserved_151": (151, "99s"),
-}
 
-TAIL_FIELDS = {
-    "cycle": (0, "<h"),
-    "count": (2, "<h"),
-    "stop_key": (4, "<h"),
-    "keep_screen": (6, "<h"),
-    "magic": (8, "8s"),
-}
+def _layout(fields, size):
+    """name -> (offset, struct format) of fields that follow one another."""
+    table, at = {}, 0
+    for name, form in fields:
+        table[name] = (at, form)
+        at += struct.calcsize(form)
+    assert at == size, (at, size)
+    return table
+
+
+RECORD_FIELDS = _layout([
+    ("file_name", "70s"), ("gif_length", "<i"), ("mode", "<h"), ("fade_in", "<h"),
+    ("fade_out", "<h"), ("dissolve", "<h"), ("autoscale", "<h"), ("stop_key", "<h"),
+    ("delay", "<i"), ("gif_offset", "<i"), ("password", "<h"), ("reserved_96", "40s"),
+    ("bounce_in", "<h"), ("bounce_out", "<h"), ("reserved_140", "<h"), ("reserved_142", "<h"),
+    ("reserved_144", "<h"), ("reserved_146", "4s"), ("reserved_150", "B"), ("reserved_151", "99s"),
+], RECORD)
+
+TAIL_FIELDS = _layout([
+    ("cycle", "<h"), ("count", "<h"), ("stop_key", "<h"), ("keep_screen", "<h"), ("magic", "8s"),
+], TAIL)
 
 
 def _set(data, base, fields, values):

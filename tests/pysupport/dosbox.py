@@ -18,6 +18,7 @@ never to a pipe: a pipe that nobody reads fills up in a long session and
 DOSBox stops. Every run has a time limit; nothing here waits for ever.
 """
 
+import argparse
 import os
 import shutil
 import subprocess
@@ -26,6 +27,7 @@ import time
 from dataclasses import dataclass, field
 
 from pysupport import png
+from pysupport.runner import folder_files
 from pysupport.xvfb import Display, kill_group
 
 MACHINES = ("vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise")
@@ -59,6 +61,20 @@ class StepResult:
 class JobResult:
     results: list                 # StepResult for each step that finished
     error: str = ""               # why the job did not finish, or ""
+
+
+def build_arguments():
+    """The command line of a DOSBox test script: --build BUILD, the build
+    folder with VUEPAK.EXE and the DOS test tools (and --source, unused)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source")
+    return parser.parse_args()
+
+
+def tools_of(build):
+    """The folder of the DOS test tools in a build folder."""
+    return os.path.join(build, "dostools")
 
 
 def dosbox_path():
@@ -115,17 +131,6 @@ def recorded_exit_code(tag_path):
     except FileNotFoundError:
         return 0
     return max(codes) if codes else 0
-
-
-def _read_folder(path):
-    files = {}
-    if os.path.isdir(path):
-        for name in os.listdir(path):
-            full = os.path.join(path, name)
-            if os.path.isfile(full):
-                with open(full, "rb") as f:
-                    files[name.upper()] = f.read()
-    return files
 
 
 def log_tail(conf, size=400):
@@ -225,7 +230,7 @@ def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
                     break
                 with open(tag + ".OUT", "rb") as f:
                     out = f.read()
-                step_results.append(StepResult(out, recorded_exit_code(tag), _read_folder(tag)))
+                step_results.append(StepResult(out, recorded_exit_code(tag), folder_files(tag)))
             if len(step_results) == len(job.steps):
                 done[job.name] = JobResult(step_results)
                 continue

@@ -37,6 +37,18 @@ def write_file(path, data):
         f.write(data)
 
 
+def folder_files(path):
+    """The files of a folder (not its folders), by upper-case name; none if
+    there is no such folder."""
+    files = {}
+    if os.path.isdir(path):
+        for name in os.listdir(path):
+            full = os.path.join(path, name)
+            if os.path.isfile(full):
+                files[name.upper()] = read_file(full)
+    return files
+
+
 class Folder:
     """A fresh temporary folder holding the converter as VUEPAK."""
 
