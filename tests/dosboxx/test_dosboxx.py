@@ -33,6 +33,7 @@ import time
 
 from pysupport import gif as gifs
 from pysupport import png, runner
+from pysupport.runner import HarnessError
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -60,10 +61,6 @@ EXPECTED = dict(
 KEY_SPACE, KEY_ESC, KEY_Q = 32, 256, 81      # js-dos key codes
 END_MARKER = "VUEPAK-SESSION-END"
 KNOWN_CRASH = "null function or function signature mismatch"
-
-
-class HarnessError(Exception):
-    pass
 
 
 _pictures = {}

@@ -27,14 +27,10 @@ import time
 from dataclasses import dataclass, field
 
 from pysupport import png
-from pysupport.runner import folder_files
+from pysupport.runner import HarnessError, folder_files
 from pysupport.xvfb import Display, kill_group
 
 MACHINES = ("vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise")
-
-
-class HarnessError(Exception):
-    pass
 
 
 @dataclass
@@ -305,10 +301,7 @@ class GraphicsSession:
         self.conf = os.path.join(self.root, "dosbox.conf")
         write_conf(self.conf, self.machine, captures=self.capdir, memsize=self.memsize,
                    cycles=self.cycles)
-        try:
-            self.display = Display()
-        except RuntimeError as e:
-            raise HarnessError(str(e))
+        self.display = Display()
         for attempt in range(3):
             env = self.display.environment()
             env["SDL_AUDIODRIVER"] = "dummy"

@@ -16,6 +16,11 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file_
 LOGO = os.path.join(SOURCE, "assets", "logo.gif")
 
 
+class HarnessError(Exception):
+    """A test could not be run as planned: a tool is missing, an emulator
+    did not start or did not end in time. The test fails with the reason."""
+
+
 def without_display(environment, also=()):
     """The environment with no display in it (nor the variables named in
     also): the programs draw on the model whatever display the test runner
@@ -126,9 +131,9 @@ def problems_of(run, name):
     """run(name)'s list of problems; an exception it raises is one too."""
     try:
         return list(run(name))
+    except HarnessError as e:
+        return ["harness: %s" % e]
     except Exception as e:  # the test failed; its cause is its report
-        if type(e).__name__ == "HarnessError":
-            return ["harness: %s" % e]
         return ["%s: %s" % (type(e).__name__, e),
                 traceback.format_exc().rstrip()]
 

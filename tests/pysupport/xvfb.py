@@ -14,6 +14,8 @@ import signal
 import subprocess
 import time
 
+from pysupport.runner import HarnessError
+
 DESKTOP = (1600, 1200)
 
 
@@ -71,7 +73,7 @@ class Display:
                         return
                     time.sleep(0.1)
             self.stop()
-        raise RuntimeError("Xvfb did not start")
+        raise HarnessError("Xvfb did not start")
 
     def environment(self, base=None):
         """base (the process's environment by default) with DISPLAY set."""
