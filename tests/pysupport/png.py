@@ -1,4 +1,4 @@
-"""Reads the PNG files of DOSBox's screenshots and of the oracle tool, and
+"""Reads the PNG files of the screenshots and of the oracle tool, and
 runs the oracle tool.
 
 8-bit palette, grey, RGB and RGBA pictures without interlacing, which is
@@ -106,14 +106,45 @@ def read_png(data):
     return Image(width, height, bytes(out))
 
 
-def oracle_screen(tool, gif, size, timeout=120):
-    """The screen of size (width, height) that the oracle tool draws for
-    the GIF picture gif (bytes)."""
-    with tempfile.TemporaryDirectory() as tmp:
-        src, out = os.path.join(tmp, "in.gif"), os.path.join(tmp, "out.png")
-        with open(src, "wb") as f:
-            f.write(gif)
-        subprocess.run([tool, "%dx%d" % size, src, out], check=True, timeout=timeout,
-                       stdout=subprocess.DEVNULL)
-        with open(out, "rb") as f:
-            return read_png(f.read())
+def read_png_file(path):
+    with open(path, "rb") as f:
+        return read_png(f.read())
+
+
+def differences(got, want):
+    """None if got shows want, or what differs: the sizes, or how many
+    pixels and the first of them."""
+    if (got.width, got.height) != (want.width, want.height):
+        return "screen %dx%d, wanted %dx%d" % (got.width, got.height, want.width, want.height)
+    if got.rgb == want.rgb:
+        return None
+    bad = [i for i in range(0, len(got.rgb), 3) if got.rgb[i:i + 3] != want.rgb[i:i + 3]]
+    i = bad[0]
+    return "%d pixels differ, the first at (%d, %d): %s, wanted %s" % (
+        len(bad), (i // 3) % got.width, (i // 3) // got.width, tuple(got.rgb[i:i + 3]),
+        tuple(want.rgb[i:i + 3]))
+
+
+class Oracle:
+    """The screens the oracle tool (tests/support) draws, each made once."""
+
+    def __init__(self, tool, timeout=120):
+        self.tool = tool
+        self.timeout = timeout
+        self.cache = {}
+
+    def screen(self, gif, size, autoscale=False):
+        """The screen of size (width, height) that the oracle tool draws
+        for the GIF picture gif (bytes)."""
+        key = (gif, tuple(size), autoscale)
+        if key not in self.cache:
+            with tempfile.TemporaryDirectory(prefix="vuepak-oracle-") as tmp:
+                src, out = os.path.join(tmp, "in.gif"), os.path.join(tmp, "out.png")
+                with open(src, "wb") as f:
+                    f.write(gif)
+                command = [self.tool] + (["--autoscale"] if autoscale else []) + [
+                    "%dx%d" % tuple(size), src, out]
+                subprocess.run(command, check=True, timeout=self.timeout,
+                               stdout=subprocess.DEVNULL)
+                self.cache[key] = read_png_file(out)
+        return self.cache[key]

@@ -10,25 +10,27 @@ copied aside, so the files after every step can be read afterwards.
 Keys for a step are put into the BIOS keyboard buffer by KEYS.EXE, one of
 the project's DOS test tools, just before the step runs.
 
-Graphics runs (GraphicsSession) run DOSBox under an Xvfb display of their
-own, type keys with xdotool and take screenshots with DOSBox's capture key.
+Graphics runs (GraphicsSession) run DOSBox on a private X server (xvfb),
+type keys with xdotool and take screenshots with DOSBox's capture key.
 
-Every run has a time limit; nothing here waits for ever.
+DOSBox's own output goes to a file beside its configuration (dosbox.log),
+never to a pipe: a pipe that nobody reads fills up in a long session and
+DOSBox stops. Every run has a time limit; nothing here waits for ever.
 """
 
+import argparse
 import os
 import shutil
-import signal
 import subprocess
 import tempfile
 import time
 from dataclasses import dataclass, field
 
+from pysupport import png
+from pysupport.runner import HarnessError, folder_files
+from pysupport.xvfb import Display, kill_group
+
 MACHINES = ("vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise")
-
-
-class HarnessError(Exception):
-    pass
 
 
 @dataclass
@@ -57,6 +59,20 @@ class JobResult:
     error: str = ""               # why the job did not finish, or ""
 
 
+def build_arguments():
+    """The command line of a DOSBox test script: --build BUILD, the build
+    folder with VUEPAK.EXE and the DOS test tools (and --source, unused)."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source")
+    return parser.parse_args()
+
+
+def tools_of(build):
+    """The folder of the DOS test tools in a build folder."""
+    return os.path.join(build, "dostools")
+
+
 def dosbox_path():
     path = shutil.which("dosbox")
     if not path:
@@ -64,7 +80,7 @@ def dosbox_path():
     return path
 
 
-def write_conf(path, machine, captures=None, memsize=16, cycles="max"):
+def write_conf(path, machine, captures=None, memsize=16, cycles="max", core="dynamic"):
     if machine not in MACHINES:
         raise HarnessError("unknown machine type %r" % machine)
     lines = [
@@ -76,7 +92,7 @@ def write_conf(path, machine, captures=None, memsize=16, cycles="max"):
         lines.append("captures=%s" % captures)
     lines += [
         "[render]", "frameskip=0", "aspect=false", "scaler=none",
-        "[cpu]", "core=dynamic", "cputype=auto", "cycles=%s" % cycles,
+        "[cpu]", "core=%s" % core, "cputype=auto", "cycles=%s" % cycles,
         "[mixer]", "nosound=true",
         "[speaker]", "pcspeaker=false", "tandy=off", "disney=false",
         "[sblaster]", "sbtype=none",
@@ -91,46 +107,59 @@ def write_conf(path, machine, captures=None, memsize=16, cycles="max"):
         f.write("\n".join(lines) + "\n")
 
 
-def _dos_lines(lines):
+def dos_lines(lines):
     return ("\r\n".join(lines) + "\r\n").encode("ascii")
 
 
-def _read_folder(path):
-    files = {}
-    if os.path.isdir(path):
-        for name in os.listdir(path):
-            full = os.path.join(path, name)
-            if os.path.isfile(full):
-                with open(full, "rb") as f:
-                    files[name.upper()] = f.read()
-    return files
+def recorded_run(command, out, tag):
+    """Batch lines that run command with its output in out and leave its
+    exit code in tag.RC and an end mark in tag.END."""
+    return (["%s > %s" % (command, out)]
+            + ["IF ERRORLEVEL %d ECHO %d>> %s.RC" % (n, n, tag) for n in range(1, 256)]
+            + ["ECHO ok> %s.END" % tag])
 
 
-def _kill(proc):
-    if proc.poll() is None:
-        try:
-            os.killpg(proc.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    proc.wait()
+def recorded_exit_code(tag_path):
+    """The exit code that recorded_run left in tag_path.RC."""
+    try:
+        with open(tag_path + ".RC", "rb") as f:
+            codes = [int(x) for x in f.read().split()]
+    except FileNotFoundError:
+        return 0
+    return max(codes) if codes else 0
 
 
-def _run_dosbox(conf, root, batch, timeout, env_extra=None):
-    """Runs C:\\<batch> in DOSBox; returns False when the time ran out."""
-    env = dict(os.environ)
-    env["SDL_VIDEODRIVER"] = "dummy"
-    env["SDL_AUDIODRIVER"] = "dummy"
-    if env_extra:
-        env.update(env_extra)
-    proc = subprocess.Popen(
-        [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % root, "-c", "c:", "-c", batch],
-        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-        env=env, start_new_session=True)
+def log_tail(conf, size=400):
+    """The end of what DOSBox printed in the run of the configuration conf."""
+    try:
+        with open(conf + ".log", "rb") as f:
+            return f.read()[-size:].decode("latin-1")
+    except FileNotFoundError:
+        return ""
+
+
+def start_dosbox(conf, drive, batch, env):
+    """Starts DOSBox on the configuration conf with drive as C: running
+    the batch file; its output goes to conf + ".log"."""
+    with open(conf + ".log", "wb") as log:
+        return subprocess.Popen(
+            [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % drive, "-c", "c:", "-c", batch],
+            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env,
+            start_new_session=True)
+
+
+def headless_environment():
+    return dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+
+
+def run_headless(conf, root, batch, timeout):
+    """Runs C:\\<batch> in headless DOSBox; returns False when the time ran out."""
+    proc = start_dosbox(conf, root, batch, headless_environment())
     try:
         proc.wait(timeout=timeout)
         return True
     except subprocess.TimeoutExpired:
-        _kill(proc)
+        kill_group(proc)
         return False
 
 
@@ -171,21 +200,19 @@ def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
                 if not os.path.exists(keys_tool):
                     raise HarnessError("KEYS.EXE is missing from %s" % tools_dir)
                 lines.append(("C:\\T\\KEYS %s" % " ".join(str(k) for k in step.keys)).rstrip() + " > NUL")
-                lines.append("%s > C:\\R\\%s.OUT" % (step.command, tag))
-                lines += ["IF ERRORLEVEL %d ECHO %d>> C:\\R\\%s.RC" % (n, n, tag) for n in range(1, 256)]
-                lines.append("ECHO ok> C:\\R\\%s.END" % tag)
+                lines += recorded_run(step.command, "C:\\R\\%s.OUT" % tag, "C:\\R\\" + tag)
                 lines.append("MD C:\\R\\%s" % tag)
                 lines.append("COPY *.* C:\\R\\%s > NUL" % tag)
                 steps += 1
             lines.append("CD \\")
         lines.append("exit")
         with open(os.path.join(root, "RUN.BAT"), "wb") as f:
-            f.write(_dos_lines(lines))
+            f.write(dos_lines(lines))
         conf = os.path.join(root, "dosbox.conf")
         write_conf(conf, machine)
         timeout = base_timeout + timeout_per_step * steps
         t0 = time.monotonic()
-        finished = _run_dosbox(conf, root, "RUN", timeout)
+        finished = run_headless(conf, root, "RUN", timeout)
         elapsed = time.monotonic() - t0
 
         done = {}
@@ -194,18 +221,12 @@ def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
             folder = "J%02d" % j
             step_results = []
             for s, step in enumerate(job.steps):
-                tag = "%s_%d" % (folder, s)
-                if not os.path.exists(os.path.join(rdir, tag + ".END")):
+                tag = os.path.join(rdir, "%s_%d" % (folder, s))
+                if not os.path.exists(tag + ".END"):
                     break
-                with open(os.path.join(rdir, tag + ".OUT"), "rb") as f:
+                with open(tag + ".OUT", "rb") as f:
                     out = f.read()
-                rc = 0
-                rc_file = os.path.join(rdir, tag + ".RC")
-                if os.path.exists(rc_file):
-                    with open(rc_file, "rb") as f:
-                        codes = [int(x) for x in f.read().split()]
-                    rc = max(codes) if codes else 0
-                step_results.append(StepResult(out, rc, _read_folder(os.path.join(rdir, tag))))
+                step_results.append(StepResult(out, recorded_exit_code(tag), folder_files(tag)))
             if len(step_results) == len(job.steps):
                 done[job.name] = JobResult(step_results)
                 continue
@@ -217,7 +238,8 @@ def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
                 with open(out_file, "rb") as f:
                     partial = f.read()
             why = ("did not finish within %.0f s" % timeout) if not finished else \
-                "DOSBox ended in the middle of it (after %.1f s)" % elapsed
+                "DOSBox ended in the middle of it (after %.1f s; it printed %r)" % (
+                    elapsed, log_tail(conf))
             done[job.name] = JobResult(step_results, "step %d (%s) %s; its output so far: %r" % (
                 s + 1, job.steps[s].command, why, partial[:300]))
             break
@@ -227,7 +249,7 @@ def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
 # ---- graphics -------------------------------------------------------------
 
 class GraphicsSession:
-    """DOSBox on a private Xvfb display: start a batch, type keys, capture.
+    """DOSBox on a private X server: start a batch, type keys, capture.
 
     with GraphicsSession(folder_files, "SHOW", machine="svga_s3") as g:
         png, ok = g.capture_until(lambda image: ..., (640, 480))
@@ -245,12 +267,10 @@ class GraphicsSession:
         self.memsize = memsize
         self.cycles = cycles
         self.root = None
-        self.xvfb = None
+        self.display = None
         self.proc = None
         self.window = None
-        self.display = None
         self.deadline = None
-        self.captures_seen = set()
 
     # -- set-up --
     def __enter__(self):
@@ -263,110 +283,51 @@ class GraphicsSession:
             raise
         return self
 
+    @property
+    def drive(self):
+        """The folder mounted as C:."""
+        return os.path.join(self.root, "c")
+
     def _start(self):
         self.capdir = os.path.join(self.root, "cap")
         os.mkdir(self.capdir)
-        drive = os.path.join(self.root, "c")
-        os.mkdir(drive)
+        os.mkdir(self.drive)
         for name, data in self.files.items():
-            with open(os.path.join(drive, name.upper()), "wb") as f:
+            with open(os.path.join(self.drive, name.upper()), "wb") as f:
                 f.write(data)
-        with open(os.path.join(drive, "RUN.BAT"), "wb") as f:
-            f.write(_dos_lines([
-                "@echo off",
-                "%s > C:\\RUN.OUT" % self.command,
-                *["IF ERRORLEVEL %d ECHO %d>> C:\\RUN.RC" % (n, n) for n in range(1, 256)],
-                "ECHO ok> C:\\RUN.END",
-                "exit",
-            ]))
+        with open(os.path.join(self.drive, "RUN.BAT"), "wb") as f:
+            f.write(dos_lines(["@echo off"] + recorded_run(self.command, "C:\\RUN.OUT", "C:\\RUN")
+                              + ["exit"]))
         self.conf = os.path.join(self.root, "dosbox.conf")
         write_conf(self.conf, self.machine, captures=self.capdir, memsize=self.memsize,
                    cycles=self.cycles)
-        self._start_xvfb()
-        last = ""
+        self.display = Display()
         for attempt in range(3):
-            env = dict(os.environ, DISPLAY=self.display, SDL_AUDIODRIVER="dummy")
+            env = self.display.environment()
+            env["SDL_AUDIODRIVER"] = "dummy"
             env.pop("SDL_VIDEODRIVER", None)
-            self.proc = subprocess.Popen(
-                [dosbox_path(), "-conf", self.conf, "-c", "mount c \"%s\"" % drive, "-c", "c:", "-c", "RUN"],
-                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                env=env, start_new_session=True)
+            self.proc = start_dosbox(self.conf, self.drive, "RUN", env)
             self.window = self._find_window(15.0)
             if self.window:
                 return
-            _kill(self.proc)
-            last = self.proc.stdout.read().decode("latin-1")[-400:]
+            kill_group(self.proc)
             self.proc = None
-        raise HarnessError("DOSBox did not open a window on %s: %s" % (self.display, last))
-
-    def _start_xvfb(self):
-        # Xvfb picks a free display itself and reports its number (-displayfd).
-        # -noreset: otherwise the server resets when the probe below leaves,
-        # and a DOSBox that connects meanwhile is refused.
-        for attempt in range(3):
-            read_end, write_end = os.pipe()
-            self.xvfb = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-                 "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
-                pass_fds=(write_end,))
-            os.close(write_end)
-            number = b""
-            end = time.monotonic() + 10
-            import select
-            while time.monotonic() < end and not number.endswith(b"\n"):
-                ready, _, _ = select.select([read_end], [], [], 0.2)
-                if ready:
-                    chunk = os.read(read_end, 16)
-                    if not chunk:
-                        break
-                    number += chunk
-            os.close(read_end)
-            if number.strip().isdigit():
-                self.display = ":%d" % int(number)
-                # Wait until the display answers.
-                while time.monotonic() < end and self.xvfb.poll() is None:
-                    r = subprocess.run(["xdotool", "getmouselocation"],
-                                       env=dict(os.environ, DISPLAY=self.display),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                    if r.returncode == 0:
-                        return
-                    time.sleep(0.1)
-            self._stop_xvfb()
-        raise HarnessError("Xvfb did not start")
-
-    def _stop_xvfb(self):
-        # SIGTERM lets Xvfb remove its lock file; SIGKILL only if it hangs.
-        if self.xvfb is None:
-            return
-        if self.xvfb.poll() is None:
-            try:
-                os.killpg(self.xvfb.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                self.xvfb.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                _kill(self.xvfb)
-        self.xvfb = None
+        raise HarnessError("DOSBox did not open a window on %s: %s"
+                           % (self.display.name, log_tail(self.conf)))
 
     def _press(self, name):
         # Keys go through XTEST to the focused window (SDL ignores events
         # sent to a window directly); there is no window manager, so the
         # focus is set each time.
-        self._xdotool("windowfocus", self.window)
-        self._xdotool("key", name)
-
-    def _xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=dict(os.environ, DISPLAY=self.display),
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=10)
+        self.display.tool("xdotool", "windowfocus", self.window, timeout=10)
+        self.display.tool("xdotool", "key", name, timeout=10)
 
     def _find_window(self, limit):
         end = time.monotonic() + limit
         while time.monotonic() < end:
             if self.proc.poll() is not None:
                 return None
-            r = self._xdotool("search", "--class", "dosbox")
+            r = self.display.tool("xdotool", "search", "--class", "dosbox", timeout=10)
             ids = r.stdout.split()
             if r.returncode == 0 and ids:
                 return ids[-1].decode()
@@ -375,8 +336,9 @@ class GraphicsSession:
 
     def __exit__(self, *exc):
         if self.proc:
-            _kill(self.proc)
-        self._stop_xvfb()
+            kill_group(self.proc)
+        if self.display:
+            self.display.stop()
         if self.root:
             shutil.rmtree(self.root, ignore_errors=True)
         return False
@@ -417,7 +379,7 @@ class GraphicsSession:
                     with open(path, "rb") as f:
                         return f.read()
                 if self.proc.poll() is not None:
-                    raise HarnessError("DOSBox ended before the screenshot")
+                    raise HarnessError("DOSBox ended before the screenshot: %s" % log_tail(self.conf))
                 time.sleep(0.05)
         raise HarnessError("the capture key wrote no screenshot in %d tries" % tries)
 
@@ -438,12 +400,11 @@ class GraphicsSession:
         for stable_for seconds (returns (image, False)): a picture that is
         complete but wrong. With differs_from, a screen equal to that one
         (the picture before a key press) does not count as settled."""
-        import png_reader
         last = None
         since = None
         while True:
             self._check_time("waiting for a %dx%d screen" % tuple(size))
-            image = png_reader.read_png(self.capture())
+            image = png.read_png(self.capture())
             if (image.width, image.height) == tuple(size) and accept(image):
                 return image, True
             fresh = differs_from is None or not image.same_pixels(differs_from)
@@ -461,18 +422,13 @@ class GraphicsSession:
     def wait_end(self, limit=30.0):
         """Waits for the program and DOSBox to end; returns (stdout, rc)."""
         end = min(time.monotonic() + limit, self.deadline)
-        drive = os.path.join(self.root, "c")
+        tag = os.path.join(self.drive, "RUN")
         while time.monotonic() < end:
-            if os.path.exists(os.path.join(drive, "RUN.END")):
+            if os.path.exists(tag + ".END"):
                 break
             time.sleep(0.1)
         else:
             raise HarnessError("the program did not end within %.0f s" % limit)
-        with open(os.path.join(drive, "RUN.OUT"), "rb") as f:
+        with open(tag + ".OUT", "rb") as f:
             out = f.read()
-        rc = 0
-        if os.path.exists(os.path.join(drive, "RUN.RC")):
-            with open(os.path.join(drive, "RUN.RC"), "rb") as f:
-                codes = [int(x) for x in f.read().split()]
-            rc = max(codes) if codes else 0
-        return out, rc
+        return out, recorded_exit_code(tag)
