@@ -7,7 +7,7 @@ The keys go into the BIOS keyboard buffer before the build starts (KEYS.EXE:
 character 3 is Ctrl+C; an empty key, 0:0, is what the BIOS leaves there for
 Ctrl+Break), and, once, Ctrl+C is typed on the emulated keyboard while a
 large build runs at a low fixed speed. DOSBox itself never calls INT 23h:
-BRKTEST.EXE (tools/dos) calls the build's INT 23h handler as DOS would."""
+BRKTEST.EXE (tests/dos) calls the build's INT 23h handler as DOS would."""
 
 import os
 import sys

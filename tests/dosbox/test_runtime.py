@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The DOS runtime in DOSBox: command-line splitting and argv[0], exit
 codes, streams, text mode, formatted output with CR LF line ends, the heap
-and the string functions (RTTEST.EXE and ECHOARGS.EXE, tools/dos)."""
+and the string functions (RTTEST.EXE and ECHOARGS.EXE, tests/dos)."""
 
 import os
 import struct
