@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "photo/photo.h"
-#include "platform/host/host_files.h"
+#include "platform/linux/files.h"
 #include "platform/platform.h"
 
 namespace {

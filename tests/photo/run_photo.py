@@ -25,12 +25,9 @@ import zlib
 from dataclasses import dataclass, field
 from typing import List, Optional, Tuple
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import runner  # noqa: E402
+from pysupport import container, runner
 
 PHOTOS = "/usr/share/backgrounds/mate/nature"
-RECORD = 250
-TAIL = 16
 SCREENS = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768), 5: (1280, 1024)}
 PSNR_FLOOR = 30.0
 # The turn that each EXIF orientation asks for, as ImageMagick's options.
@@ -171,17 +168,11 @@ def psnr(a, b, folder):
 
 
 def bound_pictures(program):
-    """(record, GIF bytes) of each picture in the program, last written first."""
-    data = program
-    end = len(data) - TAIL
-    count = struct.unpack_from("<h", data, end + 2)[0]
-    pictures = []
-    for _ in range(count):
-        record = data[end - RECORD:end]
-        length = struct.unpack_from("<i", record, 70)[0]
-        pictures.append((record, data[end - RECORD - length:end - RECORD]))
-        end -= RECORD + length
-    return pictures
+    """(mode, GIF bytes) of each picture in the program, in the order
+    written."""
+    return [(container.record_field(program, at, "mode"),
+             program[container.picture_at(program, at):at])
+            for at in container.records_at(program)]
 
 
 def gif_problems(gif, fitted):
@@ -233,18 +224,17 @@ def run(name, converter):
     if case.list_line and len([line for line in lines if " GIF of " in line]) != 1:
         problems.append("the GIF beside the photo has a report line too:\n" + out)
 
+    # A list file's first line is the picture written first.
     pictures = bound_pictures(folder.read("OUT.EXE"))
-    # A list file's first line is the picture written first, the last index.
-    record, gif = pictures[-1]
-    record_mode = struct.unpack_from("<h", record, 74)[0]
+    record_mode, gif = pictures[0]
     if record_mode != mode:
         problems.append("the record's mode is %d, not %d" % (record_mode, mode))
     problems += gif_problems(gif, case.fitted)
     if case.list_line:
-        beside_record, beside_gif = pictures[0]
+        beside_mode, beside_gif = pictures[1]
         if beside_gif != folder.read("beside.gif"):
             problems.append("the GIF beside the photo is not bound byte for byte")
-        if struct.unpack_from("<h", beside_record, 74)[0] != -1:
+        if beside_mode != -1:
             problems.append("the GIF beside the photo has a mode in its record")
 
     # The VGA view: the first screen shown is the photo's (a list's first
