@@ -83,40 +83,37 @@ bool read_gif(const char* path, Picture* out)
     return ok;
 }
 
-// A separable Gaussian blur with the window cut at the edges (weights
-// renormalised there).
-std::vector<double> blur(const std::vector<double>& in, int w, int h)
+// One pass of a Gaussian blur along lines of `length` samples `step`
+// apart, `lines` of them `skip` apart; the window is cut at the ends of a
+// line, its weights renormalised there.
+void blur_pass(const std::vector<double>& in, std::vector<double>* out, int lines, int length,
+               size_t step, size_t skip)
 {
     const int radius = 5;
     double kernel[2 * radius + 1];
     for (int i = -radius; i <= radius; i++)
         kernel[i + radius] = exp(-(i * i) / (2 * 1.5 * 1.5));
+    for (int line = 0; line < lines; line++)
+        for (int at = 0; at < length; at++) {
+            double sum = 0, weight = 0;
+            for (int k = -radius; k <= radius; k++) {
+                int other = at + k;
+                if (other < 0 || other >= length)
+                    continue;
+                sum += kernel[k + radius] * in[(size_t)line * skip + (size_t)other * step];
+                weight += kernel[k + radius];
+            }
+            (*out)[(size_t)line * skip + (size_t)at * step] = sum / weight;
+        }
+}
+
+// The separable Gaussian blur, across then down.
+std::vector<double> blur(const std::vector<double>& in, int w, int h)
+{
     std::vector<double> across(in.size());
     std::vector<double> out(in.size());
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            double sum = 0, weight = 0;
-            for (int k = -radius; k <= radius; k++) {
-                int xx = x + k;
-                if (xx < 0 || xx >= w)
-                    continue;
-                sum += kernel[k + radius] * in[(size_t)y * w + xx];
-                weight += kernel[k + radius];
-            }
-            across[(size_t)y * w + x] = sum / weight;
-        }
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            double sum = 0, weight = 0;
-            for (int k = -radius; k <= radius; k++) {
-                int yy = y + k;
-                if (yy < 0 || yy >= h)
-                    continue;
-                sum += kernel[k + radius] * across[(size_t)yy * w + x];
-                weight += kernel[k + radius];
-            }
-            out[(size_t)y * w + x] = sum / weight;
-        }
+    blur_pass(in, &across, h, w, 1, (size_t)w);
+    blur_pass(across, &out, w, h, (size_t)w, 1);
     return out;
 }
 
