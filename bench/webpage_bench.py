@@ -12,7 +12,7 @@ the start of the navigation): median, fastest and slowest, beside the goal
 of 1 s. A benchmark, not a test: it prints figures and fails only when it
 cannot run.
 
-  webpage_bench.py --build BUILD_DIR [--runs N]
+  PYTHONPATH=tests bench/webpage_bench.py --build BUILD_DIR [--runs N]
 """
 
 import argparse
@@ -23,10 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TESTS = os.path.join(HERE, "..", "tests", "webpage")
-sys.path.insert(0, TESTS)
-import test_webpage  # noqa: E402
+from webpage import test_webpage
 
 
 def first_picture_ms(tmp, url, screen, run):

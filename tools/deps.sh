@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests use, when missing,
-# the DOSBox-X of the tests (tests/dosboxx), which is also the emulator that
-# web pages carry, and the browser driver of the web page's tests
-# (tests/webpage).
+# Installs the Debian packages that the build, the tests and tools/format.sh
+# use, when missing, the DOSBox-X of the tests (tests/dosboxx), which is also
+# the emulator that web pages carry, and the browser driver of the web
+# page's tests (tests/webpage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
-          clang libclang-rt-14-dev chromium)
+          clang libclang-rt-14-dev clang-format pkg-config
+          libimagequant-dev libjpeg62-turbo-dev libwebp-dev libstb-dev mate-backgrounds
+          chromium)
+# The photo import of the Linux converter reads PNG, JPEG, WebP and BMP
+# (libpng, libjpeg-turbo, libwebp, stb_image) and picks its colours with
+# libimagequant; its tests and benchmark take real photos from
+# mate-backgrounds (/usr/share/backgrounds/mate/nature). The web page's
+# tests drive Debian's chromium.
 # clang-14 only recommends libclang-rt-14-dev, which holds libFuzzer and the
 # sanitizer runtimes (-fsanitize=fuzzer,address,undefined).
 missing=()
@@ -18,7 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
 fi
 
@@ -29,7 +36,7 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   echo "Installing: nodejs npm"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q nodejs npm
 fi
 want=$(node -p 'require("./tests/dosboxx/package-lock.json").packages["node_modules/emulators"].version')

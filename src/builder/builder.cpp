@@ -107,7 +107,25 @@ static int32_t bind_picture(int16_t index, const char* output)
     const char* name = picture_name(index);
 
     // A picture that names the work file did not exist before the build.
-    FILE* picture = same_file(name, work_name) ? 0 : open_file(name, "rb");
+    const bool missing = same_file(name, work_name) != 0;
+    // A picture of another kind may be made into a GIF, which is bound in
+    // its place; the record then holds the mode it was made for.
+    const char* bound = name;
+    const char* made = 0;
+    if (!missing) {
+        int16_t made_for = record->mode;
+        int16_t kind = picture_as_gif(name, record->mode, &bound, &made_for, &made);
+        if (kind < 0)
+            fail_plain("Damaged input file %s?", name);
+        if (kind == 0) {
+            bound = name;
+            made = 0;
+        } else {
+            record->mode = made_for;
+        }
+    }
+
+    FILE* picture = missing ? 0 : open_file(bound, "rb");
     if (picture == 0)
         fail_plain("Can't open input file %s", name);
     long length = -1;
@@ -121,12 +139,14 @@ static int32_t bind_picture(int16_t index, const char* output)
     if (index > 0)
         printf("\n");
     printf(" Input: %s, length %ld\n", name, (long)record->gif_length);
+    if (made != 0)
+        printf("%s\n", made);
     if (record->mode != -1)
         printf("  Mode: %d\n", (int)record->mode);
     if (record->autoscale != 0)
         printf("Option: autoscale\n");
 
-    picture = open_file(name, "rb");
+    picture = open_file(bound, "rb");
     if (picture == 0)
         fail_plain("Can't open input file %s", name);
     size_t got;

@@ -2,9 +2,9 @@
 //
 // Everything outside src/platform/ talks to the PC only through these calls
 // and through the C library functions listed in CORE_LIBC below. The DOS
-// implementation (dos/) maps them onto real mode; the host implementation
-// (host/) onto POSIX files and console and a software model of the video
-// hardware.
+// implementation (dos/) maps them onto real mode; the Linux implementation
+// (linux/) onto POSIX files and console, and src/pcvideo/, a software model
+// of the video hardware.
 #ifndef VUEPAK_PLATFORM_H
 #define VUEPAK_PLATFORM_H
 
@@ -70,6 +70,18 @@ int delete_file(const char* name);
 int replace_file(const char* work, const char* target);
 // Non-zero when both names lead to one and the same existing file.
 int same_file(const char* a, const char* b);
+
+// Pictures of other kinds. Before a build binds the file name, the platform
+// may make it into a GIF for the screen of mode (the picture record's, -1
+// when none is given). Gives 0 when the file is to be bound as it is: a
+// GIF, a file of no kind the platform reads, one that cannot be opened (on
+// MS-DOS every file). Gives 1 when it was made into a GIF: *gif then names
+// the GIF to bind in its place (it lasts until the next call), *made_for
+// is the mode it was made for and *report the line that the build's report
+// gives after the picture's Input line. Gives -1 for a picture of a kind
+// the platform reads that cannot be read; the platform has said why.
+int16_t picture_as_gif(const char* name, int16_t mode, const char** gif, int16_t* made_for,
+                       const char** report);
 
 // Interrupted builds. Between guard_work_file(name) and
 // unguard_work_file(), an interruption of the program deletes the file of

@@ -172,10 +172,12 @@ std::string key_table()
             out += ",";
         out += "\"" + std::string(code) + "\":" + std::to_string(emulator);
     };
-#define PC_KEY(code, emulator, sdl, bios) add(code, emulator);
-#define PC_PAD_KEY(code, emulator, sdl, bios) add(code, emulator);
+#define PC_KEY(name, code, emulator, sdl, ascii) add(code, emulator);
+#define PC_SCAN_KEY(name, code, emulator, sdl, scan) add(code, emulator);
+#define PC_SAME_KEY(code, emulator, sdl, name) add(code, emulator);
+#define PC_PAD_KEY(code, emulator, sdl, name) add(code, emulator);
 #define PC_TEXT_KEY(code, emulator) add(code, emulator);
-#include "platform/host/pc_keys.def"
+#include "pcvideo/pc_keys.def"
     return out + "}";
 }
 

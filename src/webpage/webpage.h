@@ -8,7 +8,7 @@
 // itself (the build folder) or in ../share/vuepak/webpage/ from there (an
 // installed program).
 //
-// Only the Linux program links this library; the host library reaches it
+// Only the Linux program links this library; the Linux layer reaches it
 // through weak references, so that programs without it (the tests) still
 // link.
 #ifndef VUEPAK_WEBPAGE_H

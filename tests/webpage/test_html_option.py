@@ -12,9 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import gifs  # noqa: E402
+from pysupport import gif
 
 
 def main():
@@ -30,7 +28,7 @@ def main():
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
         with open(os.path.join(tmp, "A.GIF"), "wb") as f:
-            f.write(gifs.test_picture(64, 40, 5))
+            f.write(gif.test_picture(64, 40, 5))
         for argv in (["A.GIF", "SHOW.EXE"], ["--native", "A.GIF", "LINUX.EXE"]):
             if run(*argv).returncode != 0:
                 raise RuntimeError("cannot build %s" % argv)

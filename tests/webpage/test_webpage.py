@@ -31,18 +31,16 @@ import sys
 import tempfile
 import time
 
+from pysupport import gif, png
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import png_reader  # noqa: E402
-import gifs  # noqa: E402
 
 VIEWPORT = (1300, 1100)   # 320x200 fits x4, 640x480 x2, 800x600 x1
 
 
 def picture(width, height, seed):
     """The suite's picture of diagonal bands, its data compressed by gifsicle."""
-    proc = subprocess.run(["gifsicle"], input=gifs.test_picture(width, height, seed),
+    proc = subprocess.run(["gifsicle"], input=gif.test_picture(width, height, seed),
                           stdout=subprocess.PIPE, timeout=60, check=True)
     return proc.stdout
 
@@ -80,7 +78,7 @@ class Server:
             return [line.split('"')[1] for line in f if line.count('"') >= 2]
 
 
-def make_case(case, tmp, vuepak, oracle):
+def make_case(case, tmp, vuepak, oracle_tool):
     """Builds the program and its page; returns (the page's folder, page
     name, program name, screens, the line that says what the keys do)."""
     site = os.path.join(tmp, "site")
@@ -129,10 +127,11 @@ def make_case(case, tmp, vuepak, oracle):
         order = [(0, "ArrowRight")]
         page, program = "one.html", "ONE.EXE"
         hint = "Press any key to end the show."
+    oracle = png.Oracle(oracle_tool)
     screens = []
     for n, (i, key) in enumerate(order):
         with open(os.path.join(site, names[i]), "rb") as f:
-            screen = png_reader.oracle_screen(oracle, f.read(), sizes[i])
+            screen = oracle.screen(f.read(), sizes[i])
         want = os.path.join(tmp, "want%d.rgb" % n)
         with open(want, "wb") as f:
             f.write(screen.rgb)
