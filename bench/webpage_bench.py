@@ -32,7 +32,7 @@ def first_picture_ms(tmp, url, screen, run):
     job_path, result_path = os.path.join(tmp, "job.json"), os.path.join(tmp, "result.json")
     with open(job_path, "w") as f:
         json.dump(job, f)
-    subprocess.run(["node", os.path.join(TESTS, "run_page.js"), job_path, result_path],
+    subprocess.run(["node", os.path.join(test_webpage.HERE, "run_page.js"), job_path, result_path],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    timeout=120)
     with open(result_path) as f:
