@@ -104,7 +104,7 @@ FILE* program_image(FILE* own, int32_t own_length, int32_t* length);
 
 // The GIF decoder's inner loop: the LZW codes that take only the common
 // steps. The DOS program has a routine of its own for it (dos/lzw_run.cpp);
-// the host does the same in C++ (host/lzw_run.cpp).
+// the Linux program does the same in C++ (gif/lzw_run.cpp).
 //
 // A table entry: the last byte of its string, the string's length (255 for
 // 255 bytes or more) and the code of the string without its last byte.

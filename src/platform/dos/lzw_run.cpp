@@ -1,5 +1,5 @@
 // The GIF decoder's inner loop for real mode: the same steps as the C++
-// of host/lzw_run.cpp, written for the fewest instructions per code.
+// of gif/lzw_run.cpp, written for the fewest instructions per code.
 //
 // Registers in the loop: EDX the bit buffer, CL the code width, CH the
 // bits held, ESI the table, BP next_code, EDI the output pointer, EBX the

@@ -1,6 +1,6 @@
 // The GIF decoder's inner loop in C++, on lzw_state: the same codes taken,
 // entries added and bytes written as by the DOS program's own routine
-// (dos/lzw_run.cpp). Strings of up to three bytes are put together without
+// (platform/dos/lzw_run.cpp). Strings of up to three bytes are put together without
 // tests on their length, which suits a processor that predicts branches.
 #include <stdint.h>
 
