@@ -27,61 +27,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import dosbox_harness as dh  # noqa: E402
 import png_reader  # noqa: E402
-from gifs import pack_bits, sub_blocks  # noqa: E402
+from gifs import lzw_encode, pack_codes as pack, sub_blocks  # noqa: E402
 
 ESC = 27
-
-
-def lzw_encode(pixels, m, clear_when_full=True):
-    """Codes of a plain LZW encoder, clear code first, end code last."""
-    clear = 1 << m
-    codes = [clear]
-    table = {}
-    next_code = clear + 2
-    cur = None
-    for c in pixels:
-        if cur is None:
-            cur = c
-            continue
-        if (cur, c) in table:
-            cur = table[(cur, c)]
-            continue
-        codes.append(cur)
-        if next_code < 4096:
-            table[(cur, c)] = next_code
-            next_code += 1
-        elif clear_when_full:
-            codes.append(clear)
-            table = {}
-            next_code = clear + 2
-        cur = c
-    if cur is not None:
-        codes.append(cur)
-    codes.append(clear + 1)
-    return codes
-
-
-def pack(codes, m):
-    """Packs codes at the width a decoder has for each."""
-    return pack_bits(with_widths(codes, m))
-
-
-def with_widths(codes, m):
-    """(code, width) for each code, at the width a decoder reads it."""
-    clear = 1 << m
-    width, next_code, first = m + 1, clear + 2, True
-    for code in codes:
-        yield code, width
-        if code == clear:
-            width, next_code, first = m + 1, clear + 2, True
-            continue
-        if first:
-            first = False
-            continue
-        if next_code < 4096:
-            next_code += 1
-        if next_code == 1 << width and width < 12:
-            width += 1
 
 
 def gif(width, height, pixels, m=8, interlaced=False, block=255, codes=None,

@@ -85,3 +85,55 @@ def test_picture(width=32, height=20, seed=0):
     pixels = [((x + 2 * y + seed) // 3) % 16 for y in range(height)
               for x in range(width)]
     return make_gif(width, height, pixels, palette)
+
+
+def lzw_encode(pixels, m, clear_when_full=True):
+    """Codes of a plain LZW encoder, clear code first, end code last."""
+    clear = 1 << m
+    codes = [clear]
+    table = {}
+    next_code = clear + 2
+    cur = None
+    for c in pixels:
+        if cur is None:
+            cur = c
+            continue
+        if (cur, c) in table:
+            cur = table[(cur, c)]
+            continue
+        codes.append(cur)
+        if next_code < 4096:
+            table[(cur, c)] = next_code
+            next_code += 1
+        elif clear_when_full:
+            codes.append(clear)
+            table = {}
+            next_code = clear + 2
+        cur = c
+    if cur is not None:
+        codes.append(cur)
+    codes.append(clear + 1)
+    return codes
+
+
+def pack_codes(codes, m):
+    """Packs codes at the width a decoder has for each."""
+    return pack_bits(with_widths(codes, m))
+
+
+def with_widths(codes, m):
+    """(code, width) for each code, at the width a decoder reads it."""
+    clear = 1 << m
+    width, next_code, first = m + 1, clear + 2, True
+    for code in codes:
+        yield code, width
+        if code == clear:
+            width, next_code, first = m + 1, clear + 2, True
+            continue
+        if first:
+            first = False
+            continue
+        if next_code < 4096:
+            next_code += 1
+        if next_code == 1 << width and width < 12:
+            width += 1
