@@ -83,7 +83,10 @@ static_assert(offsetof(ContainerTail, magic) == 8, "magic");
 #define CONTAINER_MAGIC "VUEPAK3"
 #define MAX_PICTURES 5
 
-// Program-wide container state.
+// Program-wide container state. records[] holds tail.count records in the
+// order read_records meets them walking back from the tail: records[0] is
+// the record nearest the tail, so in a produced program it is the last
+// picture written.
 extern char own_path[100];
 extern FILE* own_file;
 extern ContainerTail tail;

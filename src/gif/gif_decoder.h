@@ -53,6 +53,7 @@ struct GifDecoder {
     int16_t next_code;
     int16_t width_limit;
     int16_t code_width;
+    int16_t outcome;           // how the last image's data ended: an LzwOutcome
     uint8_t string_stack[GIF_TABLE_SIZE];
 
     // Placement group.
@@ -89,8 +90,29 @@ int16_t skip_image_data();
 int16_t read_word();
 int16_t match_byte(int16_t c);
 
-// LZW decoder (gif_lzw.cpp).
-int16_t decode_image(int16_t min_code_size);
+// LZW decoder (gif_lzw.cpp). decode_image tells how an image's data ended;
+// to decode_gif every failure is the same, GIF_DAMAGED.
+enum LzwOutcome : int16_t {
+    LZW_ENDED = 0,        // the end code, then the rest of the data skipped
+    LZW_CUT_SHORT = 1,    // the data (or the file) ended before the end code
+    LZW_BAD_CODE = 2,     // a code the table does not define at that point
+    LZW_BAD_CODE_SIZE = 3 // a minimum code size above 11
+};
+LzwOutcome decode_image(int16_t min_code_size);
+
+// Writes the string of `code` backwards so that it ends just before `end`
+// and gives its start, the string's first byte. Every entry's prefix is a
+// code below the entry's own index, so the walk reaches a root (a code
+// below `clear`) within GIF_TABLE_SIZE steps.
+static inline uint8_t* write_string(const LzwEntry* table, uint32_t code, uint32_t clear,
+                                    uint8_t* end) {
+    while (code >= clear) {
+        *--end = table[code].suffix;
+        code = table[code].prefix;
+    }
+    *--end = (uint8_t)code;
+    return end;
+}
 
 // Raster placement (gif_raster.cpp). start_image_rows resets the placement
 // group for a new image; the logical screen's sizes are taken unsigned.

@@ -77,34 +77,37 @@ static uint8_t* row_room(GifDecoder* d) {
     return d->row_buffer + d->row_fill;
 }
 
-// Builds the string of `code` in string_stack and hands it to place_pixels,
-// taking the row written so far at r->out with it. Returns the string's
-// length and sets r->first. Once the image's rows are all placed nothing is
-// built and the length is given as 1: no later string of the image is
-// drawn.
-static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code) {
+// The loops write strings straight into row_buffer from r->out up to
+// r->row_end, a room that row_room gives. sync_row tells raster placement
+// how far they have come; take_row points them at the row again after
+// placement has moved on.
+static void sync_row(GifDecoder* d, LzwRun* r) {
     if (r->row_end != d->row_buffer + d->row_fill) {
         d->row_fill = (int16_t)(r->out - d->row_buffer);
         d->row_left = (uint16_t)(d->image_width - d->row_fill);
     }
+}
+
+static void take_row(GifDecoder* d, LzwRun* r) {
+    r->out = d->row_buffer + d->row_fill;
+    r->row_end = row_room(d);
+}
+
+// Builds the string of `code` in string_stack and hands it to place_pixels,
+// taking the row written so far with it. Returns the string's length and
+// sets r->first. Once the image's rows are all placed nothing is built and
+// the length is given as 1: no later string of the image is drawn.
+static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code) {
+    sync_row(d, r);
     int32_t n = 1;
     if (!d->rows_done) {
-        const LzwEntry* table = r->table;
         uint8_t* end = d->string_stack + GIF_TABLE_SIZE;
-        uint8_t* q = end;
-        // Every entry's prefix is a code below the entry's own index, so
-        // the walk reaches a root within GIF_TABLE_SIZE steps.
-        while (code >= r->clear) {
-            *--q = table[code].suffix;
-            code = table[code].prefix;
-        }
-        *--q = (uint8_t)code;
-        r->first = (uint8_t)code;
+        uint8_t* q = write_string(r->table, (uint32_t)code, r->clear, end);
+        r->first = *q;
         n = (int32_t)(end - q);
         place_pixels(q, (int16_t)n);
     }
-    r->out = d->row_buffer + d->row_fill;
-    r->row_end = row_room(d);
+    take_row(d, r);
     return n;
 }
 
@@ -124,12 +127,12 @@ static void reset_table(GifDecoder* d, LzwRun* r, int16_t min_code_size) {
     set_grow_at(d, r);
 }
 
-int16_t decode_image(int16_t min_code_size) {
+LzwOutcome decode_image(int16_t min_code_size) {
     GifDecoder* d = &gif_decoder;
     start_image_rows();
     // Above 11 the roots and the two special codes leave no room in the
     // table: such data cannot be decoded.
-    if (min_code_size < 0 || min_code_size > 11) return -1;
+    if (min_code_size < 0 || min_code_size > 11) return LZW_BAD_CODE_SIZE;
     LzwRun* r = &lzw_state;
     const int32_t clear = 1 << min_code_size;
     const int32_t end = clear + 1;
@@ -150,11 +153,10 @@ int16_t decode_image(int16_t min_code_size) {
     r->p = r->lim = d->in_pos;
     r->bits = 0;
     r->count = 0;
-    r->out = d->row_buffer + d->row_fill;
-    r->row_end = row_room(d);
+    take_row(d, r);
     reset_table(d, r, min_code_size);
 
-    int16_t result;
+    LzwOutcome result;
     // The first code of the data and the first after each clear code add
     // no entry, and only a root has a string there.
     int16_t after_clear = 1;
@@ -163,7 +165,7 @@ int16_t decode_image(int16_t min_code_size) {
         if (!after_clear && lzw_run())
             code = r->code;
         else if ((code = take_code(d, r)) < 0) {
-            result = -1;
+            result = LZW_CUT_SHORT;
             break;
         }
         if (code == clear) {
@@ -174,12 +176,12 @@ int16_t decode_image(int16_t min_code_size) {
         if (code == end) {
             d->in_pos = (uint8_t*)r->p;
             d->block_left = (int16_t)(d->block_left + (r->lim - r->p));
-            result = skip_image_data() < 0 ? -1 : 0;
+            result = skip_image_data() < 0 ? LZW_CUT_SHORT : LZW_ENDED;
             break;
         }
         if (code > r->next_code || (after_clear && code > end)) {
             // A free code that no previous code defines: damaged data.
-            result = -1;
+            result = LZW_BAD_CODE;
             break;
         }
         int32_t n;
@@ -199,14 +201,8 @@ int16_t decode_image(int16_t min_code_size) {
         if (code == r->next_code) table[code].suffix = r->first;
         n = table[code].length;
         if (n != 255 && n < r->row_end - r->out) {
-            uint8_t* q = r->out + n;
-            int32_t c = code;
-            do {
-                *--q = table[c].suffix;
-                c = table[c].prefix;
-            } while (q != r->out);
-            r->first = *r->out;
             r->out += n;
+            r->first = *write_string(table, (uint32_t)code, r->clear, r->out);
         } else {
             n = place_string(d, r, code);
         }
@@ -228,10 +224,7 @@ int16_t decode_image(int16_t min_code_size) {
         }
         set_grow_at(d, r);
     }
-    if (r->row_end != d->row_buffer + d->row_fill) {
-        d->row_fill = (int16_t)(r->out - d->row_buffer);
-        d->row_left = (uint16_t)(d->image_width - d->row_fill);
-    }
+    sync_row(d, r);
     d->next_code = (int16_t)r->next_code;
     d->code_width = (int16_t)r->width;
     return result;

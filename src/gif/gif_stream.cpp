@@ -155,7 +155,8 @@ static int16_t read_image() {
         load_colour_table((int16_t)((packed & 7) + 1), d->colour_resolution);
     int16_t min_code_size = next_byte(d);
     d->block_left = 0;
-    return decode_image(min_code_size);
+    d->outcome = decode_image(min_code_size);
+    return d->outcome == LZW_ENDED ? 0 : -1;
 }
 
 static void release(FILE* file, uint8_t* buffer) {

@@ -4,6 +4,7 @@
 // tests on their length, which suits a processor that predicts branches.
 #include <stdint.h>
 
+#include "gif/gif_decoder.h"
 #include "platform/platform.h"
 
 LzwRun lzw_state;
@@ -72,15 +73,7 @@ int16_t lzw_run() {
                 result = 1;
                 break;
             }
-            // The string backwards from its last byte; the walk ends at
-            // the root, its first byte.
-            uint8_t* q = out + n;
-            uint32_t c = code;
-            do {
-                *--q = table[c].suffix;
-                c = table[c].prefix;
-            } while (q != out);
-            first = *out;
+            first = *write_string(table, code, r->clear, out + n);
         }
         out += n;
         // The waiting entry ends in this string's first byte; the next one

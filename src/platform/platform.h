@@ -8,6 +8,7 @@
 #ifndef VUEPAK_PLATFORM_H
 #define VUEPAK_PLATFORM_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -113,6 +114,12 @@ struct LzwEntry {
     uint8_t length;
     uint16_t prefix;
 };
+// The DOS routine addresses entries as table + 4 * code, with these fields
+// at these offsets.
+static_assert(sizeof(LzwEntry) == 4, "LzwEntry is 4 bytes");
+static_assert(offsetof(LzwEntry, suffix) == 0, "suffix");
+static_assert(offsetof(LzwEntry, length) == 1, "length");
+static_assert(offsetof(LzwEntry, prefix) == 2, "prefix");
 
 // The loop's state, one for the program. Between codes fewer than `width`
 // bits may be held. The entry at next_code (below 4096) already holds the

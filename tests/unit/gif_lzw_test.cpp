@@ -172,6 +172,7 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
         const char* what;
         Bytes gif;
         int rows_drawn;
+        LzwOutcome outcome;
     };
     // A 3 x 2 image whose data give row 0 and one pixel of row 1.
     Bytes no_end = gif_of_codes(3, 2, 2, {kClear, 1, 2, 3, 0});
@@ -191,10 +192,11 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
     wide.data(8, {gifw::pack_codes({kClear}, 8)[0]});
     wide.trailer();
     const Case cases[] = {
-        {"terminator without end code", no_end, 1},
-        {"end of file without terminator", no_terminator, 1},
-        {"end of file inside a sub-block", cut_in_block, 1},
-        {"terminator between the two parts of a wide code", wide.bytes, 0},
+        {"terminator without end code", no_end, 1, LZW_CUT_SHORT},
+        {"end of file without terminator", no_terminator, 1, LZW_CUT_SHORT},
+        // The missing bytes read as 255: all-ones codes the table lacks.
+        {"end of file inside a sub-block", cut_in_block, 1, LZW_BAD_CODE},
+        {"terminator between the two parts of a wide code", wide.bytes, 0, LZW_CUT_SHORT},
     };
     Bytes full = {1, 2, 3, 0, 1, 2};
     for (const Case& c : cases) {
@@ -203,6 +205,7 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
         gif_reset_progressive();
         oracle::Decode d = oracle::decode_bytes(c.gif);
         EXPECT_EQ(d.result, GIF_DAMAGED);
+        EXPECT_EQ(gif_decoder.outcome, c.outcome);
         expect_centred(d.actual, 3, 2, full, c.rows_drawn);
         // A failed image does not end the build-up of the first picture.
         EXPECT_EQ(gif_decoder.progressive, 1);
@@ -242,12 +245,14 @@ TEST_F(GifLzw, CodesTheTableCannotDefineAreDamage) {
         ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
         oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, c.codes));
         EXPECT_EQ(d.result, GIF_DAMAGED);
+        EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE);
         expect_centred(d.actual, 1, 2, {1, 0}, 1);
     }
     // A free code as the very first code: nothing is drawn.
     ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
     oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, {6, 1, kEnd}));
     EXPECT_EQ(d.result, GIF_DAMAGED);
+    EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE);
     expect_centred(d.actual, 1, 2, {0, 0});
 }
 
@@ -262,6 +267,7 @@ TEST_F(GifLzw, MinimumCodeSizeAboveElevenIsDamage) {
         w.trailer();
         oracle::Decode d = oracle::decode_bytes(w.bytes);
         EXPECT_EQ(d.result, GIF_DAMAGED);
+        EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE_SIZE);
         expect_centred(d.actual, 4, 4, Bytes(16, 0));
     }
 }

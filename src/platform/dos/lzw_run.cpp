@@ -14,6 +14,16 @@
 
 LzwRun lzw_state;
 
+// The routine loads and stores these fields by their sizes: pointers and
+// the bit buffer as 32-bit words; width and count as their low bytes (a
+// 16-bit field, low byte first; count's high byte is written 0); mask,
+// next_code and code as 16-bit words; first as a byte.
+static_assert(sizeof(void*) == 4, "32-bit pointers");
+static_assert(sizeof(lzw_state.bits) == 4, "bits");
+static_assert(sizeof(lzw_state.width) == 2 && sizeof(lzw_state.count) == 2, "width, count");
+static_assert(sizeof(lzw_state.mask) == 2 && sizeof(lzw_state.next_code) == 2, "mask, next_code");
+static_assert(sizeof(lzw_state.code) == 2 && sizeof(lzw_state.first) == 1, "code, first");
+
 namespace {
 const uint8_t* lim_less_2;  // the last position two bytes can be taken from
 uint8_t* row_end_less[4];   // row_end - n: a string of n bytes must start below
