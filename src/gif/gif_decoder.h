@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "gif/gif.h"
 #include "platform/platform.h"
@@ -49,6 +50,7 @@ struct GifDecoder {
     // own state is lzw_state (platform.h); next_code and code_width are
     // copied here when an image ends.
     LzwEntry* code_table;
+    uint16_t* code_spans;      // GIF_TABLE_SIZE spans, after code_table
     int16_t root_count;        // entries below it have length 1: the roots
     int16_t next_code;
     int16_t width_limit;
@@ -103,15 +105,29 @@ LzwOutcome decode_image(int16_t min_code_size);
 // Writes the string of `code` backwards so that it ends just before `end`
 // and gives its start, the string's first byte. Every entry's prefix is a
 // code below the entry's own index, so the walk reaches a root (a code
-// below `clear`) within GIF_TABLE_SIZE steps.
-static inline uint8_t* write_string(const LzwEntry* table, uint32_t code, uint32_t clear,
-                                    uint8_t* end) {
-    while (code >= clear) {
+// below `clear`) within GIF_TABLE_SIZE steps; an entry of one byte over
+// and over (LZW_SOLID) ends it sooner, all its bytes set at once.
+static inline __attribute__((always_inline)) uint8_t* write_string(const LzwRun* r, uint32_t code, uint8_t* end) {
+    const LzwEntry* const table = r->table;
+    while (code >= r->clear) {
+        if (table[code].length == 255 && (r->spans[code] & LZW_SOLID)) {
+            uint32_t n = r->spans[code] & LZW_SPAN_LENGTH;
+            end -= n;
+            memset(end, table[code].suffix, n);
+            return end;
+        }
         *--end = table[code].suffix;
         code = table[code].prefix;
     }
     *--end = (uint8_t)code;
     return end;
+}
+
+// The length of the string of a code below next_code, or of the waiting
+// entry.
+static inline __attribute__((always_inline)) int32_t string_length(const LzwRun* r, uint32_t code) {
+    int32_t n = r->table[code].length;
+    return n == 255 ? (int32_t)(r->spans[code] & LZW_SPAN_LENGTH) : n;
 }
 
 // Raster placement (gif_raster.cpp). start_image_rows resets the placement

@@ -94,21 +94,59 @@ static void take_row(GifDecoder* d, LzwRun* r) {
 }
 
 // Builds the string of `code` in string_stack and hands it to place_pixels,
-// taking the row written so far with it. Returns the string's length and
-// sets r->first. Once the image's rows are all placed nothing is built and
-// the length is given as 1: no later string of the image is drawn.
-static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code) {
+// taking the row written so far with it. Returns the string's length, sets
+// r->first and *start to where the string stays built. Once the image's
+// rows are all placed nothing is built and the length is given as 1: no
+// later string of the image is drawn.
+static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code, const uint8_t** start) {
     sync_row(d, r);
     int32_t n = 1;
+    *start = 0;
     if (!d->rows_done) {
         uint8_t* end = d->string_stack + GIF_TABLE_SIZE;
-        uint8_t* q = write_string(r->table, (uint32_t)code, r->clear, end);
+        uint8_t* q = write_string(r, (uint32_t)code, end);
         r->first = *q;
         n = (int32_t)(end - q);
         place_pixels(q, (int16_t)n);
+        *start = q;
     }
     take_row(d, r);
     return n;
+}
+
+// Completes the waiting entry w with `first`, the first byte of the string
+// after its prefix's: a long entry stays one byte over and over only if
+// that byte is its prefix's own.
+static inline __attribute__((always_inline)) void complete_entry(LzwRun* r, uint32_t w, uint8_t first) {
+    LzwEntry* e = &r->table[w];
+    e->suffix = first;
+    if (e->length == 255 && first != r->table[e->prefix].suffix)
+        r->spans[w] = (uint16_t)(r->spans[w] & ~LZW_SOLID);
+}
+
+// Makes entry w wait for the string after `code`'s, whose n bytes start
+// at `start` (null when nothing was built). Returns 1 for a long entry:
+// only this loop completes those.
+static int16_t start_entry(LzwRun* r, uint32_t w, uint32_t code, int32_t n,
+                           const uint8_t* start) {
+    LzwEntry* e = &r->table[w];
+    e->prefix = (uint16_t)code;
+    if (n + 1 < LZW_LONG) {
+        e->length = (uint8_t)(n + 1);
+        return 0;
+    }
+    // One byte over and over so far if the prefix is: told by its span, or
+    // for a prefix too short to have one, by its bytes.
+    int16_t solid;
+    if (n >= LZW_LONG) {
+        solid = (int16_t)((r->spans[code] & LZW_SOLID) != 0);
+    } else {
+        solid = start != 0;
+        for (int32_t i = 1; solid && i < n; i++) solid = start[i] == start[0];
+    }
+    e->length = 255;
+    r->spans[w] = (uint16_t)((uint32_t)(n + 1) | (solid ? LZW_SOLID : 0));
+    return 1;
 }
 
 // lzw_run adds entries below grow_at: before the code width grows, and
@@ -149,6 +187,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
     table[clear].length = 255;
     table[end].length = 255;
     r->table = table;
+    r->spans = d->code_spans;
     r->clear = (uint16_t)clear;
     r->p = r->lim = d->in_pos;
     r->bits = 0;
@@ -160,9 +199,11 @@ LzwOutcome decode_image(int16_t min_code_size) {
     // The first code of the data and the first after each clear code add
     // no entry, and only a root has a string there.
     int16_t after_clear = 1;
+    // Set when the waiting entry is long: its code is taken here.
+    int16_t settle = 0;
     for (;;) {
         int32_t code;
-        if (!after_clear && lzw_run())
+        if (!after_clear && !settle && lzw_run())
             code = r->code;
         else if ((code = take_code(d, r)) < 0) {
             result = LZW_CUT_SHORT;
@@ -171,6 +212,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
         if (code == clear) {
             reset_table(d, r, min_code_size);
             after_clear = 1;
+            settle = 0;
             continue;
         }
         if (code == end) {
@@ -184,9 +226,9 @@ LzwOutcome decode_image(int16_t min_code_size) {
             result = LZW_BAD_CODE;
             break;
         }
-        int32_t n;
+        const uint8_t* start;
         if (after_clear) {
-            place_string(d, r, code);
+            place_string(d, r, code, &start);
             r->first = (uint8_t)code;
             // The newest entry ends in the last string's first byte; the
             // first free one waits for the next string.
@@ -198,24 +240,24 @@ LzwOutcome decode_image(int16_t min_code_size) {
         }
         // The code this very step defines: the previous string (the
         // waiting entry) and its own first byte.
-        if (code == r->next_code) table[code].suffix = r->first;
-        n = table[code].length;
-        if (n != 255 && n < r->row_end - r->out) {
+        if (code == r->next_code) complete_entry(r, (uint32_t)code, r->first);
+        int32_t n = string_length(r, (uint32_t)code);
+        if (n < r->row_end - r->out) {
+            start = r->out;
             r->out += n;
-            r->first = *write_string(table, (uint32_t)code, r->clear, r->out);
+            r->first = *write_string(r, (uint32_t)code, r->out);
         } else {
-            n = place_string(d, r, code);
+            n = place_string(d, r, code, &start);
         }
         // The waiting entry ends in this string's first byte, and the next
         // one waits for the next string. A full table adds none; the code
         // width grows when next_code reaches the next power of two.
+        settle = 0;
         if (r->next_code < GIF_TABLE_SIZE) {
-            table[r->next_code].suffix = r->first;
+            complete_entry(r, r->next_code, r->first);
             r->next_code++;
-            if (r->next_code < GIF_TABLE_SIZE) {
-                table[r->next_code].prefix = (uint16_t)code;
-                table[r->next_code].length = (uint8_t)(n < 254 ? n + 1 : 255);
-            }
+            if (r->next_code < GIF_TABLE_SIZE)
+                settle = start_entry(r, r->next_code, (uint32_t)code, n, start);
         }
         if (r->next_code == d->width_limit && r->width < 12) {
             r->width++;
