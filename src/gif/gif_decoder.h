@@ -102,25 +102,28 @@ enum LzwOutcome : int16_t {
 };
 LzwOutcome decode_image(int16_t min_code_size);
 
-// Writes the string of `code` backwards so that it ends just before `end`
-// and gives its start, the string's first byte. Every entry's prefix is a
-// code below the entry's own index, so the walk reaches a root (a code
-// below `clear`) within GIF_TABLE_SIZE steps; an entry of one byte over
-// and over (LZW_SOLID) ends it sooner, all its bytes set at once.
-static inline __attribute__((always_inline)) uint8_t* write_string(const LzwRun* r, uint32_t code, uint8_t* end) {
+// Writes the string of `code`, n bytes long, at `start`: backwards from
+// its last byte, each entry's own byte and then its prefix's, so that the
+// root (whose byte is its code) comes last. An entry of one byte over and
+// over (LZW_SOLID) ends the walk sooner, all its bytes set at once. A
+// string of under LZW_LONG bytes has no long entries in it: kShort leaves
+// out that test. The walk counts its bytes rather than looking for the
+// root, so that its end does not wait for the last entry's load.
+template <bool kShort = false>
+static inline __attribute__((always_inline)) void write_string(const LzwRun* r, uint32_t code,
+                                                               uint8_t* start, int32_t n) {
+    // Kept apart from r: the bytes written could alias it.
     const LzwEntry* const table = r->table;
-    while (code >= r->clear) {
-        if (table[code].length == 255 && (r->spans[code] & LZW_SOLID)) {
-            uint32_t n = r->spans[code] & LZW_SPAN_LENGTH;
-            end -= n;
-            memset(end, table[code].suffix, n);
-            return end;
+    const uint16_t* const spans = r->spans;
+    uint8_t* q = start + n;
+    do {
+        if (!kShort && table[code].length == 255 && (spans[code] & LZW_SOLID)) {
+            memset(start, table[code].suffix, (size_t)(q - start));
+            return;
         }
-        *--end = table[code].suffix;
+        *--q = table[code].suffix;
         code = table[code].prefix;
-    }
-    *--end = (uint8_t)code;
-    return end;
+    } while (q != start);
 }
 
 // The length of the string of a code below next_code, or of the waiting

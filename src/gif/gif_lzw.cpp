@@ -103,10 +103,10 @@ static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code, const uint8_
     int32_t n = 1;
     *start = 0;
     if (!d->rows_done) {
-        uint8_t* end = d->string_stack + GIF_TABLE_SIZE;
-        uint8_t* q = write_string(r, (uint32_t)code, end);
+        n = string_length(r, (uint32_t)code);
+        uint8_t* q = d->string_stack;
+        write_string(r, (uint32_t)code, q, n);
         r->first = *q;
-        n = (int32_t)(end - q);
         place_pixels(q, (int16_t)n);
         *start = q;
     }
@@ -244,8 +244,9 @@ LzwOutcome decode_image(int16_t min_code_size) {
         int32_t n = string_length(r, (uint32_t)code);
         if (n < r->row_end - r->out) {
             start = r->out;
+            write_string(r, (uint32_t)code, r->out, n);
+            r->first = *r->out;
             r->out += n;
-            r->first = *write_string(r, (uint32_t)code, r->out);
         } else {
             n = place_string(d, r, code, &start);
         }

@@ -78,7 +78,8 @@ int16_t run(LzwRun* r) {
                 result = 1;
                 break;
             }
-            first = *write_string(r, code, out + n);
+            write_string<true>(r, code, out, (int32_t)n);
+            first = *out;
         }
         out += n;
         if (!kFull) {

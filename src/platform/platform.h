@@ -123,7 +123,7 @@ static_assert(sizeof(LzwEntry) == 4, "LzwEntry is 4 bytes");
 static_assert(offsetof(LzwEntry, suffix) == 0, "suffix");
 static_assert(offsetof(LzwEntry, length) == 1, "length");
 static_assert(offsetof(LzwEntry, prefix) == 2, "prefix");
-#define LZW_LONG 32
+#define LZW_LONG 16
 #define LZW_SOLID 0x8000u
 #define LZW_SPAN_LENGTH 0x0FFFu
 
