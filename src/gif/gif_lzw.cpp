@@ -114,29 +114,20 @@ static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code, const uint8_
     return n;
 }
 
-// Completes the waiting entry w with `first`, the first byte of the string
-// after its prefix's: a long entry stays one byte over and over only if
-// that byte is its prefix's own.
-static inline __attribute__((always_inline)) void complete_entry(LzwRun* r, uint32_t w, uint8_t first) {
-    LzwEntry* e = &r->table[w];
-    e->suffix = first;
-    if (e->length == 255 && first != r->table[e->prefix].suffix)
+// The long waiting entry w has just been completed: it stays one byte over
+// and over only if the byte that completed it is its prefix's own.
+static void keep_solid(LzwRun* r, uint32_t w) {
+    const LzwEntry* e = &r->table[w];
+    if (e->suffix != r->table[e->prefix].suffix)
         r->spans[w] = (uint16_t)(r->spans[w] & ~LZW_SOLID);
 }
 
-// Makes entry w wait for the string after `code`'s, whose n bytes start
-// at `start` (null when nothing was built). Returns 1 for a long entry:
-// only this loop completes those.
-static int16_t start_entry(LzwRun* r, uint32_t w, uint32_t code, int32_t n,
-                           const uint8_t* start) {
-    LzwEntry* e = &r->table[w];
-    e->prefix = (uint16_t)code;
-    if (n + 1 < LZW_LONG) {
-        e->length = (uint8_t)(n + 1);
-        return 0;
-    }
-    // One byte over and over so far if the prefix is: told by its span, or
-    // for a prefix too short to have one, by its bytes.
+// Makes w a long waiting entry after `code`'s string, whose n bytes start
+// at `start` (null when nothing was built): one byte over and over so far
+// if that string is, told by its span or, for a string too short to have
+// one, by its bytes.
+static void start_long_entry(LzwRun* r, uint32_t w, uint32_t code, int32_t n,
+                             const uint8_t* start) {
     int16_t solid;
     if (n >= LZW_LONG) {
         solid = (int16_t)((r->spans[code] & LZW_SOLID) != 0);
@@ -144,9 +135,8 @@ static int16_t start_entry(LzwRun* r, uint32_t w, uint32_t code, int32_t n,
         solid = start != 0;
         for (int32_t i = 1; solid && i < n; i++) solid = start[i] == start[0];
     }
-    e->length = 255;
+    r->table[w].length = 255;
     r->spans[w] = (uint16_t)((uint32_t)(n + 1) | (solid ? LZW_SOLID : 0));
-    return 1;
 }
 
 // lzw_run adds entries below grow_at: before the code width grows, and
@@ -240,7 +230,10 @@ LzwOutcome decode_image(int16_t min_code_size) {
         }
         // The code this very step defines: the previous string (the
         // waiting entry) and its own first byte.
-        if (code == r->next_code) complete_entry(r, (uint32_t)code, r->first);
+        if (code == r->next_code) {
+            table[code].suffix = r->first;
+            if (settle) keep_solid(r, (uint32_t)code);
+        }
         int32_t n = string_length(r, (uint32_t)code);
         if (n < r->row_end - r->out) {
             start = r->out;
@@ -253,12 +246,20 @@ LzwOutcome decode_image(int16_t min_code_size) {
         // The waiting entry ends in this string's first byte, and the next
         // one waits for the next string. A full table adds none; the code
         // width grows when next_code reaches the next power of two.
-        settle = 0;
         if (r->next_code < GIF_TABLE_SIZE) {
-            complete_entry(r, r->next_code, r->first);
-            r->next_code++;
-            if (r->next_code < GIF_TABLE_SIZE)
-                settle = start_entry(r, r->next_code, (uint32_t)code, n, start);
+            uint32_t w = r->next_code;
+            table[w].suffix = r->first;
+            if (settle) keep_solid(r, w);
+            settle = 0;
+            r->next_code = (uint16_t)++w;
+            if (w < GIF_TABLE_SIZE) {
+                table[w].prefix = (uint16_t)code;
+                table[w].length = (uint8_t)(n + 1);
+                if (n + 1 >= LZW_LONG) {
+                    start_long_entry(r, w, (uint32_t)code, n, start);
+                    settle = 1;
+                }
+            }
         }
         if (r->next_code == d->width_limit && r->width < 12) {
             r->width++;
