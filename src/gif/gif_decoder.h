@@ -108,22 +108,26 @@ LzwOutcome decode_image(int16_t min_code_size);
 // over (LZW_SOLID) ends the walk sooner, all its bytes set at once. A
 // string of under LZW_LONG bytes has no long entries in it: kShort leaves
 // out that test. The walk counts its bytes rather than looking for the
-// root, so that its end does not wait for the last entry's load.
+// root, so that its end does not wait for the last entry's load. Gives the
+// string's first byte.
 template <bool kShort = false>
-static inline __attribute__((always_inline)) void write_string(const LzwRun* r, uint32_t code,
-                                                               uint8_t* start, int32_t n) {
+static inline __attribute__((always_inline)) uint8_t write_string(const LzwRun* r, uint32_t code,
+                                                                  uint8_t* start, int32_t n) {
     // Kept apart from r: the bytes written could alias it.
     const LzwEntry* const table = r->table;
     const uint16_t* const spans = r->spans;
     uint8_t* q = start + n;
+    uint8_t byte;
     do {
+        byte = table[code].suffix;
         if (!kShort && table[code].length == 255 && (spans[code] & LZW_SOLID)) {
-            memset(start, table[code].suffix, (size_t)(q - start));
-            return;
+            memset(start, byte, (size_t)(q - start));
+            return byte;
         }
-        *--q = table[code].suffix;
+        *--q = byte;
         code = table[code].prefix;
     } while (q != start);
+    return byte;
 }
 
 // The length of the string of a code below next_code, or of the waiting

@@ -105,8 +105,7 @@ static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code, const uint8_
     if (!d->rows_done) {
         n = string_length(r, (uint32_t)code);
         uint8_t* q = d->string_stack;
-        write_string(r, (uint32_t)code, q, n);
-        r->first = *q;
+        r->first = write_string(r, (uint32_t)code, q, n);
         place_pixels(q, (int16_t)n);
         *start = q;
     }
@@ -237,8 +236,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
         int32_t n = string_length(r, (uint32_t)code);
         if (n < r->row_end - r->out) {
             start = r->out;
-            write_string(r, (uint32_t)code, r->out, n);
-            r->first = *r->out;
+            r->first = write_string(r, (uint32_t)code, r->out, n);
             r->out += n;
         } else {
             n = place_string(d, r, code, &start);

@@ -78,8 +78,7 @@ int16_t run(LzwRun* r) {
                 result = 1;
                 break;
             }
-            write_string<true>(r, code, out, (int32_t)n);
-            first = *out;
+            first = write_string<true>(r, code, out, (int32_t)n);
         }
         out += n;
         if (!kFull) {
