@@ -15,38 +15,20 @@ Beside them the other kinds slide shows are made of:
   table and never clears it (12-bit codes to the end, as some encoders
   write).
 
-  pictures.py FOLDER [--quick]           makes the benchmark set in FOLDER
-  pictures.py FOLDER --kinds [--quick]   makes the other kinds, beside photos
+  PYTHONPATH=tests bench/pictures.py FOLDER [--quick]           makes the benchmark set in FOLDER
+  PYTHONPATH=tests bench/pictures.py FOLDER --kinds [--quick]   makes the other kinds, beside photos
 """
 
 import os
-import shutil
 import struct
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from gifs import lzw_encode, pack_bits, pack_codes, sub_blocks  # noqa: E402
+from pysupport import gif
+from pysupport.photos import have_imagemagick, make_photo
 
 SIZES = [(160, 120), (320, 200), (640, 480), (1024, 768), (1600, 1200)]
 QUICK_SIZES = [(160, 120), (640, 480)]
-
-
-def have_imagemagick():
-    return shutil.which("convert") is not None
-
-
-def make_photo(path, width, height, dither=True, interlace=False, kind="photo"):
-    if kind == "photo":
-        source = ["rose:", "-resize", "%dx%d!" % (width, height), "-seed", "1",
-                  "-attenuate", "0.4", "+noise", "Gaussian"]
-    else:
-        source = ["-seed", "7", "-size", "%dx%d" % (width, height), "plasma:fractal",
-                  "-blur", "0x1"]
-    command = ["convert"] + source + [
-        "-dither", "FloydSteinberg" if dither else "None", "-colors", "256",
-        "-interlace", "GIF" if interlace else "None", path]
-    subprocess.run(command, check=True)
 
 
 def make_flat(path, width, height):
@@ -160,7 +142,7 @@ def make_never_cleared(path, source):
     out += table + b","
     out += struct.pack("<HHHHB", 0, 0, width, height, 0)
     out.append(m)
-    out += sub_blocks(pack_codes(lzw_encode(pixels, m, clear_when_full=False), m))
+    out += gif.sub_blocks(gif.pack(gif.lzw_encode(pixels, m, clear_when_full=False), m))
     out += b";"
     with open(path, "wb") as f:
         f.write(out)
@@ -218,30 +200,22 @@ def extra_pixels_gif(path, data_bytes):
     """A 1x1 picture whose image data, about data_bytes long, hold
     thousands of pixels more than the image has: roots only, 9-bit codes,
     a clear code before the table would widen them."""
-    table = b"".join(bytes((i, 255 - i, (i * 7) & 0xFF)) for i in range(256))
-    codes = []
-    n = 0
-    while len(codes) * 9 // 8 < data_bytes - 8:
-        if n % 254 == 0:
-            codes.append(256)
-        codes.append((n * 7) % 251)
-        n += 1
-    codes.append(257)
-    out = bytearray(b"GIF89a\x01\x00\x01\x00\xf7\x00\x00") + table
-    out += b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x08"
-    out += sub_blocks(pack_bits((c, 9) for c in codes))
-    out += b";"
+    palette = [(i, 255 - i, (i * 7) & 0xFF) for i in range(256)]
+    pixels = []
+    codes = 0
+    while codes * 9 // 8 < data_bytes - 8:
+        if len(pixels) % 254 == 0:
+            codes += 1    # the clear code in front of every 254 pixels
+        pixels.append((len(pixels) * 7) % 251)
+        codes += 1
     with open(path, "wb") as f:
-        f.write(out)
-    return n
+        f.write(gif.make_gif(1, 1, pixels, palette))
+    return len(pixels)
 
 
 def gif_size(path):
     with open(path, "rb") as f:
-        head = f.read(10)
-    if len(head) < 10 or head[:3] != b"GIF":
-        return None
-    return struct.unpack("<HH", head[6:10])
+        return gif.gif_size(f.read(10))
 
 
 def gifs_in(items):

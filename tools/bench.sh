@@ -32,7 +32,7 @@ else
 fi
 if [ -f "$build/VUEPAK.EXE" ]; then
   echo "== DOS program in DOSBox"
-  python3 bench/dos_bench.py --build "$build" "${quick[@]}" "${gifs[@]}" || status=1
+  PYTHONPATH=tests python3 bench/dos_bench.py --build "$build" "${quick[@]}" "${gifs[@]}" || status=1
 else
   echo "== DOS program: $build/VUEPAK.EXE is not built"
 fi

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests use, when missing,
-# and the DOSBox-X of the tests (tests/dosboxx).
+# Installs the Debian packages that the build, the tests and tools/format.sh
+# use, when missing, and the DOSBox-X of the tests (tests/dosboxx).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev clang-format)
 # clang-14 only recommends libclang-rt-14-dev, which holds libFuzzer and the
 # sanitizer runtimes (-fsanitize=fuzzer,address,undefined).
 missing=()

@@ -2,9 +2,9 @@
 //
 // Everything outside src/platform/ talks to the PC only through these calls
 // and through the C library functions listed in CORE_LIBC below. The DOS
-// implementation (dos/) maps them onto real mode; the host implementation
-// (host/) onto POSIX files and console and a software model of the video
-// hardware.
+// implementation (dos/) maps them onto real mode; the Linux implementation
+// (linux/) onto POSIX files and console, and src/pcvideo/, a software model
+// of the video hardware.
 #ifndef VUEPAK_PLATFORM_H
 #define VUEPAK_PLATFORM_H
 

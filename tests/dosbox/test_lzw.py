@@ -21,39 +21,24 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import dosbox_harness as dh  # noqa: E402
-import png_reader  # noqa: E402
-from gifs import lzw_encode, pack_codes as pack, sub_blocks  # noqa: E402
+from pysupport import dosbox as dh
+from pysupport import gif as gifs
+from pysupport import png, runner
+from pysupport.gif import lzw_encode, pack
+from pysupport.photos import make_photo
 
 ESC = 27
 
 
 def gif(width, height, pixels, m=8, interlaced=False, block=255, codes=None,
         clear_when_full=True, terminator=True):
-    colours = 1 << max(m, 1)
-    bits = max(m, 1) - 1
-    table = bytearray()
-    for i in range(colours):
-        table += bytes(((i * 37) & 0xFF, (i * 91 + 40) & 0xFF, (255 - i * 53) & 0xFF))
-    out = bytearray(b"GIF89a")
-    out += width.to_bytes(2, "little") + height.to_bytes(2, "little")
-    out += bytes((0xF0 | bits, 0, 0)) + table
-    out += b"," + bytes(4) + width.to_bytes(2, "little") + height.to_bytes(2, "little")
-    out += bytes((0x40 if interlaced else 0,))
-    if interlaced:
-        rows = [pixels[y * width:(y + 1) * width] for y in range(height)]
-        order = list(range(0, height, 8)) + list(range(4, height, 8)) + \
-            list(range(2, height, 4)) + list(range(1, height, 2))
-        pixels = [p for y in order for p in rows[y]]
-    data = pack(codes if codes is not None else lzw_encode(pixels, m, clear_when_full), m)
-    out.append(m)
-    out += sub_blocks(data, block, terminator)
-    out += b";"
-    return bytes(out)
+    """A picture of code size m, its data LZW-compressed (or the codes
+    given), in colours of every table index."""
+    palette = [((i * 37) & 0xFF, (i * 91 + 40) & 0xFF, (255 - i * 53) & 0xFF)
+               for i in range(1 << max(m, 1))]
+    return gifs.make_gif(width, height, pixels, palette, interlaced=interlaced, min_code_size=m,
+                         codes=codes, compress=True, clear_when_full=clear_when_full, block=block,
+                         terminator=terminator)
 
 
 def two_images(first, second_codes, m):
@@ -138,14 +123,13 @@ def photos(tmp):
     if not shutil.which("convert"):
         print("(ImageMagick's convert is missing: photo-like pictures left out)")
         return []
-    import pictures
     out = []
     for w, h, dither, interlace, kind in [(320, 200, True, False, "photo"),
                                           (320, 200, False, True, "photo"),
                                           (320, 200, True, False, "plasma"),
                                           (640, 480, True, True, "photo")]:
         path = os.path.join(tmp, "p.gif")
-        pictures.make_photo(path, w, h, dither, interlace, kind)
+        make_photo(path, w, h, dither, interlace, kind)
         with open(path, "rb") as f:
             out.append(("%s %dx%d" % (kind, w, h), f.read(), False))
     return out
@@ -181,17 +165,11 @@ def linux_screens(build, files, count):
         result = []
         for name in shots:
             with open(os.path.join(screens, name), "rb") as f:
-                result.append(png_reader.read_png(f.read()))
+                result.append(png.read_png(f.read()))
         return result
 
 
-def compare(got, want):
-    if (got.width, got.height) != (want.width, want.height):
-        return "screen %dx%d, wanted %dx%d" % (got.width, got.height, want.width, want.height)
-    if got.rgb == want.rgb:
-        return None
-    bad = sum(1 for j in range(0, len(got.rgb), 3) if got.rgb[j:j + 3] != want.rgb[j:j + 3])
-    return "%d pixels differ" % bad
+compare = png.differences
 
 
 def dos_program(build, files):
@@ -234,23 +212,14 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--source")
     args = ap.parse_args()
-    problems = []
     with tempfile.TemporaryDirectory() as tmp:
         cases = fixtures()
         groups = [(cases[i:i + 5], 0) for i in range(0, len(cases), 5)]
         shots = photos(tmp)
         if shots:
             groups.append((shots, None))
-    for group, mode in groups:
-        try:
-            found = check_group(args.build, group, mode)
-        except dh.HarnessError as e:
-            found = ["harness: %s" % e]
-        print("%s %s" % ("PASS" if not found else "FAIL", ", ".join(n for n, _, _ in group)))
-        for p in found:
-            print("    " + p)
-        problems += found
-    return 1 if problems else 0
+    named = {", ".join(n for n, _, _ in group): (group, mode) for group, mode in groups}
+    return runner.run_tests(list(named), lambda name: check_group(args.build, *named[name]))
 
 
 if __name__ == "__main__":

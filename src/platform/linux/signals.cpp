@@ -1,0 +1,71 @@
+// Interrupted builds on Linux: SIGINT, SIGTERM and SIGHUP delete the
+// work file, then end the program as the signal would; SIGXFSZ is ignored
+// meanwhile, so that a write past the file-size limit fails with EFBIG and
+// the build reports it.
+#include <limits.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/linux/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kSignalCount = (int)(sizeof kEndingSignals / sizeof kEndingSignals[0]);
+
+char work_path[PATH_MAX];
+volatile sig_atomic_t guarded;
+struct sigaction previous[kSignalCount];
+struct sigaction previous_xfsz;
+
+void on_ending_signal(int signal_number)
+{
+    if (guarded)
+        unlink(work_path);
+    // The handler was reset to the default on entry, and the signal is not
+    // blocked: raising it again ends the program as it would have.
+    raise(signal_number);
+}
+
+}  // namespace
+
+void guard_work_file(const char* name)
+{
+    host_path(name, work_path, sizeof work_path);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_ending_signal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    guarded = 1;
+    for (int i = 0; i < kSignalCount; i++) {
+        // A signal ignored from the start (a background job's SIGINT, a
+        // nohup's SIGHUP) stays ignored: it would not end the program.
+        sigaction(kEndingSignals[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN)
+            sigaction(kEndingSignals[i], &action, nullptr);
+    }
+
+    struct sigaction ignore;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_xfsz);
+}
+
+void check_interruption()
+{
+    // Signals act as they come.
+}
+
+void unguard_work_file()
+{
+    if (!guarded)
+        return;
+    for (int i = 0; i < kSignalCount; i++)
+        sigaction(kEndingSignals[i], &previous[i], nullptr);
+    sigaction(SIGXFSZ, &previous_xfsz, nullptr);
+    guarded = 0;
+}
