@@ -32,7 +32,7 @@ struct GifDecoder {
     uint8_t* stream_buffer;
     uint8_t* in_pos;
     uint8_t* in_end;
-    int16_t block_left;        // bytes of the current data sub-block not yet taken
+    int16_t block_left;  // bytes of the current data sub-block not yet taken
     int16_t screen_width, screen_height;
     int16_t scale;
     int16_t origin_x, origin_y;
@@ -50,20 +50,20 @@ struct GifDecoder {
     // own state is lzw_state (platform.h); next_code and code_width are
     // copied here when an image ends.
     LzwEntry* code_table;
-    uint16_t* code_spans;      // GIF_TABLE_SIZE spans, after code_table
-    int16_t root_count;        // entries below it have length 1: the roots
+    uint16_t* code_spans;  // GIF_TABLE_SIZE spans, after code_table
+    int16_t root_count;    // entries below it have length 1: the roots
     int16_t next_code;
     int16_t width_limit;
     int16_t code_width;
-    int16_t outcome;           // how the last image's data ended: an LzwOutcome
+    int16_t outcome;  // how the last image's data ended: an LzwOutcome
     uint8_t string_stack[GIF_TABLE_SIZE];
 
     // Placement group.
     uint8_t row_buffer[GIF_ROW_BUFFER_SIZE];
-    int16_t row_fill;          // bytes already placed in row_buffer
-    uint16_t row_left;         // pixels still missing from the current row
-    uint16_t row;              // image row of the current row
-    int16_t pass;              // interlace pass 0..3
+    int16_t row_fill;   // bytes already placed in row_buffer
+    uint16_t row_left;  // pixels still missing from the current row
+    uint16_t row;       // image row of the current row
+    int16_t pass;       // interlace pass 0..3
     // Set once the image's last row is placed: the image's further pixels
     // are dropped.
     int16_t rows_done;
@@ -95,10 +95,10 @@ int16_t match_byte(int16_t c);
 // LZW decoder (gif_lzw.cpp). decode_image tells how an image's data ended;
 // to decode_gif every failure is the same, GIF_DAMAGED.
 enum LzwOutcome : int16_t {
-    LZW_ENDED = 0,        // the end code, then the rest of the data skipped
-    LZW_CUT_SHORT = 1,    // the data (or the file) ended before the end code
-    LZW_BAD_CODE = 2,     // a code the table does not define at that point
-    LZW_BAD_CODE_SIZE = 3 // a minimum code size above 11
+    LZW_ENDED = 0,         // the end code, then the rest of the data skipped
+    LZW_CUT_SHORT = 1,     // the data (or the file) ended before the end code
+    LZW_BAD_CODE = 2,      // a code the table does not define at that point
+    LZW_BAD_CODE_SIZE = 3  // a minimum code size above 11
 };
 LzwOutcome decode_image(int16_t min_code_size);
 

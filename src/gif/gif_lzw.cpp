@@ -117,8 +117,7 @@ static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code, const uint8_
 // and over only if the byte that completed it is its prefix's own.
 static void keep_solid(LzwRun* r, uint32_t w) {
     const LzwEntry* e = &r->table[w];
-    if (e->suffix != r->table[e->prefix].suffix)
-        r->spans[w] = (uint16_t)(r->spans[w] & ~LZW_SOLID);
+    if (e->suffix != r->table[e->prefix].suffix) r->spans[w] = (uint16_t)(r->spans[w] & ~LZW_SOLID);
 }
 
 // Makes w a long waiting entry after `code`'s string, whose n bytes start

@@ -65,7 +65,8 @@ int16_t run(LzwRun* r) {
             // out. Four bytes are stored; those past the string are written
             // again by the next one.
             const LzwEntry e2 = table[e.prefix];
-            uint32_t head = ((uint32_t)(uint8_t)e2.prefix | (uint32_t)e2.suffix << 8) >> (8 * (3 - n));
+            uint32_t head = ((uint32_t)(uint8_t)e2.prefix | (uint32_t)e2.suffix << 8) >>
+                            (8 * (3 - n));
             uint32_t word = head | (uint32_t)e.suffix << (8 * (n - 1));
             out[0] = (uint8_t)word;
             out[1] = (uint8_t)(word >> 8);
