@@ -104,26 +104,34 @@ LzwOutcome decode_image(int16_t min_code_size);
 
 // Writes the string of `code`, n bytes long, at `start`: backwards from
 // its last byte, each entry's own byte and then its prefix's, so that the
-// root (whose byte is its code) comes last. An entry of one byte over and
-// over (LZW_SOLID) ends the walk sooner, all its bytes set at once. A
-// string of under LZW_LONG bytes has no long entries in it: kShort leaves
-// out that test. The walk counts its bytes rather than looking for the
-// root, so that its end does not wait for the last entry's load. Gives the
-// string's first byte.
+// root (whose byte is its code) comes last. In a long string, an entry of
+// one byte over and over (LZW_SOLID) ends the walk sooner, all its bytes
+// set at once; a string of under LZW_LONG bytes has no long entries in it
+// (kShort: the caller knows). The walk counts its bytes rather than
+// looking for the root, so that its end does not wait for the last
+// entry's load. Gives the string's first byte.
 template <bool kShort = false>
 static inline __attribute__((always_inline)) uint8_t write_string(const LzwRun* r, uint32_t code,
                                                                   uint8_t* start, int32_t n) {
     // Kept apart from r: the bytes written could alias it.
     const LzwEntry* const table = r->table;
-    const uint16_t* const spans = r->spans;
     uint8_t* q = start + n;
     uint8_t byte;
+    if (!kShort && n >= LZW_LONG) {
+        const uint16_t* const spans = r->spans;
+        do {
+            byte = table[code].suffix;
+            if (table[code].length == 255 && (spans[code] & LZW_SOLID)) {
+                memset(start, byte, (size_t)(q - start));
+                return byte;
+            }
+            *--q = byte;
+            code = table[code].prefix;
+        } while (q != start);
+        return byte;
+    }
     do {
         byte = table[code].suffix;
-        if (!kShort && table[code].length == 255 && (spans[code] & LZW_SOLID)) {
-            memset(start, byte, (size_t)(q - start));
-            return byte;
-        }
         *--q = byte;
         code = table[code].prefix;
     } while (q != start);
