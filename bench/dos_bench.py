@@ -18,7 +18,9 @@ start to its end and emulated instructions per picture pixel.
 
 Without GIF arguments the pictures are made with ImageMagick (a photograph
 enlarged and reduced to 256 colours, dithered): 36x28, 320x200, 640x480,
-1024x768 and 1280x1024, and a 1x1 picture whose data hold thousands of
+1024x768 and 1280x1024; beside the 1024x768 photo the same interlaced and
+never cleared, a flat picture and an animation's first frame (pictures.py);
+and a 1x1 picture whose data hold thousands of
 pixels more, shown with /AUTOSCALE in modes 0 and 5 (--quick: 36x28,
 320x200 and the 1x1 picture in mode 0). A benchmark, not a test: it prints
 figures and fails only when it cannot run.
@@ -80,7 +82,7 @@ def main():
                 entries.append((os.path.basename(path), path, w, h, "", w * h))
         else:
             sizes = [(36, 28), (320, 200)] if args.quick else \
-                [(36, 28), (320, 200), (640, 480), (1024, 768), (1280, 1024)]
+                [(36, 28), (320, 200), (640, 480), (1280, 1024)]
             if not pictures.have_imagemagick():
                 print("dos_bench: ImageMagick's convert is missing: no pictures to make")
                 return 2
@@ -88,6 +90,10 @@ def main():
                 path = os.path.join(work, "P%dX%d.GIF" % (w, h))
                 pictures.make_photo(path, w, h, dither=True, interlace=False)
                 entries.append(("photo %dx%d" % (w, h), path, w, h, "", w * h))
+            # The other kinds, each beside the photo it comes from.
+            if not args.quick:
+                for i, (label, path) in enumerate(pictures.make_kinds(work, 1024, 768)):
+                    entries.append((label, path, 1024, 768, "", 1024 * 768))
             # A 1x1 picture whose data hold thousands of pixels more,
             # enlarged to fill the screen.
             path = os.path.join(work, "EXTRA.GIF")

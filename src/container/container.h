@@ -84,6 +84,9 @@ static_assert(offsetof(ContainerTail, magic) == 8, "magic");
 #define MAX_PICTURES 5
 
 // Program-wide container state. own_path: our own file's path, NUL ended.
+// records[] holds tail.count records in the order read_records meets them
+// walking back from the tail: records[0] is the record nearest the tail, so
+// in a produced program it is the last picture written.
 #define OWN_PATH_SIZE 100
 extern char own_path[OWN_PATH_SIZE];
 extern FILE* own_file;

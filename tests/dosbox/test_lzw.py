@@ -90,6 +90,32 @@ def fixtures():
         ("an earlier image's roots", two_images(gif(64, 40, n64), [8, 1, 2, 14, 3, 1, 1, 1, 1, 9], 3),
          False),
     ]
+    # Long strings: one colour over and over, and runs that end in other
+    # colours (long strings that are not one colour), across rows, across
+    # sub-blocks of one and seven bytes, across the stream buffer's refill
+    # (bands between rows of noise, over 10,240 bytes), enlarged, and after
+    # a table that fills, with and without a clear code after it.
+    runs = [(y // 9) * 17 % 256 for y in range(100) for x in range(200)]
+    tails = [(x // 45) * 40 + (5 if x % 45 > 41 else 0) + y // 50 for y in range(100) for x in range(200)]
+    mixed = [((x // 3) % 7) * 30 if y % 20 < 10 else 200 for y in range(150) for x in range(320)]
+    banded = [noise(1, 256, x * 7 + y)[0] if (y // 10) % 2 else (y // 20) * 30 for y in range(200)
+              for x in range(320)]
+    # Runs of 16 colours make long entries, noise fills the table, and the
+    # same runs follow with 12-bit codes.
+    band = [(y % 16) * 16 for y in range(40) for x in range(320)]
+    filled = band + noise(320 * 14, 256, 11) + band * 3 + band[:320 * 26]
+    cases += [
+        ("long runs across rows", gif(200, 100, runs), False),
+        ("long runs ending in other colours", gif(200, 100, tails), False),
+        ("long strings, one-byte sub-blocks", gif(200, 100, tails, block=1), False),
+        ("long strings, seven-byte sub-blocks", gif(320, 150, mixed, block=7), False),
+        ("long runs between rows of noise", gif(320, 200, banded), False),
+        ("long runs enlarged", gif(40, 25, runs[:1000]), True),
+        ("long runs after a full table, no clear", gif(320, 200, filled, clear_when_full=False), False),
+        ("long runs after a full table, clears", gif(320, 200, filled), False),
+        ("long runs, code size 2", gif(200, 100, [(y // 9) % 4 for y in range(100) for x in range(200)], m=2),
+         False),
+    ]
     return cases
 
 
