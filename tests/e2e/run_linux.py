@@ -93,6 +93,8 @@ def case_runs(case, converter, ctx):
     """Runs the case's steps in a fresh folder; gives their Run records."""
     with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
         shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
+        for name in case.folders:
+            os.mkdir(os.path.join(folder, name))
         for name, data in cases.files_for(case, ctx).items():
             path = os.path.join(folder, name)
             with open(path, "wb") as f:
