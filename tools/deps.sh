@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
-          clang libclang-rt-14-dev)
+          clang libclang-rt-14-dev strace)
 # clang-14 only recommends libclang-rt-14-dev, which holds libFuzzer and the
 # sanitizer runtimes (-fsanitize=fuzzer,address,undefined).
 missing=()
