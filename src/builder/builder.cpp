@@ -39,6 +39,7 @@ static bool make_work_file(const char* output)
         if (output[i] == '\\' || output[i] == '/' || output[i] == ':')
             folder = i + 1;
     // Room for the folder, the name and a mark of up to seven digits.
+    free(work_name);
     work_name = (char*)malloc(folder + sizeof WORK_FILE_NAME + sizeof WORK_FILE_EXTENSION + 7);
     if (work_name == 0)
         return false;

@@ -44,6 +44,11 @@ void fatal_exit(const char* message)
 
 const char* name_message(const char* format, const char* name)
 {
+    // The message stays reachable until the next one; the exit after it
+    // frees it.
+    static char* last;
+    free(last);
+    last = 0;
     char* shown = printable_copy(name);
     char* message = shown ? (char*)malloc(strlen(format) + strlen(shown) + 1) : 0;
     if (message == 0) {
@@ -52,5 +57,6 @@ const char* name_message(const char* format, const char* name)
     }
     sprintf(message, format, shown);
     free(shown);
+    last = message;
     return message;
 }
