@@ -245,11 +245,14 @@ def delayed(folder, path, nth, seconds, args):
     given seconds at the end of its nth openat of path (its log says when
     the program is held: strace writes the call before the wait)."""
     log = os.path.join(folder, "strace-%s.log" % path)
+    # The leak checker of a sanitizer build cannot run under ptrace.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     proc = subprocess.Popen(
         ["strace", "-o", log, "-P", path, "-e", "trace=openat",
          "-e", "inject=openat:delay_exit=%d:when=%d" % (seconds * 1000000, nth)]
         + command(folder, "VUEPAK", args),
-        cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return proc, log
 
 
