@@ -39,10 +39,12 @@ void guard()
     sigemptyset(&action.sa_mask);
     guarded = 1;
     for (int i = 0; i < kSignalCount; i++) {
-        // A signal ignored from the start (a background job's SIGINT, a
-        // nohup's SIGHUP) stays ignored: it would not end the program.
+        // Only a signal that would end the program is taken: one ignored
+        // from the start (a background job's SIGINT, a nohup's SIGHUP)
+        // stays ignored, and one with a handler of its own (a test
+        // harness's timer) keeps it.
         sigaction(kEndingSignals[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN)
+        if ((previous[i].sa_flags & SA_SIGINFO) == 0 && previous[i].sa_handler == SIG_DFL)
             sigaction(kEndingSignals[i], &action, nullptr);
     }
 
