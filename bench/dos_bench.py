@@ -13,12 +13,14 @@ CLOCK.EXE reads the timer again. The time of a CLOCK call alone is measured
 the same way and taken off. Printed: emulated seconds from the program's
 start to its end and emulated instructions per picture pixel.
 
-  dos_bench.py --build BUILD_DIR [--cycles N] [--machine M] [--quick]
+  PYTHONPATH=tests bench/dos_bench.py --build BUILD_DIR [--cycles N] [--machine M] [--quick]
                [--keep DIR] [GIF or folder ...]
 
 Without GIF arguments the pictures are made with ImageMagick (a photograph
 enlarged and reduced to 256 colours, dithered): 36x28, 320x200, 640x480,
-1024x768 and 1280x1024, and a 1x1 picture whose data hold thousands of
+1024x768 and 1280x1024; beside the 1024x768 photo the same interlaced and
+never cleared, a flat picture and an animation's first frame (pictures.py);
+and a 1x1 picture whose data hold thousands of
 pixels more, shown with /AUTOSCALE in modes 0 and 5 (--quick: 36x28,
 320x200 and the 1x1 picture in mode 0). A benchmark, not a test: it prints
 figures and fails only when it cannot run.
@@ -27,34 +29,14 @@ figures and fails only when it cannot run.
 import argparse
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import pictures  # noqa: E402
+import pictures
+from pysupport import dosbox
 
 TICK_COUNTS = 65536
 COUNTS_PER_SECOND = 1193182.0
-
-
-def write_conf(path, machine, cycles):
-    lines = [
-        "[sdl]", "fullscreen=false", "output=surface", "usescancodes=false",
-        "autolock=false", "waitonerror=false",
-        "[dosbox]", "machine=%s" % machine, "memsize=16",
-        "[render]", "frameskip=0", "aspect=false", "scaler=none",
-        "[cpu]", "core=normal", "cputype=auto", "cycles=fixed %d" % cycles,
-        "[mixer]", "nosound=true",
-        "[speaker]", "pcspeaker=false", "tandy=off", "disney=false",
-        "[sblaster]", "sbtype=none", "[gus]", "gus=false", "[midi]", "mpu401=none",
-        "[joystick]", "joysticktype=none",
-        "[serial]", "serial1=disabled", "serial2=disabled",
-        "[dos]", "xms=true", "ems=false", "umb=true", "[ipx]", "ipx=false",
-    ]
-    with open(path, "w") as f:
-        f.write("\n".join(lines) + "\n")
 
 
 def read_times(path):
@@ -84,8 +66,7 @@ def main():
         if not os.path.exists(path):
             print("dos_bench: %s is missing (build the DOS program first)" % path)
             return 2
-    dosbox = shutil.which("dosbox")
-    if not dosbox:
+    if not shutil.which("dosbox"):
         print("dos_bench: dosbox is not installed (Debian package dosbox)")
         return 2
 
@@ -101,7 +82,7 @@ def main():
                 entries.append((os.path.basename(path), path, w, h, "", w * h))
         else:
             sizes = [(36, 28), (320, 200)] if args.quick else \
-                [(36, 28), (320, 200), (640, 480), (1024, 768), (1280, 1024)]
+                [(36, 28), (320, 200), (640, 480), (1280, 1024)]
             if not pictures.have_imagemagick():
                 print("dos_bench: ImageMagick's convert is missing: no pictures to make")
                 return 2
@@ -109,6 +90,10 @@ def main():
                 path = os.path.join(work, "P%dX%d.GIF" % (w, h))
                 pictures.make_photo(path, w, h, dither=True, interlace=False)
                 entries.append(("photo %dx%d" % (w, h), path, w, h, "", w * h))
+            # The other kinds, each beside the photo it comes from.
+            if not args.quick:
+                for i, (label, path) in enumerate(pictures.make_kinds(work, 1024, 768)):
+                    entries.append((label, path, 1024, 768, "", 1024 * 768))
             # A 1x1 picture whose data hold thousands of pixels more,
             # enlarged to fill the screen.
             path = os.path.join(work, "EXTRA.GIF")
@@ -135,17 +120,12 @@ def main():
             ]
         lines.append("exit")
         with open(os.path.join(root, "RUN.BAT"), "wb") as f:
-            f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+            f.write(dosbox.dos_lines(lines))
         conf = os.path.join(root, "dosbox.conf")
-        write_conf(conf, args.machine, args.cycles)
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+        dosbox.write_conf(conf, args.machine, core="normal", cycles="fixed %d" % args.cycles)
         # Emulated time runs at most as fast as real time at fixed cycles.
         limit = 120 + 40 * len(entries)
-        try:
-            subprocess.run([dosbox, "-conf", conf, "-c", "mount c \"%s\"" % root, "-c", "c:",
-                            "-c", "RUN"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, env=env, timeout=limit)
-        except subprocess.TimeoutExpired:
+        if not dosbox.run_headless(conf, root, "RUN", limit):
             print("dos_bench: DOSBox did not finish within %d s" % limit)
             return 1
 

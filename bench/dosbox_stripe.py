@@ -10,20 +10,17 @@ with different 640x480 pictures run one after the other from a batch
 file, STARTS times, each screen captured and compared with the oracle's.
 To find the smallest wait, build with each SETTLE_FRAMES and run this.
 
-  bench/dosbox_stripe.py --build BUILD [--starts 300] [--cycles max]
+  PYTHONPATH=tests bench/dosbox_stripe.py --build BUILD [--starts 300] [--cycles max]
 """
 import argparse
 import os
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "dosbox"))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-import cases  # noqa: E402
-import dosbox_harness as dh  # noqa: E402
-import png_reader  # noqa: E402
-from gifs import test_picture  # noqa: E402
+from e2e import cases
+from pysupport import dosbox as dh
+from pysupport import png
+from pysupport.gif import test_picture
 
 SCREEN = (640, 480)
 
@@ -42,7 +39,7 @@ def main():
     for k in range(2):
         gif = test_picture(SCREEN[0], SCREEN[1], 7 + k)
         files["SHOW%d.EXE" % k] = cases.single_output(ctx, "PIC.GIF", gif)
-        wants.append(png_reader.oracle_screen(oracle, gif, SCREEN))
+        wants.append(png.Oracle(oracle).screen(gif, SCREEN))
     runs = args.starts + 1   # the first start follows no show
     files["LOOP.BAT"] = ("@echo off\r\n" + "".join("SHOW%d\r\n" % (i % 2) for i in range(runs))).encode()
     wrong = []
@@ -53,7 +50,7 @@ def main():
             want, before = wants[i % 2], wants[1 - i % 2]
             last = None
             while True:
-                image = png_reader.read_png(g.capture())
+                image = png.read_png(g.capture())
                 if (image.width, image.height) == SCREEN and not image.same_pixels(before):
                     # The picture, or a screen that no longer changes.
                     if image.same_pixels(want) or (last is not None and image.same_pixels(last)):

@@ -37,7 +37,7 @@ static const int kGiflibOk = GIF_OK;
 #include "gif/gif.h"
 #include "gif/gif_decoder.h"
 #include "gif_writer.h"
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
 #ifdef VUEPAK_HAVE_WUFFS
@@ -178,7 +178,8 @@ void make_pictures(bool quick) {
         add_picture(std::string("writer-1024x768-") + (interlaced ? "interlaced" : "rows"), path, true);
     }
     made_folder = gifw::temp_path("bench-pictures");
-    std::string command = std::string("python3 '") + VUEPAK_BENCH_PICTURES + "' '" + made_folder +
+    std::string command = std::string("PYTHONPATH='") + VUEPAK_PYTHONPATH + "' python3 '" +
+                          VUEPAK_BENCH_PICTURES + "' '" + made_folder +
                           "'" + (quick ? " --quick" : "") + " > /dev/null";
     if (system(command.c_str()) != 0) {
         printf("(the photo-like pictures could not be made: ImageMagick's convert or python3 "

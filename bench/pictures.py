@@ -6,44 +6,182 @@ Two kinds, each reduced to 256 colours dithered or not, interlaced or not:
   film grain so that enlarging does not leave it smoother than a photograph
   (about 6 bits a pixel, as photographs reduced to 256 colours come out);
 - "plasma": a seeded plasma fractal, softened.
+Beside them the other kinds slide shows are made of:
+- "flat": sky, sand, two shapes and a line of text in 16 colours, as a
+  cartoon, a screenshot or a text slide is (strings of hundreds of bytes);
+- "frame": the first frame of a mostly flat animation (a shaded scene whose
+  later frames move a ball);
+- "noclear": a photo's very pixels coded again by an encoder that fills the
+  table and never clears it (12-bit codes to the end, as some encoders
+  write).
 
-  pictures.py FOLDER [--quick]   makes the benchmark set in FOLDER
+  PYTHONPATH=tests bench/pictures.py FOLDER [--quick]           makes the benchmark set in FOLDER
+  PYTHONPATH=tests bench/pictures.py FOLDER --kinds [--quick]   makes the other kinds, beside photos
 """
 
 import os
-import shutil
 import struct
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from gifs import pack_bits, sub_blocks  # noqa: E402
+from pysupport import gif
+from pysupport.photos import have_imagemagick, make_photo
 
 SIZES = [(160, 120), (320, 200), (640, 480), (1024, 768), (1600, 1200)]
 QUICK_SIZES = [(160, 120), (640, 480)]
 
 
-def have_imagemagick():
-    return shutil.which("convert") is not None
-
-
-def make_photo(path, width, height, dither=True, interlace=False, kind="photo"):
-    if kind == "photo":
-        source = ["rose:", "-resize", "%dx%d!" % (width, height), "-seed", "1",
-                  "-attenuate", "0.4", "+noise", "Gaussian"]
-    else:
-        source = ["-seed", "7", "-size", "%dx%d" % (width, height), "plasma:fractal",
-                  "-blur", "0x1"]
-    command = ["convert"] + source + [
-        "-dither", "FloydSteinberg" if dither else "None", "-colors", "256",
-        "-interlace", "GIF" if interlace else "None", path]
+def make_flat(path, width, height):
+    """Sky, sand, a sun, a pyramid and a line of text, 16 colours."""
+    w, h = width, height
+    command = [
+        "convert", "-size", "%dx%d" % (w, h), "xc:#6fa8dc",
+        "-fill", "#e0c890", "-draw", "rectangle 0,%d %d,%d" % (h * 2 // 3, w, h),
+        "-fill", "#f0d020", "-draw", "circle %d,%d %d,%d" % (w * 3 // 4, h // 5, w * 3 // 4 + h // 10, h // 5),
+        "-fill", "#a05030", "-draw", "polygon %d,%d %d,%d %d,%d" % (
+            w // 6, h * 2 // 3, w // 3, h // 3, w // 2, h * 2 // 3),
+        "-fill", "#202020", "-pointsize", str(max(8, h // 16)),
+        "-draw", "text %d,%d 'Welcome to the summer show'" % (w // 10, h * 7 // 8),
+        "+dither", "-colors", "16", path]
     subprocess.run(command, check=True)
+
+
+def make_frame(path, width, height, folder):
+    """The first frame of a three-frame animation: a sky shaded top to
+    bottom, grass, a house and a ball that the later frames move."""
+    w, h = width, height
+    frames = []
+    for i in range(3):
+        frame = os.path.join(folder, "frame%d.png" % i)
+        subprocess.run([
+            "convert", "-size", "%dx%d" % (w, h * 2 // 3), "gradient:#3060c0-#c0e0ff",
+            "-background", "#40a040", "-extent", "%dx%d" % (w, h),
+            "-fill", "#c04040", "-draw", "rectangle %d,%d %d,%d" % (w // 8, h // 2, w // 3, h * 4 // 5),
+            "-fill", "#603020", "-draw", "polygon %d,%d %d,%d %d,%d" % (
+                w // 10, h // 2, w * 9 // 40, h // 3, w * 14 // 40, h // 2),
+            "-fill", "#ffffff", "-draw", "circle %d,%d %d,%d" % (
+                w // 2 + i * w // 10, h * 3 // 4, w // 2 + i * w // 10 + h // 20, h * 3 // 4),
+            frame], check=True)
+        frames.append(frame)
+    anim = os.path.join(folder, "anim.gif")
+    subprocess.run(["convert", "-delay", "10"] + frames +
+                   ["+dither", "-colors", "64", "-layers", "Optimize", anim], check=True)
+    subprocess.run(["convert", anim + "[0]", path], check=True)
+    for f in frames + [anim]:
+        os.remove(f)
+
+
+def first_image(data):
+    """(width, height, global colour table, colour indices) of a GIF's first
+    image, rows in order; enough of a decoder for the pictures made here."""
+    width, height, packed = struct.unpack("<HHB", data[6:11])
+    pos = 13
+    table = b""
+    if packed & 0x80:
+        table = data[pos:pos + 3 * (2 << (packed & 7))]
+        pos += len(table)
+    while data[pos] == 0x21:
+        pos += 2
+        while data[pos]:
+            pos += data[pos] + 1
+        pos += 1
+    assert data[pos] == 0x2C
+    iw, ih, flags = struct.unpack("<4xHHB", data[pos + 1:pos + 10])
+    pos += 10
+    if flags & 0x80:
+        table = data[pos:pos + 3 * (2 << (flags & 7))]
+        pos += len(table)
+    m = data[pos]
+    pos += 1
+    stream = bytearray()
+    while data[pos]:
+        stream += data[pos + 1:pos + 1 + data[pos]]
+        pos += data[pos] + 1
+    clear = 1 << m
+    bits, count, width_bits = 0, 0, m + 1
+    strings = [bytes((i,)) for i in range(clear)] + [b"", b""]
+    out = bytearray()
+    prev = None
+    i = 0
+    while True:
+        while count < width_bits:
+            bits |= stream[i] << count
+            i += 1
+            count += 8
+        code = bits & ((1 << width_bits) - 1)
+        bits >>= width_bits
+        count -= width_bits
+        if code == clear:
+            strings = strings[:clear + 2]
+            width_bits, prev = m + 1, None
+            continue
+        if code == clear + 1:
+            break
+        if prev is None:
+            s = strings[code]
+        else:
+            s = strings[code] if code < len(strings) else prev + prev[:1]
+            if len(strings) < 4096:
+                strings.append(prev + s[:1])
+        out += s
+        prev = s
+        if len(strings) == 1 << width_bits and width_bits < 12:
+            width_bits += 1
+    assert (iw, ih) == (width, height) and not flags & 0x40
+    return width, height, bytes(table), bytes(out[:width * height]), m
+
+
+def make_never_cleared(path, source):
+    """source's pixels coded again: the table fills and is never cleared."""
+    with open(source, "rb") as f:
+        width, height, table, pixels, m = first_image(f.read())
+    bits = 1
+    while (1 << bits) < len(table) // 3:
+        bits += 1
+    out = bytearray(b"GIF89a") + struct.pack("<HHBBB", width, height, 0xF0 | (bits - 1), 0, 0)
+    out += table + b","
+    out += struct.pack("<HHHHB", 0, 0, width, height, 0)
+    out.append(m)
+    out += gif.sub_blocks(gif.pack(gif.lzw_encode(pixels, m, clear_when_full=False), m))
+    out += b";"
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def make_kinds(folder, width, height, quick=False):
+    """The photo of the size with, beside it, the same photo interlaced and
+    never cleared, and a flat picture and an animation's first frame of the
+    size; (label, path) of each."""
+    made = []
+    photo = os.path.join(folder, "photo-%dx%d.gif" % (width, height))
+    make_photo(photo, width, height)
+    made.append(("photo %dx%d" % (width, height), photo))
+    path = os.path.join(folder, "photo-%dx%d-interlaced.gif" % (width, height))
+    make_photo(path, width, height, interlace=True)
+    made.append(("  the same, interlaced", path))
+    path = os.path.join(folder, "photo-%dx%d-noclear.gif" % (width, height))
+    make_never_cleared(path, photo)
+    made.append(("  the same, never cleared", path))
+    path = os.path.join(folder, "flat-%dx%d.gif" % (width, height))
+    make_flat(path, width, height)
+    made.append(("flat %dx%d" % (width, height), path))
+    path = os.path.join(folder, "frame-%dx%d.gif" % (width, height))
+    make_frame(path, width, height, folder)
+    made.append(("animation frame %dx%d" % (width, height), path))
+    return made
 
 
 def make_set(folder, quick=False):
     """Makes the benchmark pictures in folder; returns their paths."""
     os.makedirs(folder, exist_ok=True)
     paths = []
+    for w, h in ((30, 20), (36, 28)):
+        path = os.path.join(folder, "tiny-%dx%d.gif" % (w, h))
+        make_photo(path, w, h)
+        paths.append(path)
+    for size in ((640, 480),) if quick else ((640, 480), (1024, 768)):
+        paths += [path for _, path in make_kinds(folder, *size) if "/photo-" not in path or
+                  "-noclear" in path or "interlaced" in path]
     for w, h in (QUICK_SIZES if quick else SIZES):
         for kind in ("photo", "plasma"):
             for dither in (True, False):
@@ -62,30 +200,22 @@ def extra_pixels_gif(path, data_bytes):
     """A 1x1 picture whose image data, about data_bytes long, hold
     thousands of pixels more than the image has: roots only, 9-bit codes,
     a clear code before the table would widen them."""
-    table = b"".join(bytes((i, 255 - i, (i * 7) & 0xFF)) for i in range(256))
-    codes = []
-    n = 0
-    while len(codes) * 9 // 8 < data_bytes - 8:
-        if n % 254 == 0:
-            codes.append(256)
-        codes.append((n * 7) % 251)
-        n += 1
-    codes.append(257)
-    out = bytearray(b"GIF89a\x01\x00\x01\x00\xf7\x00\x00") + table
-    out += b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x08"
-    out += sub_blocks(pack_bits((c, 9) for c in codes))
-    out += b";"
+    palette = [(i, 255 - i, (i * 7) & 0xFF) for i in range(256)]
+    pixels = []
+    codes = 0
+    while codes * 9 // 8 < data_bytes - 8:
+        if len(pixels) % 254 == 0:
+            codes += 1    # the clear code in front of every 254 pixels
+        pixels.append((len(pixels) * 7) % 251)
+        codes += 1
     with open(path, "wb") as f:
-        f.write(out)
-    return n
+        f.write(gif.make_gif(1, 1, pixels, palette))
+    return len(pixels)
 
 
 def gif_size(path):
     with open(path, "rb") as f:
-        head = f.read(10)
-    if len(head) < 10 or head[:3] != b"GIF":
-        return None
-    return struct.unpack("<HH", head[6:10])
+        return gif.gif_size(f.read(10))
 
 
 def gifs_in(items):
@@ -110,5 +240,10 @@ if __name__ == "__main__":
     if not have_imagemagick():
         print("pictures.py: ImageMagick's convert is missing")
         sys.exit(2)
+    if "--kinds" in sys.argv[2:]:
+        for size in ((640, 480),) if "--quick" in sys.argv[2:] else ((640, 480), (1024, 768)):
+            for _, p in make_kinds(sys.argv[1], *size):
+                print(p)
+        sys.exit(0)
     for p in make_set(sys.argv[1], "--quick" in sys.argv[2:]):
         print(p)

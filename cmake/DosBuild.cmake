@@ -1,6 +1,7 @@
 # The real-mode MS-DOS program VUEPAK.EXE.
 #
-# Every source of the core (all of src/ except the host platform layer) is
+# Every source of the core (src/ less the platform layers, the PC video
+# model and the window) is
 # compiled for real mode with g++ -m16 against the project's own runtime
 # headers in src/platform/dos/include, so nothing the DOS program cannot
 # carry gets into the core unnoticed. The objects are linked with ld into a
@@ -44,7 +45,7 @@ endfunction()
 vuepak_dos_objects(vuepak_dos_runtime ${VUEPAK_DOS_RUNTIME_SOURCES})
 vuepak_dos_objects(vuepak_dos_core ${VUEPAK_DOS_CORE_SOURCES})
 
-add_executable(vuepak_mkmz ${CMAKE_SOURCE_DIR}/tools/dos/mkmz.cpp)
+add_executable(vuepak_mkmz ${CMAKE_SOURCE_DIR}/tools/mkmz.cpp)
 target_compile_options(vuepak_mkmz PRIVATE -fno-sanitize=all)
 target_link_options(vuepak_mkmz PRIVATE -fno-sanitize=all)
 
@@ -71,7 +72,7 @@ function(vuepak_dos_program output)
 endfunction()
 
 # Small programs of the DOS test suite, linked with the runtime alone.
-file(GLOB VUEPAK_DOS_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/dos/dos_*.cpp)
+file(GLOB VUEPAK_DOS_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/dos_*.cpp)
 set(VUEPAK_DOS_TOOL_OUTPUTS)
 foreach(src ${VUEPAK_DOS_TOOL_SOURCES})
   get_filename_component(name ${src} NAME_WE)
@@ -89,7 +90,7 @@ add_custom_target(vuepak_dos_tools ALL DEPENDS ${VUEPAK_DOS_TOOL_OUTPUTS})
 set(VUEPAK_DOS_IMAGE ${CMAKE_BINARY_DIR}/VUEPAK_IMAGE.EXE)
 vuepak_dos_program(${VUEPAK_DOS_IMAGE} vuepak_dos_core)
 # One target owns the image's rule: both VUEPAK.EXE and the Linux program
-# (vuepak_host) use it, and two targets running one rule side by side in a
+# (vuepak_linux) use it, and two targets running one rule side by side in a
 # parallel build would write the same files at once.
 add_custom_target(vuepak_dos_image DEPENDS ${VUEPAK_DOS_IMAGE})
 add_custom_command(

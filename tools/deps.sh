@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests use, when missing,
-# and the DOSBox-X of the tests (tests/dosboxx).
+# Installs the Debian packages that the build, the tests and tools/format.sh
+# use, when missing, and the DOSBox-X of the tests (tests/dosboxx).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
-          clang libclang-rt-14-dev strace)
+          clang libclang-rt-14-dev clang-format pkg-config strace
+          libimagequant-dev libjpeg62-turbo-dev libwebp-dev libstb-dev mate-backgrounds)
+# The photo import of the Linux converter reads PNG, JPEG, WebP and BMP
+# (libpng, libjpeg-turbo, libwebp, stb_image) and picks its colours with
+# libimagequant; its tests and benchmark take real photos from
+# mate-backgrounds (/usr/share/backgrounds/mate/nature).
 # clang-14 only recommends libclang-rt-14-dev, which holds libFuzzer and the
 # sanitizer runtimes (-fsanitize=fuzzer,address,undefined).
 missing=()
@@ -16,8 +21,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
 fi
 
 # Node and npm from Debian unless some node is there already; then DOSBox-X,
@@ -27,8 +32,8 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   echo "Installing: nodejs npm"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q nodejs npm
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q nodejs npm
 fi
 want=$(node -p 'require("./tests/dosboxx/package-lock.json").packages["node_modules/emulators"].version')
 have=$(node -p 'require("./tests/dosboxx/node_modules/emulators/package.json").version' 2>/dev/null || true)

@@ -90,7 +90,8 @@ static bool make_work_file(const char* output)
     fail(format, name, false);
 }
 
-// Prints a report line that holds a name and a length.
+// Prints a report line that holds a name and, where the format asks for it,
+// a length. Control bytes in the name are shown escaped.
 static void report(const char* format, const char* name, int32_t length)
 {
     char* shown = printable_copy(name);
@@ -143,7 +144,25 @@ static int32_t bind_picture(int16_t index, const char* output, int32_t written)
     const char* open_name = picture_open_name(index);
 
     // A picture that names the work file did not exist before the build.
-    FILE* picture = same_file(open_name, work_name) ? 0 : open_file(open_name, "rb");
+    const bool missing = same_file(open_name, work_name) != 0;
+    // A picture of another kind may be made into a GIF, which is bound in
+    // its place; the record then holds the mode it was made for.
+    const char* bound = open_name;
+    const char* made = 0;
+    if (!missing) {
+        int16_t made_for = record->mode;
+        int16_t kind = picture_as_gif(open_name, record->mode, &bound, &made_for, &made);
+        if (kind < 0)
+            fail_plain("Damaged input file %s?", name);
+        if (kind == 0) {
+            bound = open_name;
+            made = 0;
+        } else {
+            record->mode = made_for;
+        }
+    }
+
+    FILE* picture = missing ? 0 : open_file(bound, "rb");
     if (picture == 0)
         fail_plain("Can't open input file %s", name);
     long length = -1;
@@ -159,12 +178,14 @@ static int32_t bind_picture(int16_t index, const char* output, int32_t written)
     if (index > 0)
         printf("\n");
     report(" Input: %s, length %ld\n", name, record->gif_length);
+    if (made != 0)
+        report("%s\n", made, 0);
     if (record->mode != -1)
         printf("  Mode: %d\n", (int)record->mode);
     if (record->autoscale != 0)
         printf("Option: autoscale\n");
 
-    picture = open_file(open_name, "rb");
+    picture = open_file(bound, "rb");
     if (picture == 0)
         fail_plain("Can't open input file %s", name);
     size_t got = fread(copy_buffer, 1, COPY_BLOCK, picture);

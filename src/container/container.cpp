@@ -6,7 +6,7 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 
-char own_path[100];
+char own_path[OWN_PATH_SIZE];
 FILE* own_file;
 ContainerTail tail;
 PictureRecord* records;

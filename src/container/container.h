@@ -83,8 +83,12 @@ static_assert(offsetof(ContainerTail, magic) == 8, "magic");
 #define CONTAINER_MAGIC "VUEPAK3"
 #define MAX_PICTURES 5
 
-// Program-wide container state.
-extern char own_path[100];
+// Program-wide container state. own_path: our own file's path, NUL ended.
+// records[] holds tail.count records in the order read_records meets them
+// walking back from the tail: records[0] is the record nearest the tail, so
+// in a produced program it is the last picture written.
+#define OWN_PATH_SIZE 100
+extern char own_path[OWN_PATH_SIZE];
 extern FILE* own_file;
 extern ContainerTail tail;
 extern PictureRecord* records;

@@ -10,6 +10,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "gif/gif.h"
 #include "platform/platform.h"
@@ -31,7 +32,7 @@ struct GifDecoder {
     uint8_t* stream_buffer;
     uint8_t* in_pos;
     uint8_t* in_end;
-    int16_t block_left;        // bytes of the current data sub-block not yet taken
+    int16_t block_left;  // bytes of the current data sub-block not yet taken
     int16_t screen_width, screen_height;
     int16_t scale;
     int16_t origin_x, origin_y;
@@ -49,18 +50,20 @@ struct GifDecoder {
     // own state is lzw_state (platform.h); next_code and code_width are
     // copied here when an image ends.
     LzwEntry* code_table;
-    int16_t root_count;        // entries below it have length 1: the roots
+    uint16_t* code_spans;  // GIF_TABLE_SIZE spans, after code_table
+    int16_t root_count;    // entries below it have length 1: the roots
     int16_t next_code;
     int16_t width_limit;
     int16_t code_width;
+    int16_t outcome;  // how the last image's data ended: an LzwOutcome
     uint8_t string_stack[GIF_TABLE_SIZE];
 
     // Placement group.
     uint8_t row_buffer[GIF_ROW_BUFFER_SIZE];
-    int16_t row_fill;          // bytes already placed in row_buffer
-    uint16_t row_left;         // pixels still missing from the current row
-    uint16_t row;              // image row of the current row
-    int16_t pass;              // interlace pass 0..3
+    int16_t row_fill;   // bytes already placed in row_buffer
+    uint16_t row_left;  // pixels still missing from the current row
+    uint16_t row;       // image row of the current row
+    int16_t pass;       // interlace pass 0..3
     // Set once the image's last row is placed: the image's further pixels
     // are dropped.
     int16_t rows_done;
@@ -89,8 +92,58 @@ int16_t skip_image_data();
 int16_t read_word();
 int16_t match_byte(int16_t c);
 
-// LZW decoder (gif_lzw.cpp).
-int16_t decode_image(int16_t min_code_size);
+// LZW decoder (gif_lzw.cpp). decode_image tells how an image's data ended;
+// to decode_gif every failure is the same, GIF_DAMAGED.
+enum LzwOutcome : int16_t {
+    LZW_ENDED = 0,         // the end code, then the rest of the data skipped
+    LZW_CUT_SHORT = 1,     // the data (or the file) ended before the end code
+    LZW_BAD_CODE = 2,      // a code the table does not define at that point
+    LZW_BAD_CODE_SIZE = 3  // a minimum code size above 11
+};
+LzwOutcome decode_image(int16_t min_code_size);
+
+// Writes the string of `code`, n bytes long, at `start`: backwards from
+// its last byte, each entry's own byte and then its prefix's, so that the
+// root (whose byte is its code) comes last. In a long string, an entry of
+// one byte over and over (LZW_SOLID) ends the walk sooner, all its bytes
+// set at once; a string of under LZW_LONG bytes has no long entries in it
+// (kShort: the caller knows). The walk counts its bytes rather than
+// looking for the root, so that its end does not wait for the last
+// entry's load. Gives the string's first byte.
+template <bool kShort = false>
+static inline __attribute__((always_inline)) uint8_t write_string(const LzwRun* r, uint32_t code,
+                                                                  uint8_t* start, int32_t n) {
+    // Kept apart from r: the bytes written could alias it.
+    const LzwEntry* const table = r->table;
+    uint8_t* q = start + n;
+    uint8_t byte;
+    if (!kShort && n >= LZW_LONG) {
+        const uint16_t* const spans = r->spans;
+        do {
+            byte = table[code].suffix;
+            if (table[code].length == 255 && (spans[code] & LZW_SOLID)) {
+                memset(start, byte, (size_t)(q - start));
+                return byte;
+            }
+            *--q = byte;
+            code = table[code].prefix;
+        } while (q != start);
+        return byte;
+    }
+    do {
+        byte = table[code].suffix;
+        *--q = byte;
+        code = table[code].prefix;
+    } while (q != start);
+    return byte;
+}
+
+// The length of the string of a code below next_code, or of the waiting
+// entry.
+static inline __attribute__((always_inline)) int32_t string_length(const LzwRun* r, uint32_t code) {
+    int32_t n = r->table[code].length;
+    return n == 255 ? (int32_t)(r->spans[code] & LZW_SPAN_LENGTH) : n;
+}
 
 // Raster placement (gif_raster.cpp). start_image_rows resets the placement
 // group for a new image; the logical screen's sizes are taken unsigned.

@@ -77,35 +77,64 @@ static uint8_t* row_room(GifDecoder* d) {
     return d->row_buffer + d->row_fill;
 }
 
-// Builds the string of `code` in string_stack and hands it to place_pixels,
-// taking the row written so far at r->out with it. Returns the string's
-// length and sets r->first. Once the image's rows are all placed nothing is
-// built and the length is given as 1: no later string of the image is
-// drawn.
-static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code) {
+// The loops write strings straight into row_buffer from r->out up to
+// r->row_end, a room that row_room gives. sync_row tells raster placement
+// how far they have come; take_row points them at the row again after
+// placement has moved on.
+static void sync_row(GifDecoder* d, LzwRun* r) {
     if (r->row_end != d->row_buffer + d->row_fill) {
         d->row_fill = (int16_t)(r->out - d->row_buffer);
         d->row_left = (uint16_t)(d->image_width - d->row_fill);
     }
-    int32_t n = 1;
-    if (!d->rows_done) {
-        const LzwEntry* table = r->table;
-        uint8_t* end = d->string_stack + GIF_TABLE_SIZE;
-        uint8_t* q = end;
-        // Every entry's prefix is a code below the entry's own index, so
-        // the walk reaches a root within GIF_TABLE_SIZE steps.
-        while (code >= r->clear) {
-            *--q = table[code].suffix;
-            code = table[code].prefix;
-        }
-        *--q = (uint8_t)code;
-        r->first = (uint8_t)code;
-        n = (int32_t)(end - q);
-        place_pixels(q, (int16_t)n);
-    }
+}
+
+static void take_row(GifDecoder* d, LzwRun* r) {
     r->out = d->row_buffer + d->row_fill;
     r->row_end = row_room(d);
+}
+
+// Builds the string of `code` in string_stack and hands it to place_pixels,
+// taking the row written so far with it. Returns the string's length, sets
+// r->first and *start to where the string stays built. Once the image's
+// rows are all placed nothing is built and the length is given as 1: no
+// later string of the image is drawn.
+static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code, const uint8_t** start) {
+    sync_row(d, r);
+    int32_t n = 1;
+    *start = 0;
+    if (!d->rows_done) {
+        n = string_length(r, (uint32_t)code);
+        uint8_t* q = d->string_stack;
+        r->first = write_string(r, (uint32_t)code, q, n);
+        place_pixels(q, (int16_t)n);
+        *start = q;
+    }
+    take_row(d, r);
     return n;
+}
+
+// The long waiting entry w has just been completed: it stays one byte over
+// and over only if the byte that completed it is its prefix's own.
+static void keep_solid(LzwRun* r, uint32_t w) {
+    const LzwEntry* e = &r->table[w];
+    if (e->suffix != r->table[e->prefix].suffix) r->spans[w] = (uint16_t)(r->spans[w] & ~LZW_SOLID);
+}
+
+// Makes w a long waiting entry after `code`'s string, whose n bytes start
+// at `start` (null when nothing was built): one byte over and over so far
+// if that string is, told by its span or, for a string too short to have
+// one, by its bytes.
+static void start_long_entry(LzwRun* r, uint32_t w, uint32_t code, int32_t n,
+                             const uint8_t* start) {
+    int16_t solid;
+    if (n >= LZW_LONG) {
+        solid = (int16_t)((r->spans[code] & LZW_SOLID) != 0);
+    } else {
+        solid = start != 0;
+        for (int32_t i = 1; solid && i < n; i++) solid = start[i] == start[0];
+    }
+    r->table[w].length = 255;
+    r->spans[w] = (uint16_t)((uint32_t)(n + 1) | (solid ? LZW_SOLID : 0));
 }
 
 // lzw_run adds entries below grow_at: before the code width grows, and
@@ -124,12 +153,12 @@ static void reset_table(GifDecoder* d, LzwRun* r, int16_t min_code_size) {
     set_grow_at(d, r);
 }
 
-int16_t decode_image(int16_t min_code_size) {
+LzwOutcome decode_image(int16_t min_code_size) {
     GifDecoder* d = &gif_decoder;
     start_image_rows();
     // Above 11 the roots and the two special codes leave no room in the
     // table: such data cannot be decoded.
-    if (min_code_size < 0 || min_code_size > 11) return -1;
+    if (min_code_size < 0 || min_code_size > 11) return LZW_BAD_CODE_SIZE;
     LzwRun* r = &lzw_state;
     const int32_t clear = 1 << min_code_size;
     const int32_t end = clear + 1;
@@ -146,45 +175,48 @@ int16_t decode_image(int16_t min_code_size) {
     table[clear].length = 255;
     table[end].length = 255;
     r->table = table;
+    r->spans = d->code_spans;
     r->clear = (uint16_t)clear;
     r->p = r->lim = d->in_pos;
     r->bits = 0;
     r->count = 0;
-    r->out = d->row_buffer + d->row_fill;
-    r->row_end = row_room(d);
+    take_row(d, r);
     reset_table(d, r, min_code_size);
 
-    int16_t result;
+    LzwOutcome result;
     // The first code of the data and the first after each clear code add
     // no entry, and only a root has a string there.
     int16_t after_clear = 1;
+    // Set when the waiting entry is long: its code is taken here.
+    int16_t settle = 0;
     for (;;) {
         int32_t code;
-        if (!after_clear && lzw_run())
+        if (!after_clear && !settle && lzw_run())
             code = r->code;
         else if ((code = take_code(d, r)) < 0) {
-            result = -1;
+            result = LZW_CUT_SHORT;
             break;
         }
         if (code == clear) {
             reset_table(d, r, min_code_size);
             after_clear = 1;
+            settle = 0;
             continue;
         }
         if (code == end) {
             d->in_pos = (uint8_t*)r->p;
             d->block_left = (int16_t)(d->block_left + (r->lim - r->p));
-            result = skip_image_data() < 0 ? -1 : 0;
+            result = skip_image_data() < 0 ? LZW_CUT_SHORT : LZW_ENDED;
             break;
         }
         if (code > r->next_code || (after_clear && code > end)) {
             // A free code that no previous code defines: damaged data.
-            result = -1;
+            result = LZW_BAD_CODE;
             break;
         }
-        int32_t n;
+        const uint8_t* start;
         if (after_clear) {
-            place_string(d, r, code);
+            place_string(d, r, code, &start);
             r->first = (uint8_t)code;
             // The newest entry ends in the last string's first byte; the
             // first free one waits for the next string.
@@ -196,29 +228,34 @@ int16_t decode_image(int16_t min_code_size) {
         }
         // The code this very step defines: the previous string (the
         // waiting entry) and its own first byte.
-        if (code == r->next_code) table[code].suffix = r->first;
-        n = table[code].length;
-        if (n != 255 && n < r->row_end - r->out) {
-            uint8_t* q = r->out + n;
-            int32_t c = code;
-            do {
-                *--q = table[c].suffix;
-                c = table[c].prefix;
-            } while (q != r->out);
-            r->first = *r->out;
+        if (code == r->next_code) {
+            table[code].suffix = r->first;
+            if (settle) keep_solid(r, (uint32_t)code);
+        }
+        int32_t n = string_length(r, (uint32_t)code);
+        if (n < r->row_end - r->out) {
+            start = r->out;
+            r->first = write_string(r, (uint32_t)code, r->out, n);
             r->out += n;
         } else {
-            n = place_string(d, r, code);
+            n = place_string(d, r, code, &start);
         }
         // The waiting entry ends in this string's first byte, and the next
         // one waits for the next string. A full table adds none; the code
         // width grows when next_code reaches the next power of two.
         if (r->next_code < GIF_TABLE_SIZE) {
-            table[r->next_code].suffix = r->first;
-            r->next_code++;
-            if (r->next_code < GIF_TABLE_SIZE) {
-                table[r->next_code].prefix = (uint16_t)code;
-                table[r->next_code].length = (uint8_t)(n < 254 ? n + 1 : 255);
+            uint32_t w = r->next_code;
+            table[w].suffix = r->first;
+            if (settle) keep_solid(r, w);
+            settle = 0;
+            r->next_code = (uint16_t)++w;
+            if (w < GIF_TABLE_SIZE) {
+                table[w].prefix = (uint16_t)code;
+                table[w].length = (uint8_t)(n + 1);
+                if (n + 1 >= LZW_LONG) {
+                    start_long_entry(r, w, (uint32_t)code, n, start);
+                    settle = 1;
+                }
             }
         }
         if (r->next_code == d->width_limit && r->width < 12) {
@@ -228,10 +265,7 @@ int16_t decode_image(int16_t min_code_size) {
         }
         set_grow_at(d, r);
     }
-    if (r->row_end != d->row_buffer + d->row_fill) {
-        d->row_fill = (int16_t)(r->out - d->row_buffer);
-        d->row_left = (uint16_t)(d->image_width - d->row_fill);
-    }
+    sync_row(d, r);
     d->next_code = (int16_t)r->next_code;
     d->code_width = (int16_t)r->width;
     return result;

@@ -155,7 +155,8 @@ static int16_t read_image() {
         load_colour_table((int16_t)((packed & 7) + 1), d->colour_resolution);
     int16_t min_code_size = next_byte(d);
     d->block_left = 0;
-    return decode_image(min_code_size);
+    d->outcome = decode_image(min_code_size);
+    return d->outcome == LZW_ENDED ? 0 : -1;
 }
 
 static void release(FILE* file, uint8_t* buffer) {
@@ -193,7 +194,9 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
         release(file, buffer);
         return GIF_NOT_GIF;
     }
-    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry));
+    d->code_table =
+        (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry) + sizeof(uint16_t));
+    d->code_spans = (uint16_t*)(d->code_table + GIF_TABLE_SIZE);
     d->root_count = 0;
     if (!d->code_table) {
         release(file, buffer);

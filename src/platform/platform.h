@@ -2,12 +2,13 @@
 //
 // Everything outside src/platform/ talks to the PC only through these calls
 // and through the C library functions listed in CORE_LIBC below. The DOS
-// implementation (dos/) maps them onto real mode; the host implementation
-// (host/) onto POSIX files and console and a software model of the video
-// hardware.
+// implementation (dos/) maps them onto real mode; the Linux implementation
+// (linux/) onto POSIX files and console, and src/pcvideo/, a software model
+// of the video hardware.
 #ifndef VUEPAK_PLATFORM_H
 #define VUEPAK_PLATFORM_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 
@@ -95,6 +96,18 @@ int path_word(char* word);
 // long.
 int16_t list_line_limit();
 
+// Pictures of other kinds. Before a build binds the file name, the platform
+// may make it into a GIF for the screen of mode (the picture record's, -1
+// when none is given). Gives 0 when the file is to be bound as it is: a
+// GIF, a file of no kind the platform reads, one that cannot be opened (on
+// MS-DOS every file). Gives 1 when it was made into a GIF: *gif then names
+// the GIF to bind in its place (it lasts until the next call), *made_for
+// is the mode it was made for and *report the line that the build's report
+// gives after the picture's Input line. Gives -1 for a picture of a kind
+// the platform reads that cannot be read; the platform has said why.
+int16_t picture_as_gif(const char* name, int16_t mode, const char** gif, int16_t* made_for,
+                       const char** report);
+
 // Interrupted builds. create_work_file(name, taken) makes the build's work
 // file as create_new_file does and guards it in the same step: from then
 // until unguard_work_file(), an interruption of the program deletes it
@@ -130,15 +143,27 @@ FILE* program_image(FILE* own, int32_t own_length, int32_t* length);
 
 // The GIF decoder's inner loop: the LZW codes that take only the common
 // steps. The DOS program has a routine of its own for it (dos/lzw_run.cpp);
-// the host does the same in C++ (host/lzw_run.cpp).
+// the Linux program does the same in C++ (gif/lzw_run.cpp).
 //
-// A table entry: the last byte of its string, the string's length (255 for
-// 255 bytes or more) and the code of the string without its last byte.
+// A table entry: the last byte of its string, the string's length and the
+// code of the string without its last byte. Strings of LZW_LONG bytes or
+// more have length 255 here; their length is in the table's spans, with
+// LZW_SOLID set when the string is one byte over and over. Only the C++
+// loop of the decoder makes or writes such entries.
 struct LzwEntry {
     uint8_t suffix;
     uint8_t length;
     uint16_t prefix;
 };
+// The DOS routine addresses entries as table + 4 * code, with these fields
+// at these offsets.
+static_assert(sizeof(LzwEntry) == 4, "LzwEntry is 4 bytes");
+static_assert(offsetof(LzwEntry, suffix) == 0, "suffix");
+static_assert(offsetof(LzwEntry, length) == 1, "length");
+static_assert(offsetof(LzwEntry, prefix) == 2, "prefix");
+#define LZW_LONG 16
+#define LZW_SOLID 0x8000u
+#define LZW_SPAN_LENGTH 0x0FFFu
 
 // The loop's state, one for the program. Between codes fewer than `width`
 // bits may be held. The entry at next_code (below 4096) already holds the
@@ -146,13 +171,15 @@ struct LzwEntry {
 // next code completes it with its own string's first byte. The newest
 // entry (next_code - 1) ends in the first byte of the last string, kept in
 // `first` too. The entries of the clear and end codes have length 255, and
-// only roots have length 1.
+// only roots have length 1. Once next_code is 4096 the table is full: codes
+// add no entries and the width stays 12.
 struct LzwRun {
     const uint8_t* p;       // the next data byte
     const uint8_t* lim;     // the end of the window: data of one sub-block
     uint8_t* out;           // where the next string is written
     uint8_t* row_end;       // strings must end before it
     LzwEntry* table;
+    uint16_t* spans;        // per entry of LZW_LONG bytes or more: length, LZW_SOLID
     uint32_t bits;          // data bits not yet used, the oldest lowest
     uint16_t count;         // how many bits `bits` holds
     uint16_t width;         // the code width, 1..12
@@ -165,9 +192,10 @@ struct LzwRun {
 };
 extern LzwRun lzw_state;
 
-// Decodes codes while each is a root or a table entry of under 255 bytes
-// that ends before row_end, or the code defined by that very step, and
-// adds its entry while next_code is below grow_at. Gives 1 when a code
+// Decodes codes while each is a root or a table entry of under
+// LZW_LONG - 1 bytes that ends before row_end, or the code defined by that
+// very step, and adds its entry while next_code is below grow_at, or adds
+// none once the table is full. Gives 1 when a code
 // needs more (the code is taken from the bits and left in `code`, nothing
 // else of it done), 0 when it stops short of a code: the window holds too
 // few bits for it, or (the DOS routine) the code might add the entry at

@@ -1,14 +1,24 @@
-// Adapter recognition: a fixed sequence of BIOS calls, ROM signatures and
-// register read/write tests, run once per run while the start-up text mode
-// is still on. The first kind recognised sets its flag, bank routine,
-// window step and video memory.
+// The adapter kinds and their recognition: a fixed sequence of BIOS calls,
+// ROM signatures and register read/write tests, run once per run while the
+// start-up text mode is still on, and the table of what each kind is: its
+// probe, bank routine, window step and modes. The kind recognised gives
+// the bank routine and the window step; its probe gives the memory.
 #include <string.h>
 
+#include "svga/adapters.h"
 #include "svga/svga.h"
 #include "svga/vga_io.h"
 
 static void clear_regs(BiosRegs* regs) {
     memset(regs, 0, sizeof *regs);
+}
+
+// INT 10h with AX = ax and every other register 0, as the probes of the
+// BIOS extensions call it.
+static void extension_call(uint16_t ax, BiosRegs* regs) {
+    clear_regs(regs);
+    regs->ax = ax;
+    video_bios(regs);
 }
 
 bool test_register_bits(uint16_t port, uint8_t index, uint8_t mask) {
@@ -79,17 +89,7 @@ bool probe_cirrus_key() {
 // bytes, so the buffer has room for that.
 static uint8_t vesa_info[512];
 
-// Records a recognised kind: its bank routine, window step and memory.
-static void take(int16_t* flag, BankRoutine routine, int16_t granularity_kb,
-                 int16_t memory_kb) {
-    *flag = 1;
-    video_state.bank_routine = routine;
-    video_state.granularity_kb = granularity_kb;
-    video_state.adapter_granularity_kb = granularity_kb;
-    video_state.video_memory_kb = memory_kb;
-}
-
-static bool probe_vesa() {
+static VideoAdapter probe_vesa(int16_t* memory_kb) {
     BiosRegs regs;
     clear_regs(&regs);
     memset(vesa_info, 0, sizeof vesa_info);
@@ -97,7 +97,7 @@ static bool probe_vesa() {
     regs.es_di = vesa_info;
     video_bios(&regs);
     if (regs.ax != 0x004F) {
-        return false;
+        return ADAPTER_NONE;
     }
     // Total memory in 64 KB blocks (offset 12h). The whole 16-bit count is
     // used: a board of 16 MB or more has a low byte of 0. Every mode needs
@@ -106,13 +106,13 @@ static bool probe_vesa() {
     if (blocks > 64) {
         blocks = 64;
     }
-    take(&video_state.vesa, bank_vesa, 64, (int16_t)(blocks * 64));
-    return true;
+    *memory_kb = (int16_t)(blocks * 64);
+    return ADAPTER_VESA;
 }
 
-static bool probe_ati() {
+static VideoAdapter probe_ati(int16_t* memory_kb) {
     if (mem_read(ROM_SEG, 0x40) != 0x33 || mem_read(ROM_SEG, 0x41) != 0x31) {
-        return false;
+        return ADAPTER_NONE;
     }
     uint16_t port = (uint16_t)(mem_read(ROM_SEG, 0x10) | (mem_read(ROM_SEG, 0x11) << 8));
     video_state.ati_ext_port = (int16_t)port;
@@ -136,57 +136,51 @@ static bool probe_ati() {
             memory = 1024;
         }
     }
-    take(&video_state.ati, bank_ati, 64, memory);
-    return true;
+    *memory_kb = memory;
+    return ADAPTER_ATI;
 }
 
 // A match here does not end the search (a later probe may name the chip).
-static void probe_everex() {
+static VideoAdapter probe_everex(int16_t* memory_kb) {
     BiosRegs regs;
-    clear_regs(&regs);
-    regs.ax = 0x7000;
-    regs.bx = 0x0000;
-    video_bios(&regs);
+    extension_call(0x7000, &regs);
     if ((regs.ax & 0xFF) != 0x70) {
-        return;
+        return ADAPTER_NONE;
     }
-    take(&video_state.everex, bank_everex, 64, (regs.cx & 0xC000) ? 512 : 256);
+    *memory_kb = (regs.cx & 0xC000) ? 512 : 256;
+    return ADAPTER_EVEREX;
 }
 
-static bool probe_compaq() {
+static VideoAdapter probe_compaq(int16_t* memory_kb) {
     BiosRegs regs;
-    clear_regs(&regs);
-    regs.ax = 0xBF03;
-    regs.bx = 0x0000;
-    regs.cx = 0x0000;
-    video_bios(&regs);
+    extension_call(0xBF03, &regs);
     if (regs.ax != 0xBF03 || (regs.cx & 0x40) == 0) {
-        return false;
+        return ADAPTER_NONE;
     }
-    take(&video_state.compaq, bank_compaq, 4, 512);
-    return true;
+    *memory_kb = 512;
+    return ADAPTER_COMPAQ;
 }
 
-static bool probe_ncr() {
+static VideoAdapter probe_ncr(int16_t* memory_kb) {
     if (!test_register_bits(SEQ_INDEX, 0x05, 0xFF)) {
-        return false;
+        return ADAPTER_NONE;
     }
     write_indexed(SEQ_INDEX, 0x05, 0x00);
     if (test_register_bits(SEQ_INDEX, 0x10, 0xFF)) {
-        return false;
+        return ADAPTER_NONE;
     }
     write_indexed(SEQ_INDEX, 0x05, 0x01);
     if (!test_register_bits(SEQ_INDEX, 0x10, 0xFF)) {
-        return false;
+        return ADAPTER_NONE;
     }
-    take(&video_state.ncr, bank_ncr, 16, 512);
-    return true;
+    *memory_kb = 512;
+    return ADAPTER_NCR;
 }
 
-static bool probe_trident() {
+static VideoAdapter probe_trident(int16_t* memory_kb) {
     uint8_t version = (uint8_t)(read_indexed(SEQ_INDEX, 0x0B) & 0x0F);
     if (version < 2 || version > 6) {
-        return false;
+        return ADAPTER_NONE;
     }
     int16_t memory = 512;
     if (version >= 3) {
@@ -194,22 +188,17 @@ static bool probe_trident() {
         uint8_t size = (uint8_t)(read_indexed(CRTC_INDEX, 0x1F) & 0x03);
         memory = (size == 0) ? 256 : (size == 1) ? 512 : 1024;
     }
-    take(&video_state.trident, bank_trident, 64, memory);
-    return true;
+    *memory_kb = memory;
+    return ADAPTER_TRIDENT;
 }
 
-static bool probe_video7() {
+static VideoAdapter probe_video7(int16_t* memory_kb) {
     BiosRegs regs;
-    clear_regs(&regs);
-    regs.ax = 0x6F00;
-    regs.bx = 0x0000;
-    video_bios(&regs);
+    extension_call(0x6F00, &regs);
     if (regs.bx != 0x5637) {
-        return false;
+        return ADAPTER_NONE;
     }
-    clear_regs(&regs);
-    regs.ax = 0x6F07;
-    video_bios(&regs);
+    extension_call(0x6F07, &regs);
     uint8_t m = (uint8_t)((regs.ax >> 8) & 0x7F);
     int16_t memory = 256;
     if (m > 1) {
@@ -218,46 +207,42 @@ static bool probe_video7() {
     if (m > 3) {
         memory = 1024;
     }
-    take(&video_state.video7, bank_video7, 64, memory);
-    return true;
+    *memory_kb = memory;
+    return ADAPTER_VIDEO7;
 }
 
-static bool probe_genoa() {
+static VideoAdapter probe_genoa(int16_t* memory_kb) {
     if (!test_register_bits(CRTC_INDEX, 0x2E, 0x03)
         || !test_register_bits(SEQ_INDEX, 0x06, 0x3F)) {
-        return false;
+        return ADAPTER_NONE;
     }
-    take(&video_state.genoa, bank_genoa, 64, 512);
-    return true;
+    *memory_kb = 512;
+    return ADAPTER_GENOA;
 }
 
-static bool probe_paradise() {
+static VideoAdapter probe_paradise(int16_t* memory_kb) {
     if (read_indexed(GFX_INDEX, 0x09) != 0) {
-        return false;
+        return ADAPTER_NONE;
     }
     write_indexed(GFX_INDEX, 0x0F, 0x05);
     if (!test_bank_switching(bank_paradise)) {
-        return false;
+        return ADAPTER_NONE;
     }
-    int16_t memory = (read_indexed(GFX_INDEX, 0x0B) & 0x80) ? 512 : 256;
-    take(&video_state.paradise, bank_paradise, 4, memory);
-    return true;
+    *memory_kb = (read_indexed(GFX_INDEX, 0x0B) & 0x80) ? 512 : 256;
+    return ADAPTER_PARADISE;
 }
 
-static bool probe_chips() {
+static VideoAdapter probe_chips(int16_t* memory_kb) {
     BiosRegs regs;
-    clear_regs(&regs);
-    regs.ax = 0x5F00;
-    regs.bx = 0x0000;
-    video_bios(&regs);
+    extension_call(0x5F00, &regs);
     if ((regs.ax & 0xFF) != 0x5F) {
-        return false;
+        return ADAPTER_NONE;
     }
-    take(&video_state.chips, bank_chips, 16, ((regs.bx >> 8) >= 1) ? 512 : 256);
-    return true;
+    *memory_kb = ((regs.bx >> 8) >= 1) ? 512 : 256;
+    return ADAPTER_CHIPS;
 }
 
-static bool probe_tseng() {
+static VideoAdapter probe_tseng(int16_t* memory_kb) {
     bool et4000 = false;
     uint8_t mask;
     if (test_register_bits(CRTC_INDEX, 0x33, 0x0F)) {
@@ -268,14 +253,14 @@ static bool probe_tseng() {
     } else if (test_register_bits(CRTC_INDEX, 0x25, 0x1F)) {
         mask = 0x3F;
     } else {
-        return false;
+        return ADAPTER_NONE;
     }
     if (!test_port_bits(0x3CD, mask)) {
-        return false;
+        return ADAPTER_NONE;
     }
     if (!et4000) {
-        take(&video_state.tseng, bank_et3000, 64, 512);
-        return true;
+        *memory_kb = 512;
+        return ADAPTER_TSENG;
     }
     int16_t memory = 256;
     uint8_t config = read_indexed(CRTC_INDEX, 0x37);
@@ -286,46 +271,44 @@ static bool probe_tseng() {
             memory = 1024;
         }
     }
-    video_state.et4000 = 1;
-    take(&video_state.tseng, bank_et4000, 64, memory);
-    return true;
+    *memory_kb = memory;
+    return ADAPTER_ET4000;
 }
 
-static bool probe_ahead() {
+static VideoAdapter probe_ahead(int16_t* memory_kb) {
     write_indexed(GFX_INDEX, 0x0F, 0x20);
     uint8_t value = port_in(GFX_INDEX + 1);
     if (value == 0x21) {
-        take(&video_state.ahead_b, bank_ahead_b, 64, 512);
-        return true;
+        *memory_kb = 512;
+        return ADAPTER_AHEAD_B;
     }
     if (value == 0x20) {
-        take(&video_state.ahead_a, bank_ahead_a, 64, 512);
-        return true;
+        *memory_kb = 512;
+        return ADAPTER_AHEAD_A;
     }
-    return false;
+    return ADAPTER_NONE;
 }
 
-static bool probe_cirrus_unlock() {
+static VideoAdapter probe_cirrus_unlock(int16_t* memory_kb) {
     write_indexed(SEQ_INDEX, 0x06, 0x00);
     if (test_register_bits(SEQ_INDEX, 0x09, 0xFF) || test_register_bits(SEQ_INDEX, 0x0A, 0xFF)) {
-        return false;
+        return ADAPTER_NONE;
     }
     write_indexed(SEQ_INDEX, 0x06, 0x12);
     if (!test_register_bits(SEQ_INDEX, 0x09, 0xFF) || !test_register_bits(SEQ_INDEX, 0x0A, 0xFF)) {
-        return false;
+        return ADAPTER_NONE;
     }
     if (!test_bank_switching(bank_cirrus)) {
-        return false;
+        return ADAPTER_NONE;
     }
     static const int16_t sizes[4] = {256, 512, 1024, 2048};
-    take(&video_state.cirrus_unlock, bank_cirrus, 4,
-         sizes[read_indexed(SEQ_INDEX, 0x0A) & 0x03]);
-    return true;
+    *memory_kb = sizes[read_indexed(SEQ_INDEX, 0x0A) & 0x03];
+    return ADAPTER_CIRRUS_UNLOCK;
 }
 
-static bool probe_oak() {
+static VideoAdapter probe_oak(int16_t* memory_kb) {
     if (!test_register_bits(0x3DE, 0x11, 0xFF)) {
-        return false;
+        return ADAPTER_NONE;
     }
     uint8_t config = read_indexed(0x3DE, 0x0D);
     int16_t memory = 256;
@@ -335,9 +318,83 @@ static bool probe_oak() {
     if (config & 0x40) {
         memory = 1024;
     }
-    take(&video_state.oak, bank_oak, 64, memory);
+    *memory_kb = memory;
+    return ADAPTER_OAK;
+}
+
+static VideoAdapter probe_cirrus_key_kind(int16_t*) {
+    return probe_cirrus_key() ? ADAPTER_CIRRUS_KEY : ADAPTER_NONE;
+}
+
+// The ways a mode row sets a mode: an AH=00h mode number, a VESA mode, or
+// the BL of the Everex (AX=0070h) or Video Seven (AX=6F05h) call; width
+// where the mode is narrower than the index's own.
+static constexpr ModeCall bios_mode(uint16_t number, int16_t width = 0) {
+    return ModeCall{CALL_MODE, number, width};
+}
+static constexpr ModeCall vesa_mode(uint16_t number) {
+    return ModeCall{CALL_VESA, number, 0};
+}
+static constexpr ModeCall everex_mode(uint16_t number, int16_t width = 0) {
+    return ModeCall{CALL_0070, number, width};
+}
+static constexpr ModeCall video7_mode(uint16_t number) {
+    return ModeCall{CALL_6F05, number, 0};
+}
+
+// One descriptor per adapter kind, in the order of the probes. The mode
+// rank is the order in which the mode set-ups test the rows; it decides
+// only when the Everex BIOS was found beside another chip, whose row then
+// goes first if it ranks below Everex's 6 (Compaq, Genoa, NCR, Oak, Ahead).
+//
+// kind, probe, bank routine, window step (KB), mode rank,
+//     modes of index 1 (640 x 400), 2 (640 x 480), 3 (800 x 600), 4 (1024 x 768)
+constexpr AdapterDescriptor adapter_kinds[ADAPTER_KINDS] = {
+    {ADAPTER_NONE, 0, bank_none, 64, NO_MODE_ROW, {}},
+    {ADAPTER_VESA, probe_vesa, bank_vesa, 64, 0,
+     {vesa_mode(0x100), vesa_mode(0x101), vesa_mode(0x103), vesa_mode(0x105)}},
+    {ADAPTER_ATI, probe_ati, bank_ati, 64, 7,
+     {bios_mode(0x61), bios_mode(0x62), bios_mode(0x63), bios_mode(0x64)}},
+    {ADAPTER_EVEREX, probe_everex, bank_everex, 64, 6,
+     {everex_mode(0x14), everex_mode(0x30), everex_mode(0x31), everex_mode(0x31, 800)}},
+    {ADAPTER_COMPAQ, probe_compaq, bank_compaq, 4, 1,
+     {bios_mode(0x2E), bios_mode(0x2E), bios_mode(0x2E, 640), bios_mode(0x2E, 640)}},
+    {ADAPTER_NCR, probe_ncr, bank_ncr, 16, 3,
+     {bios_mode(0x5E), bios_mode(0x5F), bios_mode(0x5C), bios_mode(0x5C, 800)}},
+    // The 8900 (trident_8900) has a 1024 x 768 mode of its own (modes.cpp).
+    {ADAPTER_TRIDENT, probe_trident, bank_trident, 64, 8,
+     {bios_mode(0x5C), bios_mode(0x5D), bios_mode(0x5E), bios_mode(0x5E, 800)}},
+    {ADAPTER_VIDEO7, probe_video7, bank_video7, 64, 9,
+     {video7_mode(0x66), video7_mode(0x67), video7_mode(0x69), video7_mode(0x6A)}},
+    {ADAPTER_GENOA, probe_genoa, bank_genoa, 64, 2,
+     {bios_mode(0x7E), bios_mode(0x5C), bios_mode(0x5E), bios_mode(0x5E, 800)}},
+    {ADAPTER_CIRRUS_KEY, probe_cirrus_key_kind, bank_none, 64, NO_MODE_ROW, {}},
+    {ADAPTER_PARADISE, probe_paradise, bank_paradise, 4, 11,
+     {bios_mode(0x5E), bios_mode(0x5F), bios_mode(0x5F, 640), bios_mode(0x5F, 640)}},
+    {ADAPTER_CHIPS, probe_chips, bank_chips, 16, 10,
+     {bios_mode(0x78), bios_mode(0x79), bios_mode(0x7B), bios_mode(0x7B, 800)}},
+    {ADAPTER_TSENG, probe_tseng, bank_et3000, 64, 12,
+     {bios_mode(0x2D), bios_mode(0x2E), bios_mode(0x30), bios_mode(0x38)}},
+    {ADAPTER_ET4000, 0, bank_et4000, 64, 12,
+     {bios_mode(0x2D), bios_mode(0x2E), bios_mode(0x30), bios_mode(0x38)}},
+    {ADAPTER_AHEAD_A, probe_ahead, bank_ahead_a, 64, 5,
+     {bios_mode(0x60), bios_mode(0x61), bios_mode(0x62), bios_mode(0x62, 800)}},
+    {ADAPTER_AHEAD_B, 0, bank_ahead_b, 64, 5,
+     {bios_mode(0x60), bios_mode(0x61), bios_mode(0x62), bios_mode(0x62, 800)}},
+    {ADAPTER_CIRRUS_UNLOCK, probe_cirrus_unlock, bank_cirrus, 4, NO_MODE_ROW, {}},
+    {ADAPTER_OAK, probe_oak, bank_oak, 64, 4,
+     {bios_mode(0x53), bios_mode(0x53), bios_mode(0x54), bios_mode(0x54, 800)}},
+};
+
+static constexpr bool each_kind_at_its_index() {
+    for (int16_t k = 0; k < ADAPTER_KINDS; k++) {
+        if (adapter_kinds[k].kind != k) {
+            return false;
+        }
+    }
     return true;
 }
+static_assert(each_kind_at_its_index(), "adapter_kinds must list the kinds in VideoAdapter order");
 
 int16_t detect_chipset() {
     VideoState& s = video_state;
@@ -345,26 +402,32 @@ int16_t detect_chipset() {
         return s.detection_result;
     }
     s.detection_done = 1;
-    s.bank_routine = bank_none;
+    s.adapter = ADAPTER_NONE;
+    s.everex = 0;
+    s.trident_8900 = 0;
     s.video_memory_kb = 256;
-    s.granularity_kb = 64;
-    s.adapter_granularity_kb = 64;
-    s.vesa = s.ati = s.everex = s.compaq = s.ncr = s.trident = s.trident_8900 = 0;
-    s.video7 = s.genoa = s.cirrus_key = s.paradise = s.chips = s.tseng = 0;
-    s.et4000 = s.ahead_a = s.ahead_b = s.cirrus_unlock = s.oak = 0;
-
-    bool found = probe_vesa() || probe_ati();
-    if (!found) {
-        probe_everex();
-        found = probe_compaq() || probe_ncr() || probe_trident() || probe_video7()
-            || probe_genoa();
-        if (!found && probe_cirrus_key()) {
-            take(&s.cirrus_key, bank_none, 64, 256);
-            found = true;
+    int16_t result = 0;
+    for (int16_t k = 0; k < ADAPTER_KINDS && result == 0; k++) {
+        AdapterProbe probe = adapter_kinds[k].probe;
+        if (probe == 0) {
+            continue;
         }
-        found = found || probe_paradise() || probe_chips() || probe_tseng()
-            || probe_ahead() || probe_cirrus_unlock() || probe_oak();
+        int16_t memory = 256;
+        VideoAdapter found = probe(&memory);
+        if (found == ADAPTER_NONE) {
+            continue;
+        }
+        s.adapter = found;
+        s.video_memory_kb = memory;
+        if (found == ADAPTER_EVEREX) {
+            s.everex = 1;   // the search goes on; a later kind takes over
+        } else {
+            result = 1;
+        }
     }
-    s.detection_result = found ? 1 : 0;
-    return s.detection_result;
+    const AdapterDescriptor& kind = adapter_kinds[s.adapter];
+    s.bank_routine = kind.bank_routine;
+    s.granularity_kb = kind.granularity_kb;
+    s.detection_result = result;
+    return result;
 }

@@ -10,6 +10,7 @@
 // next lower index the adapter offers is tried, down to mode 13h.
 #include <string.h>
 
+#include "svga/adapters.h"
 #include "svga/svga.h"
 #include "svga/vga_io.h"
 
@@ -56,62 +57,25 @@ void clear_screen(uint8_t colour) {
     }
 }
 
-// How an adapter sets one of its modes.
-enum : uint8_t {
-    CALL_MODE,      // INT 10h AH=00h, AL = number
-    CALL_VESA,      // VESA mode number through AX=4F01h / 4F02h
-    CALL_0070,      // INT 10h AX=0070h, BL = number
-    CALL_6F05       // INT 10h AX=6F05h, BL = number
-};
-
-struct ModeCall {
-    uint8_t how;
-    uint16_t number;
-    int16_t width;      // 0: the index's own width
-};
-
-// Indexes 1 to 4 for each adapter kind, in the order the flags are tested.
-enum {
-    ROW_VESA, ROW_COMPAQ, ROW_GENOA, ROW_NCR, ROW_OAK, ROW_AHEAD, ROW_EVEREX,
-    ROW_ATI, ROW_TRIDENT, ROW_VIDEO7, ROW_CHIPS, ROW_PARADISE, ROW_TSENG,
-    ROW_NONE
-};
-
-static const ModeCall adapter_modes[ROW_NONE][4] = {
-    {{CALL_VESA, 0x100, 0}, {CALL_VESA, 0x101, 0}, {CALL_VESA, 0x103, 0}, {CALL_VESA, 0x105, 0}},
-    {{CALL_MODE, 0x2E, 0}, {CALL_MODE, 0x2E, 0}, {CALL_MODE, 0x2E, 640}, {CALL_MODE, 0x2E, 640}},
-    {{CALL_MODE, 0x7E, 0}, {CALL_MODE, 0x5C, 0}, {CALL_MODE, 0x5E, 0}, {CALL_MODE, 0x5E, 800}},
-    {{CALL_MODE, 0x5E, 0}, {CALL_MODE, 0x5F, 0}, {CALL_MODE, 0x5C, 0}, {CALL_MODE, 0x5C, 800}},
-    {{CALL_MODE, 0x53, 0}, {CALL_MODE, 0x53, 0}, {CALL_MODE, 0x54, 0}, {CALL_MODE, 0x54, 800}},
-    {{CALL_MODE, 0x60, 0}, {CALL_MODE, 0x61, 0}, {CALL_MODE, 0x62, 0}, {CALL_MODE, 0x62, 800}},
-    {{CALL_0070, 0x14, 0}, {CALL_0070, 0x30, 0}, {CALL_0070, 0x31, 0}, {CALL_0070, 0x31, 800}},
-    {{CALL_MODE, 0x61, 0}, {CALL_MODE, 0x62, 0}, {CALL_MODE, 0x63, 0}, {CALL_MODE, 0x64, 0}},
-    {{CALL_MODE, 0x5C, 0}, {CALL_MODE, 0x5D, 0}, {CALL_MODE, 0x5E, 0}, {CALL_MODE, 0x5E, 800}},
-    {{CALL_6F05, 0x66, 0}, {CALL_6F05, 0x67, 0}, {CALL_6F05, 0x69, 0}, {CALL_6F05, 0x6A, 0}},
-    {{CALL_MODE, 0x78, 0}, {CALL_MODE, 0x79, 0}, {CALL_MODE, 0x7B, 0}, {CALL_MODE, 0x7B, 800}},
-    {{CALL_MODE, 0x5E, 0}, {CALL_MODE, 0x5F, 0}, {CALL_MODE, 0x5F, 640}, {CALL_MODE, 0x5F, 640}},
-    {{CALL_MODE, 0x2D, 0}, {CALL_MODE, 0x2E, 0}, {CALL_MODE, 0x30, 0}, {CALL_MODE, 0x38, 0}},
-};
-
 // The 1024 x 768 mode of the later Trident chips.
 static const ModeCall trident_8900_1024 = {CALL_MODE, 0x62, 0};
 
-static int16_t adapter_row() {
-    const VideoState& s = video_state;
-    if (s.vesa) return ROW_VESA;
-    if (s.compaq) return ROW_COMPAQ;
-    if (s.genoa) return ROW_GENOA;
-    if (s.ncr) return ROW_NCR;
-    if (s.oak) return ROW_OAK;
-    if (s.ahead_b || s.ahead_a) return ROW_AHEAD;
-    if (s.everex) return ROW_EVEREX;
-    if (s.ati) return ROW_ATI;
-    if (s.trident) return ROW_TRIDENT;
-    if (s.video7) return ROW_VIDEO7;
-    if (s.chips) return ROW_CHIPS;
-    if (s.paradise) return ROW_PARADISE;
-    if (s.tseng) return ROW_TSENG;
-    return ROW_NONE;
+// The descriptor whose mode row the set-ups use: the adapter's own, or the
+// Everex row when the Everex BIOS was found beside a kind that ranks after
+// it or has no row. Null when there is no row.
+static const AdapterDescriptor* mode_row() {
+    const AdapterDescriptor* row = &adapter_kinds[video_state.adapter];
+    const AdapterDescriptor* everex = &adapter_kinds[ADAPTER_EVEREX];
+    if (video_state.everex && everex->mode_rank < row->mode_rank) {
+        row = everex;
+    }
+    return (row->mode_rank == NO_MODE_ROW) ? 0 : row;
+}
+
+// The window step of the adapter's bank routine, which the SVGA mode
+// set-ups put back after modes 0 and 6.
+static int16_t adapter_granularity_kb() {
+    return adapter_kinds[video_state.adapter].granularity_kb;
 }
 
 static uint8_t vesa_mode_info[256];
@@ -196,21 +160,21 @@ static bool setup_adapter_mode(int16_t index) {
         if (!set_vesa_mode(0x107)) {
             return false;
         }
-        video_state.granularity_kb = video_state.adapter_granularity_kb;
+        video_state.granularity_kb = adapter_granularity_kb();
         return true;
     }
-    int16_t row = adapter_row();
-    if (row == ROW_NONE) {
+    const AdapterDescriptor* row = mode_row();
+    if (row == 0) {
         return false;  // no row of modes: the caller's index is lowered
     }
-    const ModeCall* call = &adapter_modes[row][index - 1];
-    if (row == ROW_TRIDENT && index == 4 && video_state.trident_8900) {
+    const ModeCall* call = &row->modes[index - 1];
+    if (row->kind == ADAPTER_TRIDENT && index == 4 && video_state.trident_8900) {
         call = &trident_8900_1024;
     }
     if (!run_mode_call(*call)) {
         return false;
     }
-    video_state.granularity_kb = video_state.adapter_granularity_kb;
+    video_state.granularity_kb = adapter_granularity_kb();
     if (call->width != 0) {
         video_state.mode_width = call->width;
     }
@@ -289,16 +253,18 @@ static int16_t reachable_index(int16_t index) {
     if (routine == 0 || routine == bank_none) {
         return 0;
     }
-    if (index == 5 && !video_state.vesa) {
+    if (index == 5 && video_state.adapter != ADAPTER_VESA) {
         index = 4;
     }
-    int16_t row = adapter_row();
-    if (row == ROW_NONE) {
+    const AdapterDescriptor* row = mode_row();
+    if (row == 0) {
         return 0;
     }
-    // The Oak and Compaq rows answer index 1 with a 640 x 480 mode, which
-    // needs 300 KB: a 256 KB board cannot set it.
-    if (index == 1 && (row == ROW_OAK || row == ROW_COMPAQ)
+    // A row that answers index 1 with its 640 x 480 mode (Oak's, Compaq's)
+    // needs 300 KB for it: a 256 KB board cannot set it.
+    const ModeCall& index_1 = row->modes[0];
+    const ModeCall& index_2 = row->modes[1];
+    if (index == 1 && index_1.how == index_2.how && index_1.number == index_2.number
         && video_state.video_memory_kb < 300) {
         return 0;
     }

@@ -7,6 +7,30 @@
 
 typedef void (*BankRoutine)(int16_t position);
 
+// The adapter kinds, in the order detection probes for them. Each has one
+// descriptor (adapters.h): its probe, bank routine, window step and modes.
+enum VideoAdapter : int16_t {
+    ADAPTER_NONE,           // plain VGA, or nothing recognised
+    ADAPTER_VESA,           // VESA BIOS extension
+    ADAPTER_ATI,
+    ADAPTER_EVEREX,
+    ADAPTER_COMPAQ,         // Compaq advanced VGA
+    ADAPTER_NCR,
+    ADAPTER_TRIDENT,
+    ADAPTER_VIDEO7,         // Video Seven
+    ADAPTER_GENOA,
+    ADAPTER_CIRRUS_KEY,     // Cirrus Logic, found by its extension key
+    ADAPTER_PARADISE,       // Paradise / Western Digital
+    ADAPTER_CHIPS,          // Chips and Technologies
+    ADAPTER_TSENG,          // Tseng Labs ET3000
+    ADAPTER_ET4000,         // Tseng Labs ET4000
+    ADAPTER_AHEAD_A,        // Ahead, version A
+    ADAPTER_AHEAD_B,        // Ahead, version B
+    ADAPTER_CIRRUS_UNLOCK,  // Cirrus Logic, unlocked by the value 12h
+    ADAPTER_OAK,            // Oak Technology
+    ADAPTER_KINDS
+};
+
 // The library's single state. Fields are filled by init_display_mode and
 // detect_chipset.
 struct VideoState {
@@ -18,17 +42,19 @@ struct VideoState {
     int16_t granularity_kb;
     int16_t vesa_granularity_kb;
     int16_t ati_ext_port;
-    // adapter flags
-    int16_t vesa, ati, everex, compaq, ncr, trident, trident_8900, video7,
-        genoa, cirrus_key, paradise, chips, tseng, et4000, ahead_a, ahead_b,
-        cirrus_unlock, oak;
-    BankRoutine bank_routine;   // null: the none routine
-    // Detection bookkeeping: whether the probes have run, what they found
-    // (1 = an adapter kind, 0 = none), and the window step of the kind
-    // found, which the SVGA mode set-ups put back after modes 0 and 6.
+    // What detection found: the kind recognised last, and two attributes
+    // that its descriptor does not tell. The Everex BIOS extension does not
+    // end the search, so everex may be set beside a later kind (which then
+    // gives the bank routine and the memory, while the mode set-ups may
+    // still take the Everex modes).
+    VideoAdapter adapter;
+    int16_t everex;         // the Everex BIOS extension answered
+    int16_t trident_8900;   // a Trident of version 3 or later
+    BankRoutine bank_routine;   // the adapter's; null: the none routine
+    // Detection bookkeeping: whether the probes have run and what they
+    // found (1 = an adapter kind, 0 = none).
     int16_t detection_done;
     int16_t detection_result;
-    int16_t adapter_granularity_kb;
 };
 
 extern VideoState video_state;

@@ -13,16 +13,13 @@ behind must be the same byte for byte.
 """
 
 import argparse
-import os
-import struct
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import cases  # noqa: E402
-import dosbox_harness as dh  # noqa: E402
+from e2e import cases
+from pysupport import dosbox as dh
+from pysupport import runner
+
 
 def dos_key_args(keys):
     """The key script of a case (what key_read returns, a 0 and a scan code
@@ -97,31 +94,30 @@ def main():
 
     linux_ctx = None
     if args.linux:
-        import run_linux
+        from e2e import run_linux
         with open(args.linux, "rb") as f:
             linux_converter = f.read()
         linux_ctx = cases.Ctx(linux_converter, converter)
 
-    failed = 0
-    for case in table:
+    def run(name):
+        case = cases.by_name(name)
         result = results[case.name]
-        problems = []
         if result.error:
-            problems.append(result.error)
-        else:
-            runs = []
-            for s, r in enumerate(result.results):
-                problems += crlf_problems(r.stdout, s)
-                text = r.stdout.decode("latin-1").replace("\r\n", "\n")
-                files = {n: v for n, v in r.files.items()}
-                runs.append(cases.Run(text, r.rc, files))
-            problems += case.check(runs, ctx)
-            if linux_ctx is not None:
-                linux_runs = run_linux.case_runs(case, args.linux, linux_ctx)
-                problems += compare_with_linux(runs, linux_runs)
-        failed += cases.print_outcome(case.name, problems)
-    print("%d passed, %d failed" % (len(table) - failed, failed))
-    return 1 if failed else 0
+            return [result.error]
+        problems = []
+        runs = []
+        for s, r in enumerate(result.results):
+            problems += crlf_problems(r.stdout, s)
+            text = r.stdout.decode("latin-1").replace("\r\n", "\n")
+            files = {n: v for n, v in r.files.items()}
+            runs.append(cases.Run(text, r.rc, files))
+        problems += case.check(runs, ctx)
+        if linux_ctx is not None:
+            linux_runs = run_linux.case_runs(case, args.linux, linux_ctx)
+            problems += compare_with_linux(runs, linux_runs)
+        return problems
+
+    return runner.run_tests([c.name for c in table], run)
 
 
 if __name__ == "__main__":

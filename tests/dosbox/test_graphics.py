@@ -25,15 +25,11 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import cases  # noqa: E402
-import dosbox_harness as dh  # noqa: E402
-import png_reader  # noqa: E402
-from gifs import test_picture  # noqa: E402
+from e2e import cases
+from pysupport import container, png, runner
+from pysupport import dosbox as dh
+from pysupport.gif import gif_size, test_picture
 
 MODE_SIZES = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768), 5: (1280, 1024)}
 PICTURE_SIZES = [(320, 200), (640, 480), (800, 600), (1024, 768), (1280, 1024)]
@@ -46,11 +42,10 @@ class Context:
         self.tools = os.path.join(build, "dostools")
         with open(os.path.join(build, "VUEPAK.EXE"), "rb") as f:
             self.converter = f.read()
-        self.oracle = os.path.join(build, "tests", "oracle_tool")
-        if not os.path.exists(self.oracle):
-            raise dh.HarnessError("oracle_tool is not built (%s)" % self.oracle)
+        self.oracle = png.Oracle(os.path.join(build, "tests", "oracle_tool"))
+        if not os.path.exists(self.oracle.tool):
+            raise dh.HarnessError("oracle_tool is not built (%s)" % self.oracle.tool)
         self.pictures = {}
-        self.expected = {}
 
     def picture(self, size, seed):
         key = (size, seed)
@@ -59,10 +54,7 @@ class Context:
         return self.pictures[key]
 
     def oracle_screen(self, gif, screen):
-        key = (gif, screen)
-        if key not in self.expected:
-            self.expected[key] = png_reader.oracle_screen(self.oracle, gif, screen)
-        return self.expected[key]
+        return self.oracle.screen(gif, screen)
 
     def build_program(self, files, command, name):
         """Runs the converter headless in DOSBox; returns the produced file."""
@@ -75,18 +67,7 @@ class Context:
         return r.results[0].files[name]
 
 
-def compare_exact(got, want):
-    if (got.width, got.height) != (want.width, want.height):
-        return "screen %dx%d, wanted %dx%d" % (got.width, got.height, want.width, want.height)
-    if got.rgb == want.rgb:
-        return None
-    for i in range(0, len(got.rgb), 3):
-        if got.rgb[i:i + 3] != want.rgb[i:i + 3]:
-            p = i // 3
-            bad = sum(1 for j in range(0, len(got.rgb), 3) if got.rgb[j:j + 3] != want.rgb[j:j + 3])
-            return "%d pixels differ, the first at (%d, %d): %s, wanted %s" % (
-                bad, p % got.width, p // got.width, tuple(got.rgb[i:i + 3]), tuple(want.rgb[i:i + 3]))
-    return None
+compare_exact = png.differences
 
 
 def compare_vga_capture(got, want, tolerance=10):
@@ -135,10 +116,6 @@ def show_sequence(ctx, program, machine, expected, final_key=ESC, vga_capture=Fa
     return problems
 
 
-def gif_size(gif):
-    return int.from_bytes(gif[6:8], "little"), int.from_bytes(gif[8:10], "little")
-
-
 def list_program(ctx, gifs, mode=None, options=""):
     files = {}
     lines = []
@@ -178,10 +155,9 @@ def slide_show(ctx):
 
 def logo(ctx):
     problems = []
-    gif = ctx.converter[-cases.PAYLOAD:-cases.PAYLOAD + cases.LOGO_LENGTH]
-    with open(os.path.join(HERE, "..", "..", "assets", "logo.gif"), "rb") as f:
-        if f.read() != gif:
-            problems.append("the converter does not carry assets/logo.gif")
+    gif = ctx.converter[-container.PAYLOAD:-container.PAYLOAD + container.LOGO_LENGTH]
+    if runner.read_file(runner.LOGO) != gif:
+        problems.append("the converter does not carry assets/logo.gif")
     want = ctx.oracle_screen(gif, (320, 200))
     with dh.GraphicsSession({"VUEPAK.EXE": ctx.converter}, "VUEPAK", machine="svga_s3") as g:
         got, _ = g.capture_until(lambda image: compare_exact(image, want) is None, (320, 200))
@@ -236,8 +212,7 @@ def show_on_linux(ctx):
         if proc.returncode != 0 or proc.stdout != want:
             return ["vuepak --show: exit %d, stdout %r, stderr %r" % (proc.returncode, proc.stdout, proc.stderr)]
         for i, (gif, size) in enumerate(zip(gifs, sizes)):
-            with open(os.path.join(tmp, "shots", "%03d.png" % i), "rb") as f:
-                got = png_reader.read_png(f.read())
+            got = png.read_png_file(os.path.join(tmp, "shots", "%03d.png" % i))
             problem = compare_exact(got, ctx.oracle_screen(gif, size))
             if problem:
                 problems.append("picture %d: %s" % (i, problem))
@@ -261,20 +236,9 @@ def main():
     if not args.build:
         parser.error("--build is required")
     ctx = Context(args.build)
-    failed = 0
-    for name, test in TESTS:
-        if args.only and name not in args.only:
-            continue
-        t0 = time.monotonic()
-        try:
-            problems = test(ctx)
-        except dh.HarnessError as e:
-            problems = ["harness: %s" % e]
-        print("%s %s (%.1f s)" % ("PASS" if not problems else "FAIL", name, time.monotonic() - t0))
-        for p in problems:
-            print("    " + p)
-        failed += bool(problems)
-    return 1 if failed else 0
+    tests = dict(TESTS)
+    names = [name for name, _ in TESTS if not args.only or name in args.only]
+    return runner.run_tests(names, lambda name: tests[name](ctx), timed=True)
 
 
 if __name__ == "__main__":

@@ -7,18 +7,15 @@ The keys go into the BIOS keyboard buffer before the build starts (KEYS.EXE:
 character 3 is Ctrl+C; an empty key, 0:0, is what the BIOS leaves there for
 Ctrl+Break), and, once, Ctrl+C is typed on the emulated keyboard while a
 large build runs at a low fixed speed. DOSBox itself never calls INT 23h:
-BRKTEST.EXE (tools/dos) calls the build's INT 23h handler as DOS would."""
+BRKTEST.EXE (tests/dos) calls the build's INT 23h handler as DOS would."""
 
-import argparse
 import os
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import cases  # noqa: E402
-import dosbox_harness as dh  # noqa: E402
+from e2e import cases
+from pysupport import container, runner
+from pysupport import dosbox as dh
 
 
 def interrupted_problems(name, stdout, rc, files, before):
@@ -55,8 +52,8 @@ def buffered_keys(converter, tools):
     else:
         step = r.results[0]
         if step.rc != 0 or not step.stdout.endswith(b"\r\nOutput: SHOW.EXE, length %d\r\n"
-                                                   % (len(converter) - cases.PAYLOAD + len(cases.BIG)
-                                                      + cases.RECORD + cases.TAIL)):
+                                                   % (len(converter) - container.PAYLOAD + len(cases.BIG)
+                                                      + container.RECORD + container.TAIL)):
             problems.append("space: the build did not complete: rc %d %r" % (step.rc, step.stdout))
     return problems
 
@@ -83,7 +80,7 @@ def typed_ctrl_c(converter):
     big = cases.BIG * 1500
     files = {"VUEPAK.EXE": converter, "BIG.GIF": big, "SHOW.EXE": cases.OLD}
     with dh.GraphicsSession(files, "VUEPAK big show", cycles="fixed 3000") as g:
-        drive = os.path.join(g.root, "c")
+        drive = g.drive
         end = time.monotonic() + 60
         while time.monotonic() < end and not os.path.exists(os.path.join(drive, "VUEPAK$0.TMP")):
             time.sleep(0.02)
@@ -101,20 +98,13 @@ def typed_ctrl_c(converter):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--source")
-    args = parser.parse_args()
-    with open(os.path.join(args.build, "VUEPAK.EXE"), "rb") as f:
-        converter = f.read()
-    tools = os.path.join(args.build, "dostools")
+    args = dh.build_arguments()
+    converter = runner.read_file(os.path.join(args.build, "VUEPAK.EXE"))
+    tools = dh.tools_of(args.build)
     problems = buffered_keys(converter, tools)
     problems += int23_handler(tools)
     problems += typed_ctrl_c(converter)
-    for p in problems:
-        print("FAIL " + p)
-    print("interrupt: %s" % ("PASS" if not problems else "FAIL"))
-    return 1 if problems else 0
+    return runner.report("interrupt", problems)
 
 
 if __name__ == "__main__":

@@ -21,91 +21,24 @@ import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import dosbox_harness as dh  # noqa: E402
-import png_reader  # noqa: E402
-from gifs import pack_bits, sub_blocks  # noqa: E402
+from pysupport import dosbox as dh
+from pysupport import gif as gifs
+from pysupport import png, runner
+from pysupport.gif import lzw_encode, pack
+from pysupport.photos import make_photo
 
 ESC = 27
 
 
-def lzw_encode(pixels, m, clear_when_full=True):
-    """Codes of a plain LZW encoder, clear code first, end code last."""
-    clear = 1 << m
-    codes = [clear]
-    table = {}
-    next_code = clear + 2
-    cur = None
-    for c in pixels:
-        if cur is None:
-            cur = c
-            continue
-        if (cur, c) in table:
-            cur = table[(cur, c)]
-            continue
-        codes.append(cur)
-        if next_code < 4096:
-            table[(cur, c)] = next_code
-            next_code += 1
-        elif clear_when_full:
-            codes.append(clear)
-            table = {}
-            next_code = clear + 2
-        cur = c
-    if cur is not None:
-        codes.append(cur)
-    codes.append(clear + 1)
-    return codes
-
-
-def pack(codes, m):
-    """Packs codes at the width a decoder has for each."""
-    return pack_bits(with_widths(codes, m))
-
-
-def with_widths(codes, m):
-    """(code, width) for each code, at the width a decoder reads it."""
-    clear = 1 << m
-    width, next_code, first = m + 1, clear + 2, True
-    for code in codes:
-        yield code, width
-        if code == clear:
-            width, next_code, first = m + 1, clear + 2, True
-            continue
-        if first:
-            first = False
-            continue
-        if next_code < 4096:
-            next_code += 1
-        if next_code == 1 << width and width < 12:
-            width += 1
-
-
 def gif(width, height, pixels, m=8, interlaced=False, block=255, codes=None,
         clear_when_full=True, terminator=True):
-    colours = 1 << max(m, 1)
-    bits = max(m, 1) - 1
-    table = bytearray()
-    for i in range(colours):
-        table += bytes(((i * 37) & 0xFF, (i * 91 + 40) & 0xFF, (255 - i * 53) & 0xFF))
-    out = bytearray(b"GIF89a")
-    out += width.to_bytes(2, "little") + height.to_bytes(2, "little")
-    out += bytes((0xF0 | bits, 0, 0)) + table
-    out += b"," + bytes(4) + width.to_bytes(2, "little") + height.to_bytes(2, "little")
-    out += bytes((0x40 if interlaced else 0,))
-    if interlaced:
-        rows = [pixels[y * width:(y + 1) * width] for y in range(height)]
-        order = list(range(0, height, 8)) + list(range(4, height, 8)) + \
-            list(range(2, height, 4)) + list(range(1, height, 2))
-        pixels = [p for y in order for p in rows[y]]
-    data = pack(codes if codes is not None else lzw_encode(pixels, m, clear_when_full), m)
-    out.append(m)
-    out += sub_blocks(data, block, terminator)
-    out += b";"
-    return bytes(out)
+    """A picture of code size m, its data LZW-compressed (or the codes
+    given), in colours of every table index."""
+    palette = [((i * 37) & 0xFF, (i * 91 + 40) & 0xFF, (255 - i * 53) & 0xFF)
+               for i in range(1 << max(m, 1))]
+    return gifs.make_gif(width, height, pixels, palette, interlaced=interlaced, min_code_size=m,
+                         codes=codes, compress=True, clear_when_full=clear_when_full, block=block,
+                         terminator=terminator)
 
 
 def two_images(first, second_codes, m):
@@ -157,6 +90,32 @@ def fixtures():
         ("an earlier image's roots", two_images(gif(64, 40, n64), [8, 1, 2, 14, 3, 1, 1, 1, 1, 9], 3),
          False),
     ]
+    # Long strings: one colour over and over, and runs that end in other
+    # colours (long strings that are not one colour), across rows, across
+    # sub-blocks of one and seven bytes, across the stream buffer's refill
+    # (bands between rows of noise, over 10,240 bytes), enlarged, and after
+    # a table that fills, with and without a clear code after it.
+    runs = [(y // 9) * 17 % 256 for y in range(100) for x in range(200)]
+    tails = [(x // 45) * 40 + (5 if x % 45 > 41 else 0) + y // 50 for y in range(100) for x in range(200)]
+    mixed = [((x // 3) % 7) * 30 if y % 20 < 10 else 200 for y in range(150) for x in range(320)]
+    banded = [noise(1, 256, x * 7 + y)[0] if (y // 10) % 2 else (y // 20) * 30 for y in range(200)
+              for x in range(320)]
+    # Runs of 16 colours make long entries, noise fills the table, and the
+    # same runs follow with 12-bit codes.
+    band = [(y % 16) * 16 for y in range(40) for x in range(320)]
+    filled = band + noise(320 * 14, 256, 11) + band * 3 + band[:320 * 26]
+    cases += [
+        ("long runs across rows", gif(200, 100, runs), False),
+        ("long runs ending in other colours", gif(200, 100, tails), False),
+        ("long strings, one-byte sub-blocks", gif(200, 100, tails, block=1), False),
+        ("long strings, seven-byte sub-blocks", gif(320, 150, mixed, block=7), False),
+        ("long runs between rows of noise", gif(320, 200, banded), False),
+        ("long runs enlarged", gif(40, 25, runs[:1000]), True),
+        ("long runs after a full table, no clear", gif(320, 200, filled, clear_when_full=False), False),
+        ("long runs after a full table, clears", gif(320, 200, filled), False),
+        ("long runs, code size 2", gif(200, 100, [(y // 9) % 4 for y in range(100) for x in range(200)], m=2),
+         False),
+    ]
     return cases
 
 
@@ -164,14 +123,13 @@ def photos(tmp):
     if not shutil.which("convert"):
         print("(ImageMagick's convert is missing: photo-like pictures left out)")
         return []
-    import pictures
     out = []
     for w, h, dither, interlace, kind in [(320, 200, True, False, "photo"),
                                           (320, 200, False, True, "photo"),
                                           (320, 200, True, False, "plasma"),
                                           (640, 480, True, True, "photo")]:
         path = os.path.join(tmp, "p.gif")
-        pictures.make_photo(path, w, h, dither, interlace, kind)
+        make_photo(path, w, h, dither, interlace, kind)
         with open(path, "rb") as f:
             out.append(("%s %dx%d" % (kind, w, h), f.read(), False))
     return out
@@ -207,17 +165,11 @@ def linux_screens(build, files, count):
         result = []
         for name in shots:
             with open(os.path.join(screens, name), "rb") as f:
-                result.append(png_reader.read_png(f.read()))
+                result.append(png.read_png(f.read()))
         return result
 
 
-def compare(got, want):
-    if (got.width, got.height) != (want.width, want.height):
-        return "screen %dx%d, wanted %dx%d" % (got.width, got.height, want.width, want.height)
-    if got.rgb == want.rgb:
-        return None
-    bad = sum(1 for j in range(0, len(got.rgb), 3) if got.rgb[j:j + 3] != want.rgb[j:j + 3])
-    return "%d pixels differ" % bad
+compare = png.differences
 
 
 def dos_program(build, files):
@@ -260,23 +212,14 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--source")
     args = ap.parse_args()
-    problems = []
     with tempfile.TemporaryDirectory() as tmp:
         cases = fixtures()
         groups = [(cases[i:i + 5], 0) for i in range(0, len(cases), 5)]
         shots = photos(tmp)
         if shots:
             groups.append((shots, None))
-    for group, mode in groups:
-        try:
-            found = check_group(args.build, group, mode)
-        except dh.HarnessError as e:
-            found = ["harness: %s" % e]
-        print("%s %s" % ("PASS" if not found else "FAIL", ", ".join(n for n, _, _ in group)))
-        for p in found:
-            print("    " + p)
-        problems += found
-    return 1 if problems else 0
+    named = {", ".join(n for n, _, _ in group): (group, mode) for group, mode in groups}
+    return runner.run_tests(list(named), lambda name: check_group(args.build, *named[name]))
 
 
 if __name__ == "__main__":

@@ -1,15 +1,14 @@
 #!/usr/bin/env python3
 """The DOS runtime in DOSBox: command-line splitting and argv[0], exit
 codes, streams, text mode, formatted output with CR LF line ends, the heap
-and the string functions (RTTEST.EXE and ECHOARGS.EXE, tools/dos)."""
+and the string functions (RTTEST.EXE and ECHOARGS.EXE, tests/dos)."""
 
-import argparse
 import os
 import struct
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import dosbox_harness as dh  # noqa: E402
+from pysupport import container, runner
+from pysupport import dosbox as dh
 
 
 def pattern(i):
@@ -54,15 +53,11 @@ def expected_rttest():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--source")
-    args = parser.parse_args()
-    tools = os.path.join(args.build, "dostools")
+    args = dh.build_arguments()
+    tools = dh.tools_of(args.build)
 
     def tool(name):
-        with open(os.path.join(tools, name), "rb") as f:
-            return f.read()
+        return runner.read_file(os.path.join(tools, name))
 
     jobs = [
         dh.Job("rttest", {"RTTEST.EXE": tool("RTTEST.EXE")}, [dh.Step("RTTEST")]),
@@ -120,7 +115,7 @@ def main():
         magic, last, pages, relocs, header, minalloc, maxalloc, ss, sp, _, ip, cs = \
             struct.unpack_from("<2sHHHHHHHHHHH", exe)
         declared = pages * 512 - ((512 - last) % 512)
-        image_len = len(exe) - 4976
+        image_len = len(exe) - container.PAYLOAD
         if magic != b"MZ" or declared != image_len or relocs != 0 or (ip, cs) != (0, 0):
             problems.append("MZ header: magic %r, declares %d bytes (image %d), %d relocations, entry %x:%x"
                             % (magic, declared, image_len, relocs, cs, ip))
@@ -147,10 +142,7 @@ def main():
     else:
         problems.append("VUEPAK.EXE is not built")
 
-    for p in problems:
-        print("FAIL " + p)
-    print("runtime: %s" % ("PASS" if not problems else "FAIL"))
-    return 1 if problems else 0
+    return runner.report("runtime", problems)
 
 
 if __name__ == "__main__":

@@ -5,17 +5,13 @@ loaded by FONT8.EXE), also after a fatal error in graphics, and not at all
 when the container asks to keep the screen. ROWS.EXE prints the rows from
 0040:0084, the mode from INT 10h AH=0Fh and the video control byte."""
 
-import argparse
 import os
-import struct
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import cases  # noqa: E402
-import dosbox_harness as dh  # noqa: E402
-from gifs import test_picture  # noqa: E402
+from e2e import cases
+from pysupport import container, runner
+from pysupport import dosbox as dh
+from pysupport.gif import test_picture
 
 
 def parse_rows(stdout):
@@ -25,15 +21,9 @@ def parse_rows(stdout):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--source")
-    args = parser.parse_args()
-    tools = os.path.join(args.build, "dostools")
-
-    def read(path):
-        with open(path, "rb") as f:
-            return f.read()
+    args = dh.build_arguments()
+    tools = dh.tools_of(args.build)
+    read = runner.read_file
 
     converter = read(os.path.join(args.build, "VUEPAK.EXE"))
     pic = test_picture(32, 20, 1)
@@ -66,7 +56,9 @@ def main():
     if not problems:
         show = results["rows25"].results[0].files["SHOW.EXE"]
         # The same program with keep_screen set in its tail.
-        kept = show[:-10] + struct.pack("<h", 1) + show[-8:]
+        kept = bytearray(show)
+        container.set_tail(kept, keep_screen=1)
+        kept = bytes(kept)
         keep = dh.Job("keep", dict(base, **{"KEEP.EXE": kept}), [dh.Step("KEEP", enter), dh.Step("ROWS")])
         results.update(dh.run_jobs([keep], tools))
         if results["keep"].error:
@@ -101,10 +93,7 @@ def main():
         rows, mode, control = parse_rows(r[1].stdout)
         if r[0].rc != 0 or mode != 0x13:
             problems.append("keep_screen: rc %d, mode %x after the viewer; wanted mode 13" % (r[0].rc, mode))
-    for p in problems:
-        print("FAIL " + p)
-    print("text mode: %s" % ("PASS" if not problems else "FAIL"))
-    return 1 if problems else 0
+    return runner.report("text mode", problems)
 
 
 if __name__ == "__main__":

@@ -31,11 +31,11 @@ import sys
 import tempfile
 import time
 
+from pysupport import gif as gifs
+from pysupport import png, runner
+from pysupport.runner import HarnessError
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-import png_reader  # noqa: E402
-import gifs  # noqa: E402
 
 SCREENS = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768)}
 PICTURES = [((320, 200), 0), ((640, 480), 2), ((800, 600), 3), ((1024, 768), 4)]  # size, index asked
@@ -63,10 +63,6 @@ END_MARKER = "VUEPAK-SESSION-END"
 KNOWN_CRASH = "null function or function signature mismatch"
 
 
-class HarnessError(Exception):
-    pass
-
-
 _pictures = {}
 
 
@@ -92,18 +88,6 @@ def node_path():
     if not os.path.exists(os.path.join(HERE, "node_modules", "emulators", "dist", "wdosbox-x.wasm")):
         raise HarnessError("the npm package emulators is missing from %s (run tools/deps.sh)" % HERE)
     return node
-
-
-class Oracle:
-    def __init__(self, tool):
-        self.tool = tool
-        self.cache = {}
-
-    def screen(self, gif, size):
-        key = (gif, size)
-        if key not in self.cache:
-            self.cache[key] = png_reader.oracle_screen(self.tool, gif, size)
-        return self.cache[key]
 
 
 def frame_of(image, index):
@@ -242,7 +226,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=1, help="sessions side by side")
     args = parser.parse_args()
     converter = os.path.join(args.build, "VUEPAK.EXE")
-    oracle = Oracle(os.path.join(args.build, "tests", "oracle_tool"))
+    oracle = png.Oracle(os.path.join(args.build, "tests", "oracle_tool"))
     machines = args.machine or list(EXPECTED)
     unknown = [m for m in machines if m not in EXPECTED]
     if unknown:
@@ -268,7 +252,6 @@ def main():
             rows, problems = [], ["harness: %s" % e]
         return machine, rows, problems, time.monotonic() - t0
 
-    failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         outcomes = list(pool.map(one, machines))
     print("%-22s %-24s %-6s %-9s %s" % ("machine", "picture", "index", "screen", "result (frame)"))
@@ -276,13 +259,9 @@ def main():
         for m, label, asked, really, outcome, width, height in rows:
             print("%-22s %-24s %-6d %-9s %s (%dx%d)" % (m, label, asked, "%dx%d" % SCREENS[really],
                                                        outcome, width, height))
-    for machine, rows, problems, seconds in outcomes:
-        print("%s %s (%.1f s)" % ("PASS" if not problems else "FAIL", machine, seconds))
-        for p in problems:
-            print("    " + p)
-        failed += bool(problems)
-    print("%d passed, %d failed" % (len(outcomes) - failed, failed))
-    return 1 if failed else 0
+        print("%-22s (a session of %.1f s)" % (machine, seconds))
+    found = {machine: problems for machine, rows, problems, seconds in outcomes}
+    return runner.run_tests(machines, lambda machine: found[machine])
 
 
 if __name__ == "__main__":

@@ -7,16 +7,12 @@ runs its steps there in order, and checks what each step printed, its exit
 code and the files left behind.
 """
 
-import struct
 from dataclasses import dataclass, field
 from typing import Callable, Dict, List, Tuple
 
-from gifs import test_picture
-
-PAYLOAD = 4976
-LOGO_LENGTH = 4710
-RECORD = 250
-TAIL = 16
+from pysupport import container
+from pysupport.container import LOGO_LENGTH, PAYLOAD, RECORD, TAIL, record, tail  # noqa: F401
+from pysupport.gif import test_picture
 
 BANNER = "\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\n\n"
 USAGE = ("Usage:  VUEPAK [?] infilename[.GIF] [outfilename[.EXE]]\n"
@@ -73,8 +69,8 @@ class Ctx:
 
     @property
     def logo_record(self):
-        end = len(self.source) - TAIL
-        return self.source[end - RECORD:end]
+        at = container.last_record_at(self.source)
+        return self.source[at:at + RECORD]
 
 
 @dataclass
@@ -88,24 +84,6 @@ class Case:
 
 
 # Building expected files -------------------------------------------------
-
-def record(name, length, mode=-1, autoscale=0, stored_offset=0, base=None):
-    """A picture record as the converter writes it. base: the 250 bytes it
-    starts from (the converter's own logo record for a single picture)."""
-    r = bytearray(base if base is not None else bytes(RECORD))
-    r[0:70] = name.encode("ascii").ljust(70, b"\0")
-    struct.pack_into("<ihhhhhhii", r, 70, length, mode, 0, 0, 0, autoscale,
-                     0, 0, stored_offset)
-    struct.pack_into("<h", r, 94, 0)
-    r[96:136] = bytes(40)
-    struct.pack_into("<hhhhh", r, 136, 0, 0, 0, 0, 0)
-    r[150] = 0
-    return bytes(r)
-
-
-def tail(count, cycle=0, stop_key=0, keep_screen=0):
-    return struct.pack("<hhhh", cycle, count, stop_key, keep_screen) + b"VUEPAK3\0"
-
 
 def single_output(ctx, name, gif, mode=-1, autoscale=0, cycle=0, stop_key=0):
     rec = record(name, len(gif), mode, autoscale, stored_offset=ctx.image_len,
@@ -202,7 +180,9 @@ def produced(ctx, gif=PIC, name="PIC.GIF", **kw):
 
 # Damaged copies of the converter whose programs the cases make.
 def corrupt_magic(ctx):
-    return ctx.source[:-8] + b"VUEPAK2\0"
+    data = bytearray(ctx.source)
+    container.set_tail(data, magic=b"VUEPAK2\0")
+    return bytes(data)
 
 
 def with_record(ctx, mode=-1, name="PIC.GIF", count=1, before=b""):
@@ -214,7 +194,9 @@ def with_record(ctx, mode=-1, name="PIC.GIF", count=1, before=b""):
 
 
 def count_zero(ctx):
-    return ctx.source[:-14] + struct.pack("<h", 0) + ctx.source[-12:]
+    data = bytearray(ctx.source)
+    container.set_tail(data, count=0)
+    return bytes(data)
 
 
 CASES = [
@@ -444,14 +426,6 @@ def files_for(case, ctx):
     for name, make in DERIVED_FILES.get(case.name, {}).items():
         files[name] = make(ctx)
     return files
-
-
-def print_outcome(name, problems):
-    """Prints PASS or FAIL with the problems; gives 1 for a failure."""
-    print("%s %s" % ("PASS" if not problems else "FAIL", name))
-    for p in problems:
-        print("    " + p.replace("\n", "\n    "))
-    return 1 if problems else 0
 
 
 def by_name(name):

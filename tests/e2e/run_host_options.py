@@ -10,17 +10,12 @@ Every test works in a fresh folder holding the converter as VUEPAK.
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-import cases  # noqa: E402
-import runner  # noqa: E402
-from gifs import test_picture as picture  # noqa: E402
-from png_reader import read_png  # noqa: E402
+from e2e import cases
+from pysupport import container, png, runner
+from pysupport.gif import test_picture as picture
 
 TIME_LIMIT = 30
 ARGS = None
@@ -61,11 +56,7 @@ def outcome(proc):
 
 
 def oracle_screen(folder, gif, size):
-    folder.write("oracle/in.gif", gif)
-    subprocess.run([ARGS.oracle, "%dx%d" % size, folder.file("oracle/in.gif"),
-                    folder.file("oracle/out.png")], check=True, timeout=TIME_LIMIT,
-                   stdout=subprocess.DEVNULL)
-    return read_png(folder.read("oracle/out.png"))
+    return ORACLE.screen(gif, size)
 
 
 def screens_problems(folder, dirname, pictures):
@@ -77,7 +68,7 @@ def screens_problems(folder, dirname, pictures):
         return ["%s holds %s, wanted %s" % (dirname, got, want)]
     problems = []
     for name, (gif, size) in zip(want, pictures):
-        shot = read_png(folder.read(os.path.join(dirname, name)))
+        shot = png.read_png_file(folder.file(os.path.join(dirname, name)))
         if not shot.same_pixels(oracle_screen(folder, gif, size)):
             problems.append("%s/%s is not the oracle's screen of a %dx%d picture"
                             % (dirname, name, *size))
@@ -201,8 +192,8 @@ def test_png_makes_its_folder():
 def expected_container(folder, name, gif):
     """What the converter writes for one picture stored under name."""
     dos = ARGS.dos_image
-    rec = bytearray(cases.record(name[:69], len(gif), stored_offset=len(dos)))
-    return dos + gif + bytes(rec) + cases.tail(1)
+    rec = container.record(name[:container.NAME_LENGTH - 1], len(gif), stored_offset=len(dos))
+    return dos + gif + rec + container.tail(1)
 
 
 def dos_name(path):
@@ -233,7 +224,7 @@ def test_absolute_paths():
             got = f.read()
         want = bytearray(expected_container(folder, want_name, cases.PIC))
         if "/mode=1" in args:
-            struct.pack_into("<h", want, len(want) - 16 - 250 + 74, 1)
+            container.set_record(want, container.last_record_at(want), mode=1)
         if got != bytes(want):
             problems.append("%s: %s does not hold the picture as it should" % (args, output))
     # An unknown option stays one even when a file of that name might be
@@ -266,7 +257,8 @@ def test_path_of_120_characters():
     # Relative, from the folder: the same 120 characters less the folder.
     relative = os.path.relpath(picture, folder.path)
     proc = folder.run("VUEPAK", [relative, "out2"])
-    if proc.returncode != 0 or folder.read("OUT2.EXE")[-266 - len(cases.PIC):-266] != cases.PIC:
+    behind = container.RECORD + container.TAIL
+    if proc.returncode != 0 or folder.read("OUT2.EXE")[-behind - len(cases.PIC):-behind] != cases.PIC:
         problems.append("a relative path: " + outcome(proc))
     # A list file's lines follow the command line's rules: read whole,
     # however long, and an absolute path is a name.
@@ -323,24 +315,19 @@ def test_control_bytes_are_shown_escaped():
 
 
 TESTS = runner.tests_of(globals())
-
-
-def run_test(name):
-    try:
-        return TESTS[name]()
-    except AssertionError as e:
-        return [str(e)]
+ORACLE = None
 
 
 def main():
-    global ARGS
+    global ARGS, ORACLE
     parser = runner.parser()
     parser.add_argument("--dos", help="VUEPAK.EXE (default: beside the converter)")
     ARGS = runner.parse(parser, TESTS, ("converter", "oracle"))
+    ORACLE = png.Oracle(ARGS.oracle, TIME_LIMIT)
     dos = ARGS.dos or os.path.join(os.path.dirname(ARGS.converter), "VUEPAK.EXE")
     with open(dos, "rb") as f:
-        ARGS.dos_image = f.read()[:-cases.PAYLOAD]
-    return runner.run_tests(ARGS.test or list(TESTS), run_test)
+        ARGS.dos_image = f.read()[:-container.PAYLOAD]
+    return runner.run_tests(ARGS.test or list(TESTS), lambda name: TESTS[name]())
 
 
 if __name__ == "__main__":

@@ -23,9 +23,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cases  # noqa: E402
-import runner  # noqa: E402
+from e2e import cases
+from pysupport import runner
+from pysupport.runner import folder_files
 
 TIME_LIMIT = 20
 
@@ -38,16 +38,6 @@ def find_program(folder, name):
         if entry.upper() == wanted:
             return os.path.join(folder, entry)
     raise FileNotFoundError(name)
-
-
-def folder_files(folder):
-    files = {}
-    for entry in os.listdir(folder):
-        path = os.path.join(folder, entry)
-        if os.path.isfile(path):
-            with open(path, "rb") as f:
-                files[entry.upper()] = f.read()
-    return files
 
 
 NATIVE = False

@@ -11,17 +11,13 @@ compared pixel for pixel with the oracle's screen for that picture.
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-import cases  # noqa: E402
-import runner  # noqa: E402
-from gifs import test_picture as picture  # noqa: E402
-from png_reader import read_png  # noqa: E402
+from e2e import cases
+from pysupport import container, png, runner
+from pysupport.gif import test_picture as picture
+from pysupport.png import read_png_file
 
 TIME_LIMIT = 30
 ARGS = None
@@ -61,12 +57,7 @@ class Folder(runner.Folder):
 
 
 def expected_screen(folder, gif, size, autoscale=False):
-    folder.write("expect.gif", gif)
-    cmd = [ARGS.oracle] + (["--autoscale"] if autoscale else []) + [
-        "%dx%d" % size, folder.file("expect.gif"), folder.file("expect.png")]
-    subprocess.run(cmd, check=True, timeout=TIME_LIMIT, stdout=subprocess.DEVNULL)
-    with open(folder.file("expect.png"), "rb") as f:
-        return read_png(f.read())
+    return ORACLE.screen(gif, size, autoscale)
 
 
 def shows(folder, shots, pictures):
@@ -74,14 +65,9 @@ def shows(folder, shots, pictures):
     problems = []
     if len(shots) != len(pictures):
         return ["%d screens captured, wanted %d" % (len(shots), len(pictures))]
-    cache = {}
     for i, (shot, (gif, size)) in enumerate(zip(shots, pictures)):
-        key = (gif, size)
-        if key not in cache:
-            cache[key] = expected_screen(folder, gif, size)
-        with open(shot, "rb") as f:
-            got = read_png(f.read())
-        want = cache[key]
+        got = read_png_file(shot)
+        want = expected_screen(folder, gif, size)
         if (got.width, got.height) != size:
             problems.append("screen %d is %dx%d, wanted %dx%d" % (i, got.width, got.height, *size))
         elif not got.same_pixels(want):
@@ -135,9 +121,8 @@ def test_function_keys_and_picture_stop_key():
         problems.append("function key: exit code %d" % proc.returncode)
     # A picture's own stop key: other keys are dropped, its key or the show's ends it.
     data = bytearray(folder.read("SHOW.EXE"))
-    record = len(data) - 16 - 250
-    struct.pack_into("<h", data, record + 84, 32)
-    struct.pack_into("<h", data, len(data) - 12, 27)
+    container.set_record(data, container.last_record_at(data), stop_key=32)
+    container.set_tail(data, stop_key=27)
     folder.write("STOPS.EXE", bytes(data))
     os.chmod(folder.file("STOPS.EXE"), 0o755)
     for keys, reads in (("65,66,32", 3), ("65,27", 2), ("0:59,32", 3)):
@@ -171,8 +156,7 @@ def test_autoscale():
     folder.run("VUEPAK", "p /mode=2 /autoscale")
     proc, shots = folder.run("P.EXE", "", "32")
     want = expected_screen(folder, gif, SCREENS[2], autoscale=True)
-    with open(shots[0], "rb") as f:
-        got = read_png(f.read())
+    got = read_png_file(shots[0])
     return [] if got.same_pixels(want) else ["the enlarged picture differs from the oracle's"]
 
 
@@ -181,7 +165,7 @@ def test_keep_screen():
     folder.write("PIC.GIF", FIRST)
     folder.run("VUEPAK", "pic show")
     data = bytearray(folder.read("SHOW.EXE"))
-    struct.pack_into("<h", data, len(data) - 10, 1)
+    container.set_tail(data, keep_screen=1)
     folder.write("KEEP.EXE", bytes(data))
     os.chmod(folder.file("KEEP.EXE"), 0o755)
     proc, shots = folder.run("KEEP.EXE", "", "32")
@@ -196,8 +180,8 @@ def test_failure_after_a_picture():
     build_three(folder)
     data = bytearray(folder.read("SHOW.EXE"))
     # The second picture's data begin right after the first picture's record.
-    image = len(folder.read("VUEPAK")) - cases.PAYLOAD
-    second = image + len(FIRST) + 250
+    image = len(folder.read("VUEPAK")) - container.PAYLOAD
+    second = image + len(FIRST) + container.RECORD
     assert data[second:second + 3] == b"GIF"
     data[second] = ord("X")
     folder.write("BROKEN.EXE", bytes(data))
@@ -267,11 +251,13 @@ def test_logo():
 
 
 TESTS = runner.tests_of(globals())
+ORACLE = None
 
 
 def main():
-    global ARGS
+    global ARGS, ORACLE
     ARGS = runner.parse(runner.parser(logo=True), TESTS, ("converter", "oracle"))
+    ORACLE = png.Oracle(ARGS.oracle, TIME_LIMIT)
     return runner.run_tests(ARGS.test or list(TESTS), lambda name: TESTS[name]())
 
 

@@ -15,27 +15,21 @@ closes it, with a WM_DELETE_WINDOW message.
 import ctypes
 import ctypes.util
 import os
-import random
 import re
-import select
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-sys.path.insert(0, os.path.join(HERE, "..", "dosbox"))
-import cases  # noqa: E402
-import runner  # noqa: E402
-from gifs import make_gif, test_picture as picture  # noqa: E402
-from png_reader import read_png  # noqa: E402
+from e2e import cases
+from pysupport import container, png, runner
+from pysupport.gif import make_gif, test_picture as picture
+from pysupport.xvfb import DESKTOP, Display, unused_display_number
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 ARGS = None
+ORACLE = None
 WAIT = 20          # seconds for a window, a picture or an exit to come
-DESKTOP = (1600, 1200)
 
 
 def interlaced_picture(width, height, seed):
@@ -56,73 +50,6 @@ def factor(screen, desktop=DESKTOP):
     at least 1, and at least 2 for the 320 x 200 screen."""
     f = max(1, min(desktop[0] // screen[0], desktop[1] // screen[1]))
     return max(f, 2) if screen == (320, 200) else f
-
-
-def unused_display_number():
-    """A display number no server holds, picked at random: tests starting
-    servers at the same time do not queue for the same low numbers."""
-    while True:
-        number = random.randrange(1000, 60000)
-        if not os.path.exists("/tmp/.X%d-lock" % number) and \
-                not os.path.exists("/tmp/.X11-unix/X%d" % number):
-            return number
-
-
-class Display:
-    """A private X server."""
-
-    def __init__(self, size=DESKTOP):
-        self.proc = None
-        for attempt in range(5):
-            # -noreset: by default the server starts afresh whenever its last
-            # client leaves (the readiness check below, each program run) and
-            # refuses connections meanwhile.
-            number = unused_display_number()
-            read_end, write_end = os.pipe()
-            self.proc = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-displayfd", str(write_end), "-screen", "0",
-                 "%dx%dx24" % size, "-nolisten", "tcp", "-noreset"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
-                pass_fds=(write_end,))
-            os.close(write_end)
-            reported = b""
-            end = time.monotonic() + 10
-            while time.monotonic() < end and not reported.endswith(b"\n"):
-                ready, _, _ = select.select([read_end], [], [], 0.2)
-                if ready:
-                    chunk = os.read(read_end, 16)
-                    if not chunk:
-                        break
-                    reported += chunk
-            os.close(read_end)
-            if reported.strip() == str(number).encode():
-                self.name = ":%d" % number
-                while time.monotonic() < end and self.proc.poll() is None:
-                    if self.tool("xdotool", "getmouselocation").returncode == 0:
-                        return
-                    time.sleep(0.1)
-            self.stop()
-        raise RuntimeError("Xvfb did not start")
-
-    def tool(self, *args):
-        return subprocess.run(list(args), env=dict(os.environ, DISPLAY=self.name),
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
-
-    def stop(self):
-        if self.proc and self.proc.poll() is None:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-                self.proc.wait()
-        self.proc = None
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
 
 
 class Folder(runner.Folder):
@@ -201,11 +128,7 @@ def find_window(display, proc):
 
 
 def oracle_screen(folder, gif, screen):
-    folder.write("expect.gif", gif)
-    subprocess.run([ARGS.oracle, "%dx%d" % screen, folder.file("expect.gif"),
-                    folder.file("expect.png")], check=True, timeout=WAIT,
-                   stdout=subprocess.DEVNULL)
-    return read_png(folder.read("expect.png"))
+    return ORACLE.screen(gif, screen)
 
 
 def enlarged(image, f):
@@ -300,9 +223,8 @@ def same_shots(folder, shots, pictures):
         return ["%d screens saved at key reads, wanted %d" % (len(shots), len(pictures))]
     problems = []
     for i, (shot, (gif, screen)) in enumerate(zip(shots, pictures)):
-        with open(shot, "rb") as f:
-            if not read_png(f.read()).same_pixels(oracle_screen(folder, gif, screen)):
-                problems.append("saved screen %d differs from the oracle's" % i)
+        if not png.read_png_file(shot).same_pixels(oracle_screen(folder, gif, screen)):
+            problems.append("saved screen %d differs from the oracle's" % i)
     return problems
 
 
@@ -369,13 +291,9 @@ def test_key_codes():
             folder = Folder()
             program = build(folder, [("P%d.GIF" % i, tiny) for i in range(len(group))])
             data = bytearray(folder.read(program))
-            count = len(group)
-            for i, (_, codes) in enumerate(group):
-                # Written order: the first picture's record lies furthest
-                # from the tail.
-                record = len(data) - 16 - 250 * (count - i) - len(tiny) * (count - 1 - i)
-                struct.pack_into("<h", data, record + 84, codes[-1])
-            struct.pack_into("<h", data, len(data) - 12, 255)   # the show's stop key: none typed
+            for record, (_, codes) in zip(container.records_at(data), group):
+                container.set_record(data, record, stop_key=codes[-1])
+            container.set_tail(data, stop_key=255)   # the show's stop key: none typed
             folder.write(program, bytes(data))
             proc = folder.start(program, "", display.name)
             window = find_window(display, proc)
@@ -573,8 +491,9 @@ TESTS = runner.tests_of(globals())
 
 
 def main():
-    global ARGS
+    global ARGS, ORACLE
     ARGS = runner.parse(runner.parser(logo=True), TESTS)
+    ORACLE = png.Oracle(ARGS.oracle, WAIT)
     return runner.run_tests(ARGS.test or list(TESTS), lambda name: TESTS[name]())
 
 

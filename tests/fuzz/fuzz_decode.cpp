@@ -11,7 +11,7 @@
 #include "gif/gif.h"
 #include "gif/gif_decoder.h"
 #include "harness.h"
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
 namespace {

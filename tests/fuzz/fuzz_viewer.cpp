@@ -17,7 +17,7 @@
 #include "fuzz_files.h"
 #include "gif/gif_decoder.h"
 #include "harness.h"
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
 int vuepak_main(int argc, char** argv);

@@ -84,6 +84,33 @@ Bytes full_table(bool clear_when_full)
     return w.bytes;
 }
 
+// Long strings: runs of one colour, runs that end in another, then noise
+// that fills the table and the same runs again with 12-bit codes.
+Bytes long_strings(bool clear_when_full)
+{
+    const int width = 64;
+    Bytes band;
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < width; x++)
+            band.push_back((uint8_t)(y % 16 * 16 + (x % 37 > 33 ? 3 : 0)));
+    Bytes indices = band;
+    uint32_t s = 11;
+    for (int i = 0; i < width * 64; i++) {
+        s = s * 1103515245u + 12345u;
+        indices.push_back((uint8_t)(s >> 16));
+    }
+    indices.insert(indices.end(), band.begin(), band.end());
+    indices.insert(indices.end(), band.begin(), band.end());
+    const int height = (int)(indices.size() / width);
+    gifw::LzwOptions options;
+    options.clear_when_full = clear_when_full;
+    GifWriter w;
+    w.header().screen(width, (uint16_t)height, 8, gifw::test_colours(8));
+    w.image(0, 0, width, (uint16_t)height, indices, 8, false, 0, {}, options);
+    w.trailer();
+    return w.bytes;
+}
+
 Bytes outside_screen()
 {
     GifWriter w;
@@ -102,6 +129,8 @@ void decode_seeds(const char* suite)
         no_global_table(),
         full_table(true),
         full_table(false),
+        long_strings(true),
+        long_strings(false),
         outside_screen(),
         gifw::simple_gif(1, 1, Bytes{1}, 1),
         gifw::simple_gif(300, 4, gifw::pattern(300, 4, 1), 1),

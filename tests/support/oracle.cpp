@@ -12,7 +12,7 @@ static const int kGiflibOk = GIF_OK;
 
 #include "gif/gif.h"
 #include "gif_writer.h"
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
 namespace oracle {

@@ -10,7 +10,7 @@
 #include "gif/gif_decoder.h"
 #include "gif_writer.h"
 #include "oracle.h"
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
 using gifw::Bytes;

@@ -7,7 +7,7 @@
 #include "gif/gif_decoder.h"
 #include "gif_writer.h"
 #include "oracle.h"
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
 using gifw::Bytes;
@@ -120,6 +120,73 @@ TEST_F(GifLzw, FullTableWithoutClearKeepsDecodingWithTwelveBitCodes) {
     EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
 }
 
+// Long strings (LZW_LONG bytes or more): one colour over and over, runs
+// that end in other colours, patterns that repeat, each across rows and
+// sub-blocks, enlarged, and with 12-bit codes after a table that fills
+// with long entries, cleared or not. The oracle decodes each too.
+TEST_F(GifLzw, LongStringsOfEveryKind) {
+    struct Case {
+        const char* what;
+        int width, height;
+        Bytes pixels;
+        int block_size;
+        bool clear_when_full;
+        bool autoscale;
+    };
+    auto make = [](int w, int h, uint8_t (*f)(int, int)) {
+        Bytes out((size_t)w * h);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) out[(size_t)y * w + x] = f(x, y);
+        return out;
+    };
+    Bytes runs = make(200, 100, [](int, int y) { return (uint8_t)(y / 9 * 17); });
+    Bytes tails = make(200, 100, [](int x, int y) {
+        return (uint8_t)(x / 45 * 40 + (x % 45 > 41 ? 5 : 0) + y / 50);
+    });
+    Bytes pattern = make(320, 150, [](int x, int y) {
+        return (uint8_t)(y % 20 < 10 ? x / 3 % 7 * 30 : 200);
+    });
+    // Runs of 16 colours make long entries, noise fills the table, and the
+    // same runs follow with 12-bit codes.
+    Bytes band = make(320, 40, [](int, int y) { return (uint8_t)(y % 16 * 16); });
+    Bytes filled = band;
+    Bytes fill = noise(320 * 14, 256, 11);
+    filled.insert(filled.end(), fill.begin(), fill.end());
+    for (int i = 0; i < 3; i++) filled.insert(filled.end(), band.begin(), band.end());
+    filled.insert(filled.end(), band.begin(), band.begin() + 320 * 26);
+    Bytes tiny_runs(runs.begin(), runs.begin() + 40 * 25);
+    const Case cases[] = {
+        {"one colour across rows", 200, 100, runs, 255, true, false},
+        {"runs ending in other colours", 200, 100, tails, 255, true, false},
+        {"repeated patterns, seven-byte sub-blocks", 320, 150, pattern, 7, true, false},
+        {"runs, one-byte sub-blocks", 200, 100, tails, 1, true, false},
+        {"runs enlarged", 40, 25, tiny_runs, 255, true, true},
+        {"after a full table, no clear", 320, 200, filled, 255, false, false},
+        {"after a full table, clears", 320, 200, filled, 255, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        gifw::LzwOptions options;
+        options.clear_when_full = c.clear_when_full;
+        GifWriter w;
+        w.header().screen((uint16_t)c.width, (uint16_t)c.height, 8, gifw::test_colours(8));
+        w.descriptor(0, 0, (uint16_t)c.width, (uint16_t)c.height);
+        w.data(8, gifw::pack_codes(gifw::lzw_encode(c.pixels, 8, options), 8), c.block_size);
+        w.trailer();
+        oracle::Decode d = oracle::decode_bytes(w.bytes, c.autoscale);
+        EXPECT_EQ(d.result, GIF_OK);
+        if (!c.autoscale) {
+            expect_centred(d.actual, c.width, c.height, c.pixels);
+        }
+        if (!c.clear_when_full) {
+            EXPECT_EQ(gif_decoder.next_code, 4096);
+        }
+        ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+        EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+    }
+}
+
 TEST_F(GifLzw, CraftedCodeSequences) {
     struct Case {
         const char* what;
@@ -172,6 +239,7 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
         const char* what;
         Bytes gif;
         int rows_drawn;
+        LzwOutcome outcome;
     };
     // A 3 x 2 image whose data give row 0 and one pixel of row 1.
     Bytes no_end = gif_of_codes(3, 2, 2, {kClear, 1, 2, 3, 0});
@@ -191,10 +259,11 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
     wide.data(8, {gifw::pack_codes({kClear}, 8)[0]});
     wide.trailer();
     const Case cases[] = {
-        {"terminator without end code", no_end, 1},
-        {"end of file without terminator", no_terminator, 1},
-        {"end of file inside a sub-block", cut_in_block, 1},
-        {"terminator between the two parts of a wide code", wide.bytes, 0},
+        {"terminator without end code", no_end, 1, LZW_CUT_SHORT},
+        {"end of file without terminator", no_terminator, 1, LZW_CUT_SHORT},
+        // The missing bytes read as 255: all-ones codes the table lacks.
+        {"end of file inside a sub-block", cut_in_block, 1, LZW_BAD_CODE},
+        {"terminator between the two parts of a wide code", wide.bytes, 0, LZW_CUT_SHORT},
     };
     Bytes full = {1, 2, 3, 0, 1, 2};
     for (const Case& c : cases) {
@@ -203,6 +272,7 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
         gif_reset_progressive();
         oracle::Decode d = oracle::decode_bytes(c.gif);
         EXPECT_EQ(d.result, GIF_DAMAGED);
+        EXPECT_EQ(gif_decoder.outcome, c.outcome);
         expect_centred(d.actual, 3, 2, full, c.rows_drawn);
         // A failed image does not end the build-up of the first picture.
         EXPECT_EQ(gif_decoder.progressive, 1);
@@ -242,12 +312,14 @@ TEST_F(GifLzw, CodesTheTableCannotDefineAreDamage) {
         ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
         oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, c.codes));
         EXPECT_EQ(d.result, GIF_DAMAGED);
+        EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE);
         expect_centred(d.actual, 1, 2, {1, 0}, 1);
     }
     // A free code as the very first code: nothing is drawn.
     ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
     oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, {6, 1, kEnd}));
     EXPECT_EQ(d.result, GIF_DAMAGED);
+    EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE);
     expect_centred(d.actual, 1, 2, {0, 0});
 }
 
@@ -262,6 +334,7 @@ TEST_F(GifLzw, MinimumCodeSizeAboveElevenIsDamage) {
         w.trailer();
         oracle::Decode d = oracle::decode_bytes(w.bytes);
         EXPECT_EQ(d.result, GIF_DAMAGED);
+        EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE_SIZE);
         expect_centred(d.actual, 4, 4, Bytes(16, 0));
     }
 }

@@ -9,7 +9,7 @@
 #include "gif/gif_decoder.h"
 #include "gif_writer.h"
 #include "oracle.h"
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 
 using gifw::Bytes;
 using gifw::GifWriter;

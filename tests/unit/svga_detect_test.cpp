@@ -12,32 +12,41 @@ using hostvideo::Config;
 
 namespace {
 
-typedef int16_t VideoState::*Flag;
-
+// The adapter found, in the names of its flags: the kind's own, then the
+// attributes, in one fixed order.
 struct FlagName {
-    Flag flag;
     const char* name;
+    bool (*set)(const VideoState& s);
 };
 
 const FlagName kFlags[] = {
-    {&VideoState::vesa, "vesa"},         {&VideoState::ati, "ati"},
-    {&VideoState::everex, "everex"},     {&VideoState::compaq, "compaq"},
-    {&VideoState::ncr, "ncr"},           {&VideoState::trident, "trident"},
-    {&VideoState::trident_8900, "trident_8900"},
-    {&VideoState::video7, "video7"},     {&VideoState::genoa, "genoa"},
-    {&VideoState::cirrus_key, "cirrus_key"},
-    {&VideoState::paradise, "paradise"}, {&VideoState::chips, "chips"},
-    {&VideoState::tseng, "tseng"},       {&VideoState::et4000, "et4000"},
-    {&VideoState::ahead_a, "ahead_a"},   {&VideoState::ahead_b, "ahead_b"},
-    {&VideoState::cirrus_unlock, "cirrus_unlock"},
-    {&VideoState::oak, "oak"},
+    {"vesa", [](const VideoState& s) { return s.adapter == ADAPTER_VESA; }},
+    {"ati", [](const VideoState& s) { return s.adapter == ADAPTER_ATI; }},
+    {"everex", [](const VideoState& s) { return s.everex != 0; }},
+    {"compaq", [](const VideoState& s) { return s.adapter == ADAPTER_COMPAQ; }},
+    {"ncr", [](const VideoState& s) { return s.adapter == ADAPTER_NCR; }},
+    {"trident", [](const VideoState& s) { return s.adapter == ADAPTER_TRIDENT; }},
+    {"trident_8900", [](const VideoState& s) { return s.trident_8900 != 0; }},
+    {"video7", [](const VideoState& s) { return s.adapter == ADAPTER_VIDEO7; }},
+    {"genoa", [](const VideoState& s) { return s.adapter == ADAPTER_GENOA; }},
+    {"cirrus_key", [](const VideoState& s) { return s.adapter == ADAPTER_CIRRUS_KEY; }},
+    {"paradise", [](const VideoState& s) { return s.adapter == ADAPTER_PARADISE; }},
+    {"chips", [](const VideoState& s) { return s.adapter == ADAPTER_CHIPS; }},
+    {"tseng", [](const VideoState& s) {
+         return s.adapter == ADAPTER_TSENG || s.adapter == ADAPTER_ET4000;
+     }},
+    {"et4000", [](const VideoState& s) { return s.adapter == ADAPTER_ET4000; }},
+    {"ahead_a", [](const VideoState& s) { return s.adapter == ADAPTER_AHEAD_A; }},
+    {"ahead_b", [](const VideoState& s) { return s.adapter == ADAPTER_AHEAD_B; }},
+    {"cirrus_unlock", [](const VideoState& s) { return s.adapter == ADAPTER_CIRRUS_UNLOCK; }},
+    {"oak", [](const VideoState& s) { return s.adapter == ADAPTER_OAK; }},
 };
 
-// The names of the adapter flags that are set, in declaration order.
+// The names of the flags that are set.
 std::string flags_set() {
     std::string names;
     for (const FlagName& f : kFlags) {
-        if (video_state.*(f.flag)) {
+        if (f.set(video_state)) {
             names += std::string(names.empty() ? "" : " ") + f.name;
         }
     }

@@ -137,6 +137,10 @@ TEST(SvgaModes, EveryAdapterRowMakesItsBiosCall) {
         {"oak", hostvideo::KIND_OAK, false,
          {"int 0053 bx=0000", "int 0053 bx=0000", "int 0054 bx=0000", "int 0054 bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
+        // The Oak row comes before the Everex row, the Trident row after it.
+        {"everex+oak", hostvideo::KIND_OAK, true,
+         {"int 0053 bx=0000", "int 0053 bx=0000", "int 0054 bx=0000", "int 0054 bx=0000"},
+         {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
         {"ahead_a", hostvideo::KIND_AHEAD_A, false,
          {"int 0060 bx=0000", "int 0061 bx=0000", "int 0062 bx=0000", "int 0062 bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},

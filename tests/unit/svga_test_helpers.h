@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
 namespace svgatest {

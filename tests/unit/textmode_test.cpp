@@ -1,7 +1,7 @@
 // Saving the text mode found at start and coming back to it.
 #include <gtest/gtest.h>
 
-#include "platform/host/video_model.h"
+#include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
 namespace {

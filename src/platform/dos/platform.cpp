@@ -168,6 +168,9 @@ FILE* open_file(const char* name, const char* mode) { return fopen(name, mode); 
 
 int delete_file(const char* name) { return remove(name); }
 
+// VUEPAK.EXE binds GIF files only.
+int16_t picture_as_gif(const char*, int16_t, const char**, int16_t*, const char**) { return 0; }
+
 int replace_file(const char* work, const char* target) {
     // A break between the two calls would lose both files.
     dos_hold_interruptions(true);

@@ -1,0 +1,100 @@
+// Ahead Systems V5000, versions A and B.
+//
+// Graphics 0Fh enables the extensions when 20h is written; it then reads 20h
+// on version A, 21h on version B (other values read back as written).
+// Version B: graphics 0Dh, while enabled, holds the write window (bits 0-3)
+// and the read window (bits 4-7), 64 KB each. Version A: bit 0 of the 64 KB
+// window position is misc output bit 5; bits 1-3 are bits 0-2 of the
+// extension register that a write to 3CFh selects and port 3D0h reads and
+// writes (the pair the library's Ahead A bank routine uses; 3D0h is decoded
+// whether or not the extensions are enabled). Modes 60h 640x400, 61h
+// 640x480, 62h 800x600.
+#include "pcvideo/pcvideo.h"
+
+#include <string.h>
+
+namespace hostvideo {
+namespace detail {
+
+namespace {
+
+const ModeInfo kAheadModes[] = {
+    HOSTVIDEO_MODE(0x60, 640, 400),
+    HOSTVIDEO_MODE(0x61, 640, 480),
+    HOSTVIDEO_MODE(0x62, 800, 600),
+};
+
+class Ahead : public Adapter {
+public:
+    explicit Ahead(bool b) : b_(b) {}
+    void power_on(Machine&) override {
+        gfx0f_ = 0;
+        memset(ext_, 0, sizeof ext_);
+        memset(a_reg_, 0, sizeof a_reg_);
+        a_index_ = 0;
+    }
+    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
+        return find_mode(m, kAheadModes, 3, n);
+    }
+    void after_mode_set(Machine&) override {
+        ext_[0x0D] = 0;
+        a_reg_[0] = 0;
+    }
+    bool port_read(Machine&, uint16_t p, uint8_t& v) override {
+        if (b_ || p != 0x3D0) return false;
+        v = a_reg_[a_index_ & 0x0F];
+        return true;
+    }
+    bool port_write(Machine& m, uint16_t p, uint8_t v) override {
+        if (b_) return false;
+        if (p == 0x3CF) {   // still the graphics data port; also latches
+            a_index_ = v;
+            vga_port_write(m, p, v);
+            return true;
+        }
+        if (p == 0x3D0) {
+            a_reg_[a_index_ & 0x0F] = v;
+            return true;
+        }
+        return false;
+    }
+    bool gfx_read(Machine&, uint8_t i, uint8_t& v) override {
+        if (i == 0x0F) {
+            v = gfx0f_ == 0x20 ? (uint8_t)(0x20 | (b_ ? 1 : 0)) : gfx0f_;
+            return true;
+        }
+        if (i < 0x09 || i > 0x0E) return false;
+        v = enabled() ? ext_[i] : 0;
+        return true;
+    }
+    bool gfx_write(Machine&, uint8_t i, uint8_t v) override {
+        if (i == 0x0F) { gfx0f_ = v; return true; }
+        if (i < 0x09 || i > 0x0E) return false;
+        if (enabled()) ext_[i] = v;
+        return true;
+    }
+    void window(const Machine& m, uint32_t* read, uint32_t* write) override {
+        if (b_) {
+            *write = (ext_[0x0D] & 0x0Fu) * 0x10000u;
+            *read = ((ext_[0x0D] >> 4) & 0x0Fu) * 0x10000u;
+        } else {
+            uint32_t pos = ((m.misc >> 5) & 1u) | ((a_reg_[0] & 7u) << 1);
+            *read = *write = pos * 0x10000u;
+        }
+    }
+
+private:
+    bool enabled() const { return gfx0f_ == 0x20; }
+    bool b_;
+    uint8_t gfx0f_ = 0;
+    uint8_t ext_[0x10];
+    uint8_t a_reg_[0x10];
+    uint8_t a_index_ = 0;
+};
+
+}  // namespace
+
+Adapter* make_ahead(bool version_b) { return new Ahead(version_b); }
+
+}  // namespace detail
+}  // namespace hostvideo

@@ -1,0 +1,22 @@
+// The Linux program's start-up (platform.h start_platform): the one place
+// where the core, the Linux layer and, in vuepak itself (VUEPAK_WINDOW),
+// the window are put together. It is compiled into the programs that run
+// the core's main(), not into a library, so that the Linux layer links
+// nothing of the core.
+#include "cmdline/cmdline.h"
+#include "container/container.h"
+#include "driver/driver.h"
+#include "platform/linux/options.h"
+#include "platform/platform.h"
+#if VUEPAK_WINDOW
+#include "window/window.h"
+#endif
+
+int start_platform(int argc, char** argv)
+{
+    argc = hostopt::start(argc, argv, hostopt::CoreFacts{banner, usage_text, &tail});
+#if VUEPAK_WINDOW
+    hostwindow::attach();
+#endif
+    return argc;
+}

@@ -1,0 +1,92 @@
+// Interrupted builds on Linux: every signal that would end the program
+// and can be caught deletes the work file, then ends the program as the
+// signal would; SIGXFSZ is ignored meanwhile, so that a write past the
+// file-size limit fails with EFBIG and the build reports it.
+#include <limits.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/linux/files.h"
+#include "platform/platform.h"
+
+namespace {
+
+const int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE};
+const int kSignalCount = (int)(sizeof kEndingSignals / sizeof kEndingSignals[0]);
+
+char work_path[PATH_MAX];
+volatile sig_atomic_t guarded;
+struct sigaction previous[kSignalCount];
+struct sigaction previous_xfsz;
+
+void on_ending_signal(int signal_number)
+{
+    if (guarded)
+        unlink(work_path);
+    // The handler was reset to the default on entry, and the signal is not
+    // blocked: raising it again ends the program as it would have.
+    raise(signal_number);
+}
+
+void guard()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = on_ending_signal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    guarded = 1;
+    for (int i = 0; i < kSignalCount; i++) {
+        // Only a signal that would end the program is taken: one ignored
+        // from the start (a background job's SIGINT, a nohup's SIGHUP)
+        // stays ignored, and one with a handler of its own (a test
+        // harness's timer) keeps it.
+        sigaction(kEndingSignals[i], nullptr, &previous[i]);
+        if ((previous[i].sa_flags & SA_SIGINFO) == 0 && previous[i].sa_handler == SIG_DFL)
+            sigaction(kEndingSignals[i], &action, nullptr);
+    }
+
+    struct sigaction ignore;
+    memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_xfsz);
+}
+
+}  // namespace
+
+FILE* create_work_file(const char* name, int* taken)
+{
+    // The signals wait from before the file is made until the guard holds
+    // it, so that no signal comes between.
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int i = 0; i < kSignalCount; i++)
+        sigaddset(&ending, kEndingSignals[i]);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    FILE* file = create_new_file(name, taken);
+    if (file != nullptr) {
+        host_path(name, work_path, sizeof work_path);
+        guard();
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return file;
+}
+
+void check_interruption()
+{
+    // Signals act as they come.
+}
+
+void unguard_work_file()
+{
+    if (!guarded)
+        return;
+    for (int i = 0; i < kSignalCount; i++)
+        sigaction(kEndingSignals[i], &previous[i], nullptr);
+    sigaction(SIGXFSZ, &previous_xfsz, nullptr);
+    guarded = 0;
+}

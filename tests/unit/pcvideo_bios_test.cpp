@@ -1,0 +1,232 @@
+// The host video model's BIOS: start state, mode sets and their BIOS data,
+// font calls, unknown calls, keys.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "pcvideo/pcvideo.h"
+#include "platform/platform.h"
+
+namespace {
+
+BiosRegs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    BiosRegs r = {};
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.si = 0x1111;
+    r.di = 0x2222;
+    return r;
+}
+
+hostvideo::Config config_of(int kind) {
+    hostvideo::Config c;
+    c.kind = kind;
+    return c;
+}
+
+TEST(HostVideoBios, StartsInColourTextMode3) {
+    hostvideo::reset(hostvideo::Config());
+    BiosRegs r = regs(0x0F00);
+    video_bios(&r);
+    EXPECT_EQ(r.ax & 0xFF, 0x03);
+    EXPECT_EQ(r.ax >> 8, 80);
+    EXPECT_EQ(hostvideo::bios_data(0x84), 24);
+    EXPECT_EQ(hostvideo::bios_data(0x85), 16);
+    EXPECT_EQ(hostvideo::bios_data(0x10) & 0x30, 0x20);
+    r = regs(0x1130);
+    video_bios(&r);
+    EXPECT_EQ(r.dx & 0xFF, 24);
+    EXPECT_EQ(mem_read(0xB800, 0), ' ');
+    EXPECT_EQ(mem_read(0xB800, 1), 0x07);
+}
+
+TEST(HostVideoBios, StartsInMode7Or50Rows) {
+    hostvideo::Config c;
+    c.text_mode = 7;
+    hostvideo::reset(c);
+    BiosRegs r = regs(0x0F00);
+    video_bios(&r);
+    EXPECT_EQ(r.ax & 0xFF, 0x07);
+    EXPECT_EQ(hostvideo::bios_data(0x10) & 0x30, 0x30);
+    EXPECT_EQ(hostvideo::bios_data(0x85), 14);
+    mem_write(0xB000, 0, 'M');
+    EXPECT_EQ(hostvideo::text_char(0, 0), 'M');
+    EXPECT_EQ(port_in(0x3D5), 0xFF);   // CRTC at 3B4h/3B5h in mono
+
+    c = hostvideo::Config();
+    c.text_rows = 50;
+    hostvideo::reset(c);
+    r = regs(0x1130);
+    video_bios(&r);
+    EXPECT_EQ(r.dx & 0xFF, 49);
+    EXPECT_EQ(hostvideo::bios_data(0x85), 8);
+}
+
+TEST(HostVideoBios, FontLoadGives50RowsAndModeSetGives25) {
+    hostvideo::reset(hostvideo::Config());
+    BiosRegs r = regs(0x1112, 0);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::bios_data(0x84), 49);
+    EXPECT_EQ(hostvideo::bios_data(0x85), 8);
+    r = regs(0x0003);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::bios_data(0x84), 24);
+    EXPECT_EQ(hostvideo::bios_data(0x85), 16);
+}
+
+TEST(HostVideoBios, Mode13hBiosDataAndWindow) {
+    hostvideo::reset(config_of(hostvideo::KIND_VGAONLY));
+    BiosRegs r = regs(0x0013);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::bios_data(0x84), 0x18);
+    EXPECT_EQ(hostvideo::bios_data(0x85), 0x08);
+    EXPECT_EQ(hostvideo::bios_data(0x49), 0x13);
+    hostvideo::Screen s = hostvideo::screen();
+    EXPECT_TRUE(s.graphics);
+    EXPECT_EQ(s.width, 320);
+    EXPECT_EQ(s.height, 200);
+    mem_write(0xA000, 321, 7);
+    EXPECT_EQ(hostvideo::video_memory()[321], 7);
+    uint8_t run[3] = {1, 2, 3};
+    window_copy(0xFFFD, run, 3);
+    EXPECT_EQ(hostvideo::video_memory()[0xFFFF], 3);
+    window_fill(0, 9, 0x10000);
+    EXPECT_EQ(hostvideo::video_memory()[0xFFFF], 9);
+    EXPECT_EQ(mem_read(0xB800, 0), 0xFF);   // text window not decoded
+}
+
+TEST(HostVideoBios, UnknownCallsLeaveRegistersUnchanged) {
+    for (int kind : {hostvideo::KIND_VGAONLY, hostvideo::KIND_SVGA_S3,
+                     hostvideo::KIND_SVGA_ET4000, hostvideo::KIND_SVGA_PARADISE}) {
+        hostvideo::reset(config_of(kind));
+        const uint16_t calls[] = {0x7000, 0x7012, 0xBF03, 0x6F00, 0x6F07, 0x5F00, 0x0070};
+        for (uint16_t ax : calls) {
+            BiosRegs r = regs(ax, 0x1234, 0x5678, 0x9ABC);
+            BiosRegs before = r;
+            video_bios(&r);
+            EXPECT_EQ(r.ax, before.ax) << std::hex << ax << " kind " << kind;
+            EXPECT_EQ(r.bx, before.bx);
+            EXPECT_EQ(r.cx, before.cx);
+            EXPECT_EQ(r.dx, before.dx);
+            EXPECT_EQ(r.si, before.si);
+            EXPECT_EQ(r.di, before.di);
+        }
+        // AX=0070h changed nothing: still mode 3.
+        EXPECT_EQ(hostvideo::bios_data(0x49), 3);
+        BiosRegs r = regs(0x1A00);
+        video_bios(&r);
+        EXPECT_EQ(r.ax & 0xFF, 0x1A);
+    }
+}
+
+TEST(HostVideoBios, CursorPrintScreenAndVideoControl) {
+    hostvideo::reset(hostvideo::Config());
+    BiosRegs r = regs(0x0100, 0, 0x0607);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::cursor_shape(), 0x0607);
+    r = regs(0x1200, 0x0020);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::print_screen_selects(), 1);
+    mem_write(0x0040, 0x87, hostvideo::bios_data(0x87) | 1);
+    EXPECT_EQ(hostvideo::bios_data(0x87) & 1, 1);
+}
+
+TEST(HostVideoBios, ScriptedKeys) {
+    hostvideo::Config c;
+    c.keys = "32,27,0:59";
+    hostvideo::reset(c);
+    EXPECT_EQ(hostvideo::keys_left(), 4u);
+    EXPECT_NE(key_waiting(), 0);
+    EXPECT_EQ(key_read(), 32);
+    EXPECT_EQ(key_read(), 27);
+    EXPECT_EQ(key_read(), 0);
+    EXPECT_EQ(key_read(), 59);
+    EXPECT_EXIT(key_read(), ::testing::ExitedWithCode(3), "vuepak: no more scripted keys");
+    EXPECT_EXIT(key_waiting(), ::testing::ExitedWithCode(3), "vuepak: no more scripted keys");
+}
+
+TEST(HostVideoBios, ClearTextScreenWritesNothingToRedirectedStdout) {
+    hostvideo::reset(hostvideo::Config());
+    mem_write(0xB800, 2 * 81, 'X');
+    EXPECT_EQ(hostvideo::text_char(1, 1), 'X');
+    ::testing::internal::CaptureStdout();
+    clear_text_screen();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(hostvideo::text_char(1, 1), ' ');
+}
+
+// A BIOS that refuses a mode leaves the screen as it was; for a VESA mode
+// it answers the set with 014Fh but still describes the mode.
+TEST(HostVideoBios, RefusedModesLeaveTheScreenAsItWas) {
+    hostvideo::Config c = config_of(hostvideo::KIND_SVGA_S3);
+    c.refused_modes = {0x13, 0x105};
+    hostvideo::reset(c);
+    BiosRegs r = regs(0x0013);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::screen().mode, 3);
+    EXPECT_FALSE(hostvideo::screen().graphics);
+    uint8_t info[256] = {};
+    r = regs(0x4F01, 0, 0x105);
+    r.es_di = info;
+    video_bios(&r);
+    EXPECT_EQ(r.ax, 0x004F);
+    EXPECT_EQ(info[0], 0x1B);
+    r = regs(0x4F02, 0x105);
+    video_bios(&r);
+    EXPECT_EQ(r.ax, 0x014F);
+    EXPECT_EQ(hostvideo::screen().mode, 3);
+    r = regs(0x4F02, 0x101);
+    video_bios(&r);
+    EXPECT_EQ(r.ax, 0x004F);
+    EXPECT_EQ(hostvideo::screen().mode, 0x101);
+
+    c = config_of(hostvideo::KIND_VIDEO7);
+    c.refused_modes = {0x67};
+    hostvideo::reset(c);
+    r = regs(0x6F05, 0x67);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::screen().mode, 3);
+    r = regs(0x6F05, 0x66);
+    video_bios(&r);
+    EXPECT_EQ(hostvideo::screen().mode, 0x66);
+}
+
+TEST(HostVideoBios, SettingsFromTheEnvironment) {
+    setenv("VUEPAK_ADAPTER", "everex+trident", 1);
+    setenv("VUEPAK_VIDEO_KB", "512", 1);
+    setenv("VUEPAK_TEXT_MODE", "7", 1);
+    setenv("VUEPAK_TEXT_ROWS", "43", 1);
+    setenv("VUEPAK_KEYS", "0:59,13", 1);
+    setenv("VUEPAK_VESA_GRANULARITY_KB", "16", 1);
+    setenv("VUEPAK_REFUSED_MODES", "105,0x38,5e", 1);
+    setenv("VUEPAK_VESA_ATTRIBUTES", "0x1A", 1);
+    hostvideo::reset_from_environment();
+    const hostvideo::Config& c = hostvideo::config();
+    EXPECT_EQ(c.refused_modes, (std::vector<uint16_t>{0x105, 0x38, 0x5E}));
+    EXPECT_EQ(c.vesa_attributes, 0x1A);
+    EXPECT_EQ(c.kind, hostvideo::KIND_TRIDENT);
+    EXPECT_TRUE(c.everex_bios);
+    EXPECT_EQ(hostvideo::video_memory_size(), 512u * 1024u);
+    EXPECT_EQ(c.vesa_granularity_kb, 16);
+    EXPECT_EQ(hostvideo::screen().mode, 7);
+    EXPECT_EQ(hostvideo::bios_data(0x84), 42);
+    EXPECT_EQ(hostvideo::keys_left(), 3u);
+    EXPECT_EQ(key_read(), 0);
+    EXPECT_EQ(key_read(), 59);
+    EXPECT_EQ(key_read(), 13);
+    for (const char* v : {"VUEPAK_ADAPTER", "VUEPAK_VIDEO_KB", "VUEPAK_TEXT_MODE",
+                          "VUEPAK_TEXT_ROWS", "VUEPAK_KEYS", "VUEPAK_VESA_GRANULARITY_KB",
+                          "VUEPAK_REFUSED_MODES", "VUEPAK_VESA_ATTRIBUTES"})
+        unsetenv(v);
+    hostvideo::reset_from_environment();
+    EXPECT_EQ(hostvideo::config().kind, hostvideo::KIND_SVGA_S3);
+    EXPECT_TRUE(hostvideo::config().refused_modes.empty());
+    EXPECT_EQ(hostvideo::config().vesa_attributes, 0x1B);
+    EXPECT_EQ(hostvideo::video_memory_size(), 2048u * 1024u);
+    EXPECT_EQ(hostvideo::screen().mode, 3);
+    EXPECT_FALSE(hostvideo::config().use_script);
+}
+
+}  // namespace
