@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
-          clang libclang-rt-14-dev clang-format pkg-config
+          clang libclang-rt-14-dev clang-format pkg-config strace
           libimagequant-dev libjpeg62-turbo-dev libwebp-dev libstb-dev mate-backgrounds
           chromium)
 # The photo import of the Linux converter reads PNG, JPEG, WebP and BMP

@@ -19,54 +19,66 @@
 #include "platform/platform.h"
 
 #define COPY_BLOCK 1024
-#define WORK_FILE_NAME "VUEPAK$?.TMP"
-#define WORK_NAME_MARK 7  // the '?' above, replaced by a digit or letter
+#define WORK_FILE_NAME "VUEPAK$"
+#define WORK_FILE_EXTENSION ".TMP"
 
-static char work_name[OUTPUT_NAME_MAX + sizeof WORK_FILE_NAME];
+static char* work_name;
 static FILE* work_file;
 static uint8_t copy_buffer[COPY_BLOCK];
 
 // The work file lives in the output's folder, so that it can be renamed,
-// under a name that no file there has yet. Returns false when every name
-// is taken.
-static bool make_work_name(const char* output)
+// under a name that no file there has: VUEPAK$0.TMP to VUEPAK$Z.TMP, and
+// where names may be longer VUEPAK$10.TMP and on. It is made in one step
+// that tells whether the name was free, so two builds side by side never
+// share one. Returns false when no name is left or the file cannot be made.
+static bool make_work_file(const char* output)
 {
     static const char marks[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     size_t folder = 0;
     for (size_t i = 0; output[i] != 0; i++)
         if (output[i] == '\\' || output[i] == '/' || output[i] == ':')
             folder = i + 1;
+    // Room for the folder, the name and a mark of up to seven digits.
+    free(work_name);
+    work_name = (char*)malloc(folder + sizeof WORK_FILE_NAME + sizeof WORK_FILE_EXTENSION + 7);
+    if (work_name == 0)
+        return false;
     memcpy(work_name, output, folder);
-    strcpy(work_name + folder, WORK_FILE_NAME);
-    for (const char* mark = marks; *mark != 0; mark++) {
-        work_name[folder + WORK_NAME_MARK] = *mark;
-        FILE* existing = open_file(work_name, "rb");
-        if (existing == 0)
+    char* mark = work_name + folder + sizeof WORK_FILE_NAME - 1;
+    int32_t limit = work_name_limit();
+    for (int32_t n = 0; n < limit; n++) {
+        strcpy(work_name + folder, WORK_FILE_NAME);
+        // The mark: n in base 36.
+        char digits[8];
+        int count = 0;
+        int32_t left = n;
+        do {
+            digits[count++] = marks[left % 36];
+            left /= 36;
+        } while (left > 0);
+        char* p = mark;
+        while (count > 0)
+            *p++ = digits[--count];
+        strcpy(p, WORK_FILE_EXTENSION);
+        int taken = 0;
+        work_file = create_work_file(work_name, &taken);
+        if (work_file != 0)
             return true;
-        fclose(existing);
+        if (taken == 0)
+            return false;
     }
     return false;
 }
 
 [[noreturn]] static void fail(const char* format, const char* name, bool with_banner)
 {
-    // A picture's name may be longer than any fixed buffer. The message
-    // stays reachable until the next one: the exit after it frees it.
-    static char short_message[40 + OUTPUT_NAME_MAX];
-    static char* long_message;
-    free(long_message);
-    long_message = (char*)malloc(strlen(format) + strlen(name) + 1);
-    char* message = long_message;
-    if (message == 0) {
-        message = short_message;
-        name = "";
-    }
-    sprintf(message, format, name);
+    const char* message = name_message(format, name);
     if (work_file != 0) {
         fclose(work_file);
         work_file = 0;
     }
-    delete_file(work_name);
+    if (work_name != 0)
+        delete_file(work_name);
     unguard_work_file();
     if (with_banner)
         fatal_exit(message);
@@ -76,6 +88,22 @@ static bool make_work_name(const char* output)
 [[noreturn]] static void fail_plain(const char* format, const char* name)
 {
     fail(format, name, false);
+}
+
+// Prints a report line that holds a name and, where the format asks for it,
+// a length. Control bytes in the name are shown escaped.
+static void report(const char* format, const char* name, int32_t length)
+{
+    char* shown = printable_copy(name);
+    printf(format, shown != 0 ? shown : "", (long)length);
+    free(shown);
+}
+
+// True when a picture's bytes begin with a GIF signature, as the viewer
+// requires of every picture it shows.
+static bool starts_as_gif(const uint8_t* bytes, size_t count)
+{
+    return count >= 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
 }
 
 static bool write_all(const void* data, size_t size)
@@ -100,25 +128,34 @@ static void copy_image(FILE* own, int32_t length)
         fail("Error writing to file %s", output_name, true);
 }
 
-// Binds one picture; returns the bytes it added to the output.
-static int32_t bind_picture(int16_t index, const char* output)
+// What a picture of length bytes, its record and the tail add to a program
+// of written bytes must keep every offset in it within 32 bits.
+static bool fits(int32_t written, long length)
+{
+    return length <= 0x7FFFFFFFL - (long)written - (long)sizeof(PictureRecord) -
+                          (long)sizeof(ContainerTail);
+}
+
+// Binds one picture after written bytes; returns the bytes it added.
+static int32_t bind_picture(int16_t index, const char* output, int32_t written)
 {
     PictureRecord* record = &records[index];
     const char* name = picture_name(index);
+    const char* open_name = picture_open_name(index);
 
     // A picture that names the work file did not exist before the build.
-    const bool missing = same_file(name, work_name) != 0;
+    const bool missing = same_file(open_name, work_name) != 0;
     // A picture of another kind may be made into a GIF, which is bound in
     // its place; the record then holds the mode it was made for.
-    const char* bound = name;
+    const char* bound = open_name;
     const char* made = 0;
     if (!missing) {
         int16_t made_for = record->mode;
-        int16_t kind = picture_as_gif(name, record->mode, &bound, &made_for, &made);
+        int16_t kind = picture_as_gif(open_name, record->mode, &bound, &made_for, &made);
         if (kind < 0)
             fail_plain("Damaged input file %s?", name);
         if (kind == 0) {
-            bound = name;
+            bound = open_name;
             made = 0;
         } else {
             record->mode = made_for;
@@ -132,15 +169,17 @@ static int32_t bind_picture(int16_t index, const char* output)
     if (fseek(picture, 0L, SEEK_END) == 0)
         length = ftell(picture);
     fclose(picture);
-    if (length < 10 || length > 0x7FFFFFFFL)
+    if (length < 10)
         fail_plain("Damaged input file %s?", name);
+    if (!fits(written, length))
+        fail_plain("Input file %s makes the program too large!", name);
     record->gif_length = (int32_t)length;
 
     if (index > 0)
         printf("\n");
-    printf(" Input: %s, length %ld\n", name, (long)record->gif_length);
+    report(" Input: %s, length %ld\n", name, record->gif_length);
     if (made != 0)
-        printf("%s\n", made);
+        report("%s\n", made, 0);
     if (record->mode != -1)
         printf("  Mode: %d\n", (int)record->mode);
     if (record->autoscale != 0)
@@ -149,16 +188,23 @@ static int32_t bind_picture(int16_t index, const char* output)
     picture = open_file(bound, "rb");
     if (picture == 0)
         fail_plain("Can't open input file %s", name);
-    size_t got;
-    while ((got = fread(copy_buffer, 1, COPY_BLOCK, picture)) == COPY_BLOCK) {
+    size_t got = fread(copy_buffer, 1, COPY_BLOCK, picture);
+    if (!starts_as_gif(copy_buffer, got))
+        fail_plain("Not a GIF type file!  Corrupted program.", name);
+    while (got == COPY_BLOCK) {
         check_interruption();
         if (!write_all(copy_buffer, COPY_BLOCK))
             fail_plain("Error writing to file %s", output);
+        got = fread(copy_buffer, 1, COPY_BLOCK, picture);
     }
     if (!write_all(copy_buffer, got))
         fail_plain("Error writing to file %s", output);
-    record->gif_length = (int32_t)ftell(picture);
+    // The bytes copied, which may be more than were measured.
+    length = ftell(picture);
     fclose(picture);
+    if (!fits(written, length))
+        fail_plain("Input file %s makes the program too large!", name);
+    record->gif_length = (int32_t)length;
 
     if (!write_all(record, sizeof *record))
         fail_plain("Error writing to file %s", output);
@@ -172,16 +218,8 @@ void build_exe(const char* output)
         fatal_exit("Can't open myself!?  Using DOS 3.x ?");
 
     // An interruption from here on takes the work file with it.
-    if (make_work_name(output)) {
-        guard_work_file(work_name);
-        work_file = open_file(work_name, "wb");
-    }
-    if (work_file == 0) {
-        unguard_work_file();
-        char message[40 + OUTPUT_NAME_MAX];
-        sprintf(message, "Can't open output file %s", output);
-        fatal_exit(message);
-    }
+    if (!make_work_file(output))
+        fatal_exit(name_message("Can't open output file %s", output));
 
     fseek(own, 0L, SEEK_END);
     int32_t own_length = (int32_t)ftell(own) - (int32_t)CONVERTER_PAYLOAD;
@@ -205,7 +243,7 @@ void build_exe(const char* output)
 
     printf("%s", banner);
     for (int16_t i = 0; i < tail.count; i++)
-        output_length += bind_picture(i, output);
+        output_length += bind_picture(i, output, output_length);
 
     if (!write_all(&tail, sizeof tail))
         fail_plain("Error writing to file %s", output);
@@ -218,5 +256,5 @@ void build_exe(const char* output)
     if (replace_file(work_name, output) != 0)
         fail_plain("Error writing to file %s", output);
     unguard_work_file();
-    printf("\nOutput: %s, length %ld\n", output, (long)output_length);
+    report("\nOutput: %s, length %ld\n", output, output_length);
 }

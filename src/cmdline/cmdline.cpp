@@ -1,6 +1,7 @@
 #include "cmdline/cmdline.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "cmdline/options.h"
@@ -9,7 +10,20 @@
 #include "platform/platform.h"
 #include "viewer/viewer.h"
 
-char output_name[OUTPUT_NAME_MAX + 1];
+static char no_name[1];
+char* output_name = no_name;
+
+void set_output_name(const char* name)
+{
+    size_t length = strlen(name);
+    char* copy = (char*)malloc(length + 1);
+    if (copy == 0)
+        fatal_exit("Out of memory!");
+    memcpy(copy, name, length + 1);
+    if (output_name != no_name)
+        free(output_name);
+    output_name = copy;
+}
 
 const char usage_text[] =
     "Usage:  VUEPAK [?] infilename[.GIF] [outfilename[.EXE]]\n"
@@ -31,23 +45,42 @@ static const char* role_usage()
     fatal_exit(role_usage());
 }
 
-// Replaces output_name whole; a name that does not fit is refused rather
-// than cut into the name of some other file.
-static void set_output_name(const char* name)
-{
-    if (strlen(name) > OUTPUT_NAME_MAX)
-        fatal_exit(role_usage());
-    strcpy(output_name, name);
-}
-
 // Upper-cases output_name and gives it ".EXE" by the dot rule.
 static void output_extension(bool force)
 {
-    char work[OUTPUT_NAME_MAX + 1];
-    upper_copy(work, sizeof work, output_name);
-    if (default_extension(work, sizeof work, ".EXE", force) == 0)
-        fatal_exit(role_usage());
-    strcpy(output_name, work);
+    size_t length = strlen(output_name);
+    char* work = (char*)malloc(length + 5);  // room for ".EXE"
+    if (work == 0)
+        fatal_exit("Out of memory!");
+    upper_copy(work, (int)length + 1, output_name);
+    default_extension(work, (int)length + 5, ".EXE", force);
+    set_output_name(work);
+    free(work);
+}
+
+// An output that names a folder or a drive only gets the name the output
+// would have without it, in that folder: the last part of source, the
+// picture's or the list file's name.
+static void output_in_folder(const char* source)
+{
+    size_t folder = strlen(output_name);
+    char* copy = (char*)malloc(strlen(source) + 1);
+    if (copy == 0)
+        fatal_exit("Out of memory!");
+    strcpy(copy, source);
+    const char* part = last_name_part(copy);
+    // "SUB\.." and "SUB\." name folders too: the name goes after them.
+    bool dots = folder > 0 && output_name[folder - 1] == '.';
+    char* whole = (char*)malloc(folder + strlen(part) + 2);
+    if (whole == 0)
+        fatal_exit("Out of memory!");
+    strcpy(whole, output_name);
+    if (dots)
+        strcat(whole, "\\");
+    strcat(whole, part);
+    set_output_name(whole);
+    free(whole);
+    free(copy);
 }
 
 static bool general_option(const char* upper)
@@ -78,10 +111,6 @@ static bool list_option(const char* upper)
     return true;
 }
 
-// The first name was too long to name the output, and no output name
-// followed.
-static bool output_too_long;
-
 static void general_loop(int argc, char** argv)
 {
     int positional = 0;
@@ -106,11 +135,9 @@ static void general_loop(int argc, char** argv)
                 keep_whole_name(0, arg);
                 // The output is named after the whole name, never after
                 // the part of it that the record keeps.
-                output_too_long = strlen(arg) > OUTPUT_NAME_MAX;
-                strcpy(output_name, output_too_long ? "" : arg);
+                set_output_name(arg);
             } else if (positional == 2) {
                 set_output_name(arg);
-                output_too_long = false;
             } else {
                 fatal_exit(usage_text);
             }
@@ -121,11 +148,7 @@ static void general_loop(int argc, char** argv)
 // Returns true when an output name followed the list file.
 static bool list_mode(int argc, char** argv)
 {
-    char list_name[WORD_MAX];
-    substring(list_name, sizeof list_name, argv[1], 2, (int)strlen(argv[1]) - 1);
-    if (strlen(argv[1]) - 1 >= sizeof list_name)
-        fatal_exit(usage_text);
-    parse_list_file(list_name);
+    parse_list_file(argv[1] + 1);
     bool named = false;
     for (int i = 2; i < argc; i++) {
         const char* arg = argv[i];
@@ -139,27 +162,14 @@ static bool list_mode(int argc, char** argv)
             named = true;
         }
     }
-    if (!named && output_name[0] == 0)
-        fatal_exit(usage_text);  // the list file's name is too long for the output
     return named;
 }
 
+// The output can be written: found without touching it.
 static void probe_output()
 {
-    FILE* file = open_file(output_name, "r+b");
-    if (file != 0) {
-        fclose(file);
-        return;
-    }
-    file = open_file(output_name, "wb");
-    if (file != 0) {
-        fclose(file);
-        delete_file(output_name);
-        return;
-    }
-    char message[40 + OUTPUT_NAME_MAX];
-    sprintf(message, "Unable to open output file %s", output_name);
-    fatal_exit(message);
+    if (output_writable(output_name) == 0)
+        fatal_exit(name_message("Unable to open output file %s", output_name));
 }
 
 // The produced file must never replace a file that the build reads.
@@ -168,12 +178,9 @@ static void refuse_input_as_output(const char* list_name)
     bool clash = same_file(output_name, own_path) != 0 ||
                  (list_name != 0 && same_file(output_name, list_name) != 0);
     for (int16_t i = 0; i < tail.count && !clash; i++)
-        clash = same_file(output_name, picture_name(i)) != 0;
-    if (clash) {
-        char message[40 + OUTPUT_NAME_MAX];
-        sprintf(message, "Output file %s is an input file!", output_name);
-        fatal_exit(message);
-    }
+        clash = same_file(output_name, picture_open_name(i)) != 0;
+    if (clash)
+        fatal_exit(name_message("Output file %s is an input file!", output_name));
 }
 
 void parse_command_line(int argc, char** argv)
@@ -181,7 +188,6 @@ void parse_command_line(int argc, char** argv)
     if (argc > 7)
         fatal_exit(role_usage());
     forget_whole_names();
-    output_too_long = false;
 
     bool list = is_viewer == 0 && argc > 1 && argv[1][0] == '@';
     bool named_output = false;
@@ -191,21 +197,27 @@ void parse_command_line(int argc, char** argv)
         general_loop(argc, argv);
 
     if (is_viewer != 0) {
-        if (output_name[0] != 0 || output_too_long)
+        if (output_name[0] != 0)
             produced_by_notice();
         return;
     }
 
-    if (output_too_long)
-        fatal_exit(usage_text);
+    // A program built with a cycle it refuses could only fail.
+    if (tail.cycle < 0 || tail.cycle > 3)
+        fatal_exit("Invalid cycle value!");
     set_picture_name(records[0].file_name, records[0].file_name);
-    // A list file's own name is never kept as the output name: it always
-    // gets ".EXE", so the produced file cannot replace the list.
-    output_extension(list && !named_output);
+    if (names_folder_only(output_name)) {
+        output_in_folder(list ? argv[1] + 1 : picture_name(0));
+        output_extension(true);
+    } else {
+        // A list file's own name is never kept as the output name: it
+        // always gets ".EXE", so the produced file cannot replace the list.
+        output_extension(list && !named_output);
+    }
     if (strcmp(picture_name(0), output_name) == 0)
         output_extension(true);
     if (strcmp(picture_name(0), output_name) == 0)
-        strcpy(output_name, "VUEPAK.EXE");
+        set_output_name("VUEPAK.EXE");
     refuse_input_as_output(list ? argv[1] + 1 : 0);
     probe_output();
 }

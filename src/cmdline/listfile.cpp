@@ -7,29 +7,27 @@
 #include "driver/driver.h"
 #include "platform/platform.h"
 
-// Lines are read in pieces of at most this many characters, line end included.
-#define LINE_PIECE 98
 #define WORDS_PER_LINE 8
 
-static void apply_word(const char* word, int16_t index)
+// word: as written in the list file; it may be upper-cased in place.
+static void apply_word(char* word, int16_t index)
 {
-    char upper[WORD_MAX];
-    upper_copy(upper, sizeof upper, word);
     bool stored = index < tail.count;
-    if (upper[0] == '/') {
+    if (word[0] == '/' && path_word(word) == 0) {
+        upper_copy(word, (int)strlen(word) + 1, word);
         const char* value;
-        if (option_matches(upper, "/MODE=", &value)) {
+        if (option_matches(word, "/MODE=", &value)) {
             if (stored)
                 records[index].mode = clamp_mode(option_value(value));
-        } else if (option_matches(upper, "/AUTOSCALE", &value)) {
+        } else if (option_matches(word, "/AUTOSCALE", &value)) {
             if (stored)
                 records[index].autoscale = 1;
         } else {
             fatal_exit(usage_text);
         }
     } else if (stored) {
-        set_picture_name(records[index].file_name, upper);
-        keep_whole_name(index, upper);
+        set_picture_name(records[index].file_name, word);
+        keep_whole_name(index, word);
     }
 }
 
@@ -53,6 +51,43 @@ static void apply_line(char* line, int16_t index)
     }
 }
 
+// The line buffer: pieces of the platform's limit, or whole lines.
+static char* line;
+static size_t line_size;
+
+// Reads the next line, or the next piece of one; false at the end.
+static bool next_line(FILE* list)
+{
+    int16_t limit = list_line_limit();
+    size_t want = limit > 0 ? (size_t)limit + 1 : 128;
+    if (line_size < want) {
+        free(line);
+        line = (char*)malloc(want);
+        line_size = line == 0 ? 0 : want;
+        if (line == 0)
+            fatal_exit("Out of memory!");
+    }
+    if (limit > 0)
+        return fgets(line, limit + 1, list) != 0;
+    size_t used = 0;
+    for (;;) {
+        if (fgets(line + used, (int)(line_size - used), list) == 0)
+            return used > 0;
+        used += strlen(line + used);
+        if (used > 0 && line[used - 1] == '\n')
+            return true;
+        if (used + 1 < line_size)
+            return true;  // the last line, without a line end
+        char* grown = (char*)malloc(line_size * 2);
+        if (grown == 0)
+            fatal_exit("Out of memory!");
+        memcpy(grown, line, used + 1);
+        free(line);
+        line = grown;
+        line_size *= 2;
+    }
+}
+
 void parse_list_file(const char* list_name)
 {
     FILE* list = open_file(list_name, "r");
@@ -64,9 +99,8 @@ void parse_list_file(const char* list_name)
     tail.cycle = 0;
     tail.keep_screen = 0;
 
-    char line[LINE_PIECE + 1];
     int16_t lines = 0;
-    while (fgets(line, sizeof line, list) != 0) {
+    while (next_line(list)) {
         const char* p = line;
         while (*p == ' ')
             p++;
@@ -85,16 +119,15 @@ void parse_list_file(const char* list_name)
 
     rewind(list);
     int16_t index = 0;
-    while (fgets(line, sizeof line, list) != 0) {
+    while (next_line(list)) {
         apply_line(line, index);
         if (index < 32767)
             index++;
     }
     fclose(list);
+    free(line);
+    line = 0;
+    line_size = 0;
 
-    // A name too long for the output is refused later, unless an output
-    // name follows on the command line.
-    output_name[0] = 0;
-    if (strlen(list_name) <= OUTPUT_NAME_MAX)
-        strcpy(output_name, list_name);
+    set_output_name(list_name);
 }

@@ -7,7 +7,8 @@
 #include "container/container.h"
 #include "driver/driver.h"
 
-static char* whole_names[MAX_PICTURES];
+static char* whole_names[MAX_PICTURES];   // upper-cased, as shown
+static char* open_names[MAX_PICTURES];    // as given, as opened
 
 bool option_matches(const char* upper_word, const char* option, const char** value)
 {
@@ -58,25 +59,38 @@ void set_picture_name(char* field, const char* name)
     memcpy(field, work, strlen(work) < FILE_NAME_MAX ? strlen(work) : FILE_NAME_MAX);
 }
 
+// The name with ".GIF" when it has none, on the heap.
+static char* with_extension(const char* name, bool upper)
+{
+    size_t length = strlen(name);
+    char* whole = (char*)malloc(length + 5);  // room for ".GIF"
+    if (whole == 0)
+        fatal_exit("Out of memory!");
+    if (upper)
+        upper_copy(whole, (int)length + 1, name);
+    else
+        memcpy(whole, name, length + 1);
+    default_extension(whole, (int)length + 5, ".GIF", false);
+    return whole;
+}
+
 void keep_whole_name(int16_t index, const char* name)
 {
     if (index < 0 || index >= MAX_PICTURES)
         return;
     free(whole_names[index]);
-    size_t length = strlen(name);
-    char* whole = (char*)malloc(length + 5);  // room for ".GIF"
-    if (whole == 0)
-        fatal_exit("Out of memory!");
-    upper_copy(whole, (int)length + 1, name);
-    default_extension(whole, (int)length + 5, ".GIF", false);
-    whole_names[index] = whole;
+    free(open_names[index]);
+    whole_names[index] = with_extension(name, true);
+    open_names[index] = with_extension(name, false);
 }
 
 void forget_whole_names()
 {
     for (int16_t i = 0; i < MAX_PICTURES; i++) {
         free(whole_names[i]);
+        free(open_names[i]);
         whole_names[i] = 0;
+        open_names[i] = 0;
     }
 }
 
@@ -85,4 +99,11 @@ const char* picture_name(int16_t index)
     if (index >= 0 && index < MAX_PICTURES && whole_names[index] != 0)
         return whole_names[index];
     return records[index].file_name;
+}
+
+const char* picture_open_name(int16_t index)
+{
+    if (index >= 0 && index < MAX_PICTURES && open_names[index] != 0)
+        return open_names[index];
+    return picture_name(index);
 }

@@ -26,11 +26,14 @@ int16_t clamp_mode(int16_t value);
 // keep its first 69 characters in the record field.
 void set_picture_name(char* field, const char* name);
 
-// The name picture index is opened by: the name as given, upper-cased and
-// with ".GIF" when it has no extension, however long (the record keeps its
-// first 69 characters only). Without one kept, the record's name.
+// The names of picture index, however long (the record keeps the first 69
+// characters only), with ".GIF" when the name has no extension: the
+// upper-cased name that the report and the messages show, and the name as
+// given, which the picture is opened by (where names are case-blind, one
+// that matches it exactly wins). Without one kept, the record's name.
 void keep_whole_name(int16_t index, const char* name);
 const char* picture_name(int16_t index);
+const char* picture_open_name(int16_t index);
 // Forgets every whole name kept.
 void forget_whole_names();
 

@@ -1,6 +1,12 @@
+#include <stdlib.h>
 #include <string.h>
 
 #include "cmdline/cmdline.h"
+
+static bool is_control(char c)
+{
+    return (uint8_t)c < 0x20 || (uint8_t)c == 0x7F;
+}
 
 char* upper_copy(char* out, int out_size, const char* text)
 {
@@ -31,15 +37,33 @@ char* substring(char* out, int out_size, const char* text, int start, int length
     return out;
 }
 
-char* default_extension(char* name, int name_size, const char* extension, bool force)
+char* last_name_part(char* name)
 {
+    char* part = name;
+    for (char* p = name; *p != 0; p++)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            part = p + 1;
+    return part;
+}
+
+bool names_folder_only(const char* name)
+{
+    const char* part = last_name_part(const_cast<char*>(name));
+    return part[0] == 0 || strcmp(part, ".") == 0 || strcmp(part, "..") == 0;
+}
+
+char* default_extension(char* whole, int whole_size, const char* extension, bool force)
+{
+    // The rule looks at the last part of a path only.
+    char* name = last_name_part(whole);
+    int name_size = whole_size - (int)(name - whole);
     char* first = strchr(name, '.');
     char* last = strrchr(name, '.');
     char* end;
     if (first == 0)
         end = name + strlen(name);
     else if (first == last && !force)
-        return name;
+        return whole;
     else if (last == first + 1)
         end = name + strlen(name);
     else
@@ -47,5 +71,30 @@ char* default_extension(char* name, int name_size, const char* extension, bool f
     if ((int)(end - name) + (int)strlen(extension) > name_size - 1)
         return 0;
     strcpy(end, extension);
-    return name;
+    return whole;
+}
+
+char* printable_copy(const char* name)
+{
+    size_t length = 0;
+    for (const char* p = name; *p != 0; p++)
+        length += is_control(*p) ? 4 : 1;
+    char* copy = (char*)malloc(length + 1);
+    if (copy == 0)
+        return 0;
+    static const char digits[] = "0123456789ABCDEF";
+    char* out = copy;
+    for (const char* p = name; *p != 0; p++) {
+        uint8_t c = (uint8_t)*p;
+        if (is_control(*p)) {
+            *out++ = '\\';
+            *out++ = 'x';
+            *out++ = digits[c >> 4];
+            *out++ = digits[c & 15];
+        } else {
+            *out++ = (char)c;
+        }
+    }
+    *out = 0;
+    return copy;
 }

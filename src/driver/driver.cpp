@@ -2,6 +2,9 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include "cmdline/cmdline.h"
 
 #include "container/container.h"
 #include "svga/svga.h"
@@ -37,4 +40,23 @@ void fatal_exit(const char* message)
     }
     printf("%s", banner);
     fatal_exit_plain(message);
+}
+
+const char* name_message(const char* format, const char* name)
+{
+    // The message stays reachable until the next one; the exit after it
+    // frees it.
+    static char* last;
+    free(last);
+    last = 0;
+    char* shown = printable_copy(name);
+    char* message = shown ? (char*)malloc(strlen(format) + strlen(shown) + 1) : 0;
+    if (message == 0) {
+        free(shown);
+        return "Out of memory!";
+    }
+    sprintf(message, format, shown);
+    free(shown);
+    last = message;
+    return message;
 }

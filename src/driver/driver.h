@@ -14,4 +14,9 @@ void finish_viewer();
 [[noreturn]] void fatal_exit(const char* message);
 [[noreturn]] void fatal_exit_plain(const char* message);
 
+// The message format (holding one %s) with name in place of the %s, its
+// control bytes shown escaped; on the heap, for a fatal exit. Without
+// memory, "Out of memory!".
+const char* name_message(const char* format, const char* name);
+
 #endif

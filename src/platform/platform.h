@@ -71,6 +71,30 @@ int delete_file(const char* name);
 int replace_file(const char* work, const char* target);
 // Non-zero when both names lead to one and the same existing file.
 int same_file(const char* a, const char* b);
+// Creates the file name for binary writing, as "wb" does, but only where
+// no file, folder or link of that name exists yet, in one step that no
+// other program can come between. Null when it cannot; *taken is then
+// non-zero when the name is in use.
+FILE* create_new_file(const char* name, int* taken);
+// How many work file names a build may try: MS-DOS names leave room for
+// one mark (36 names), the host's for any number.
+int32_t work_name_limit();
+// Non-zero when the file name could be written by a build: an existing
+// file that may be replaced, or a new one in a folder that takes files.
+// Nothing of that name is created, changed or deleted to find out.
+int output_writable(const char* name);
+
+// A word beginning with '/' that the platform takes for a path of its own
+// rather than an option (on the host an absolute path: an existing file or
+// folder, or a new file in an existing folder other than the root; never a
+// word that begins with an option of the core) is rewritten in place into
+// the core's form, '/' becoming '\'; non-zero then. On MS-DOS always 0.
+int path_word(char* word);
+
+// List files: the longest line read as one, its line end included (a
+// longer line is read as several); 0 when lines are read whole however
+// long.
+int16_t list_line_limit();
 
 // Pictures of other kinds. Before a build binds the file name, the platform
 // may make it into a GIF for the screen of mode (the picture record's, -1
@@ -84,18 +108,20 @@ int same_file(const char* a, const char* b);
 int16_t picture_as_gif(const char* name, int16_t mode, const char** gif, int16_t* made_for,
                        const char** report);
 
-// Interrupted builds. Between guard_work_file(name) and
-// unguard_work_file(), an interruption of the program deletes the file of
-// that name (the build's work file) before the program ends as that
-// interruption ends a program: on MS-DOS Ctrl+C and Ctrl+Break, on the host
-// SIGINT, SIGTERM and SIGHUP. A write beyond the host's file-size limit
-// meanwhile fails as a write instead of ending the program. The guard is
-// set before the file is created; name must stay unchanged until the guard
-// ends. check_interruption(), called between writes, acts on an
-// interruption that the system has seen but not acted on yet (on MS-DOS a
-// Ctrl+C or Ctrl+Break waiting at the keyboard, which DOS itself checks for
-// only now and then).
-void guard_work_file(const char* name);
+// Interrupted builds. create_work_file(name, taken) makes the build's work
+// file as create_new_file does and guards it in the same step: from then
+// until unguard_work_file(), an interruption of the program deletes it
+// before the program ends as that interruption ends a program: on MS-DOS
+// Ctrl+C and Ctrl+Break, on the host every signal that would end it and
+// can be caught (SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+// SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU and SIGPIPE). A write beyond the
+// host's file-size limit meanwhile fails as a write instead of ending the
+// program. name must stay unchanged until the guard ends. A file that
+// cannot be made leaves no guard. check_interruption(), called between
+// writes, acts on an interruption that the system has seen but not acted
+// on yet (on MS-DOS a Ctrl+C or Ctrl+Break waiting at the keyboard, which
+// DOS itself checks for only now and then).
+FILE* create_work_file(const char* name, int* taken);
 void check_interruption();
 void unguard_work_file();
 

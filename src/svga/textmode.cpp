@@ -1,6 +1,7 @@
 // The text mode found at start, and the way back to it.
 #include "platform/platform.h"
 #include "svga/svga.h"
+#include "svga/vga_io.h"
 
 #define BIOS_DATA 0x0040
 #define EQUIPMENT_WORD 0x10
@@ -59,7 +60,20 @@ void set_text_mode(int16_t value)
     bios(0x1200, 0x0020, 0, 0, 0);
 }
 
+// A graphics mode set within about 50 ms of a return to text mode (the
+// next show of a batch file) is shown by DOSBox 0.74 with one scan line
+// wrong in some starts. Three frames of the text mode pass before the
+// program goes on: the smallest wait that showed no such line in 600
+// back-to-back starts (about 50 ms).
+#define SETTLE_FRAMES 3
+
 void restore_text_mode()
 {
     set_text_mode(saved_text_mode);
+    for (int16_t i = 0; i < SETTLE_FRAMES; i++) {
+        while (port_in(INPUT_STATUS) & 0x08) {
+        }
+        while (!(port_in(INPUT_STATUS) & 0x08)) {
+        }
+    }
 }

@@ -65,11 +65,8 @@ int16_t show_picture(int16_t index)
     record->mode = get_mode_index();
 
     int16_t result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
-    if (result == GIF_CANNOT_OPEN) {
-        char message[120];
-        sprintf(message, "Can't open file %s", own_path);
-        fatal_exit(message);
-    }
+    if (result == GIF_CANNOT_OPEN)
+        fatal_exit(name_message("Can't open file %s", own_path));
     if (result == GIF_NO_MEMORY)
         fatal_exit("No memory available to decode GIF!");
     if (result == GIF_NOT_GIF)

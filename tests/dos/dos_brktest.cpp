@@ -48,8 +48,8 @@ static bool exists(const char* name) {
 
 int main() {
     uint32_t old = dos_break_vector();
-    guard_work_file("WORK.TMP");
-    FILE* work = fopen("WORK.TMP", "wb");
+    int taken = 0;
+    FILE* work = create_work_file("WORK.TMP", &taken);
     static char block[3000];
     memset(block, 'w', sizeof block);
     fwrite(block, 1, sizeof block, work);

@@ -87,7 +87,7 @@ def main():
         files["VUEPAK.EXE"] = converter
         keys = dos_key_args(case.keys)
         steps = [dh.Step(("%s %s" % (program, a)).rstrip(), keys) for program, a in case.steps]
-        jobs.append(dh.Job(case.name, files, steps))
+        jobs.append(dh.Job(case.name, files, steps, case.folders))
     t0 = time.monotonic()
     results = dh.run_jobs(jobs, args.tools, machine=args.machine)
     print("DOSBox ran %d cases in %.1f s" % (len(jobs), time.monotonic() - t0))

@@ -8,6 +8,7 @@ when the container asks to keep the screen. ROWS.EXE prints the rows from
 import os
 import sys
 
+from e2e import cases
 from pysupport import container, runner
 from pysupport import dosbox as dh
 from pysupport.gif import test_picture
@@ -29,13 +30,16 @@ def main():
     base = {"VUEPAK.EXE": converter, "PIC.GIF": pic, "ROWS.EXE": read(os.path.join(tools, "ROWS.EXE")),
             "FONT8.EXE": read(os.path.join(tools, "FONT8.EXE"))}
     enter = [13]
-    rows50 = dh.Job("rows50", dict(base, **{"TWO": b"pic\njunk\n", "JUNK.GIF": b"this is not a picture"}), [
+    # A damaged program: its second picture is no GIF (the converter
+    # refuses to bind one, so the program is put together here).
+    bad = cases.list_output(cases.Ctx(converter), [("PIC.GIF", pic, -1, 0),
+                                                   ("JUNK.GIF", b"this is not a picture", -1, 0)])
+    rows50 = dh.Job("rows50", dict(base, **{"BAD.EXE": bad}), [
         dh.Step("VUEPAK pic show"),
         dh.Step("FONT8"),
         dh.Step("ROWS"),
         dh.Step("SHOW", enter),
         dh.Step("ROWS"),
-        dh.Step("VUEPAK @two bad"),
         dh.Step("BAD", enter),
         dh.Step("ROWS"),
     ])
@@ -73,9 +77,9 @@ def main():
                             % (rows, mode, control))
         want = b"\r\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\r\n\r\n" \
                b"Not a GIF type file!  Corrupted program.\r\n"
-        if r[6].rc != 1 or r[6].stdout != want:
-            problems.append("damaged second picture: rc %d stdout %r" % (r[6].rc, r[6].stdout))
-        rows, mode, control = parse_rows(r[7].stdout)
+        if r[5].rc != 1 or r[5].stdout != want:
+            problems.append("damaged second picture: rc %d stdout %r" % (r[5].rc, r[5].stdout))
+        rows, mode, control = parse_rows(r[6].stdout)
         if (rows, mode) != (50, 3):
             problems.append("after the fatal exit: %d rows, mode %x; wanted 50 rows, mode 3" % (rows, mode))
 

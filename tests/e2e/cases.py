@@ -80,6 +80,7 @@ class Case:
     check: Callable[[List[Run], Ctx], List[str]]
     files: Dict[str, bytes] = field(default_factory=dict)
     keys: List[int] = field(default_factory=list)
+    folders: List[str] = field(default_factory=list)   # made before the files
 
 
 # Building expected files -------------------------------------------------
@@ -169,6 +170,7 @@ NINE = PIC[:9]
 TEN = PIC[:10]
 OLD = b"an old program that must survive"
 WORK_FILES = tuple("VUEPAK$%s.TMP" % c for c in "0123")
+NOT_A_GIF = "Not a GIF type file!  Corrupted program."
 LOGO_SIZED = (test_picture(64, 64, 6) + bytes(LOGO_LENGTH))[:LOGO_LENGTH]
 
 
@@ -237,6 +239,22 @@ CASES = [
                              "VUEPAK$0.EXE": lambda ctx: list_output(ctx, [("A.GIF", PIC, -1, 0)])},
                 absent=WORK_FILES[1:]),
          files={"VUEPAK$0.TMP": b"a\n", "A.GIF": PIC}),
+    # The dot rule and the default extension look at a path's last part.
+    Case("dot_rule_on_the_last_part", [("VUEPAK", ".\\pic out"), ("VUEPAK", "v1.0\\pic.dat two")],
+         all_of(expect(0, rc=0, files={"OUT.EXE": lambda ctx: produced(ctx, name=".\\PIC.GIF")}),
+                expect(1, rc=0, files={"TWO.EXE": lambda ctx: produced(ctx, B, name="V1.0\\PIC.DAT")})),
+         files={"PIC.GIF": PIC, "V1.0/PIC.DAT": B}, folders=["V1.0"]),
+    # An output naming only a folder gets the default name in that folder.
+    Case("output_names_a_folder", [("VUEPAK", "pic .\\"), ("VUEPAK", "@slides.lst .")],
+         all_of(expect(0, rc=0, stdout_fn=lambda ctx: report(ctx, ".\\PIC.EXE", [("PIC.GIF", len(PIC), -1, 0)]),
+                       files={"PIC.EXE": produced}),
+                expect(1, rc=0, files={"SLIDES.EXE": lambda ctx: list_output(ctx, [("PIC.GIF", PIC, -1, 0)])})),
+         files={"PIC.GIF": PIC, "SLIDES.LST": b"pic\n"}),
+    # A work file name held by a folder is passed over like one held by a
+    # file.
+    Case("work_file_name_held_by_a_folder", [("VUEPAK", "pic show")],
+         expect(rc=0, files={"SHOW.EXE": produced}, absent=WORK_FILES),
+         files={"PIC.GIF": PIC}, folders=["VUEPAK$0.TMP"]),
     Case("list_of_three", [("VUEPAK", "@slides show")],
          expect(rc=0,
                 stdout_fn=lambda ctx: report(ctx, "SHOW.EXE", [("A.GIF", len(PIC), -1, 0),
@@ -290,6 +308,25 @@ CASES = [
                plain_after=lambda ctx: BANNER + " Input: A.GIF, length %d\n" % len(PIC),
                absent=("SLIDES.EXE",)),
          files={"SLIDES": b"a\nb\n", "A.GIF": PIC}),
+    # A picture that is no GIF would make a program that can only fail.
+    Case("picture_not_a_gif", [("VUEPAK", "elf.dat show"), ("VUEPAK", "@self.gif"),
+                               ("VUEPAK", "@slides show")],
+         all_of(fatal(NOT_A_GIF, plain_after=lambda ctx: BANNER + " Input: ELF.DAT, length 16\n",
+                      files={"SHOW.EXE": OLD}, absent=WORK_FILES),
+                fatal(NOT_A_GIF, step=1, plain_after=lambda ctx: BANNER + " Input: SELF.GIF, length 11\n",
+                      absent=WORK_FILES + ("SELF.EXE",)),
+                fatal(NOT_A_GIF, step=2,
+                      plain_after=lambda ctx: BANNER + " Input: A.GIF, length %d\n\n" % len(PIC)
+                      + " Input: GI.GIF, length 12\n",
+                      files={"SHOW.EXE": OLD}, absent=WORK_FILES)),
+         files={"ELF.DAT": b"\x7fELF\x02\x01\x01" + bytes(9), "SELF.GIF": b"self.gif  \n",
+                "A.GIF": PIC, "GI.GIF": b"GIX" + PIC[3:12], "SLIDES": b"a\ngi\n", "SHOW.EXE": OLD}),
+    # A name's control bytes are shown escaped, never sent to the screen.
+    Case("control_bytes_shown_escaped", [("VUEPAK", "@slides")],
+         fatal("Can't open input file \\x1B[2JGONE.GIF", plain_after=lambda ctx: BANNER,
+               absent=WORK_FILES + ("SLIDES.EXE",)),
+         files={"SLIDES": b"\x1b[2Jgone\n"}),
+
     Case("output_would_replace_converter", [("VUEPAK", "pic.exe")],
          fatal("Output file VUEPAK.EXE is an input file!",
                files={"VUEPAK.EXE": lambda ctx: ctx.converter}),
@@ -314,10 +351,18 @@ CASES = [
          all_of(expect(1, stdout=PRODUCED_BY + BANNER + OPTIONS_MANY, rc=1),
                 expect(2, stdout=BANNER + OPTIONS_MANY, rc=1)),
          files={"SLIDES": b"a\nb\n", "A.GIF": PIC, "B.GIF": B}),
-    Case("viewer_invalid_cycle", [("VUEPAK", "pic show /cycle=7"), ("SHOW", ""), ("SHOW", "/cycle=-1")],
+    # A cycle the viewer refuses is refused for one run of a program; a
+    # build with it, which could only make a program that fails, is
+    # refused at once.
+    Case("viewer_invalid_cycle", [("VUEPAK", "pic show"), ("SHOW", "/cycle=4"), ("SHOW", "/cycle=-1")],
          all_of(expect(1, stdout=BANNER + "Invalid cycle value!\n", rc=1),
                 expect(2, stdout=BANNER + "Invalid cycle value!\n", rc=1)),
          files={"PIC.GIF": PIC}),
+    Case("build_with_invalid_cycle",
+         [("VUEPAK", "pic show /cycle=7"), ("VUEPAK", "pic show /cycle=-1"), ("VUEPAK", "@slides /cycle=4")],
+         all_of(*[fatal("Invalid cycle value!", step=s, files={"SHOW.EXE": OLD},
+                        absent=WORK_FILES + ("SLIDES.EXE",)) for s in range(3)]),
+         files={"PIC.GIF": PIC, "SHOW.EXE": OLD, "SLIDES": b"pic\n"}),
     # Cases that read keys.
     # The plain converter without arguments shows its logo, takes any key,
     # then prints the usage text in text mode.

@@ -261,21 +261,58 @@ def test_path_of_120_characters():
     behind = container.RECORD + container.TAIL
     if proc.returncode != 0 or folder.read("OUT2.EXE")[-behind - len(cases.PIC):-behind] != cases.PIC:
         problems.append("a relative path: " + outcome(proc))
-    # A list file's line may name it too (a line holds up to 97 characters).
-    folder.write("LIST", relative.encode() + b"\n")
-    proc = folder.run("VUEPAK", ["@list", "out3"])
-    rec = container.record(relative.upper()[:container.NAME_LENGTH - 1], len(cases.PIC))
-    if proc.returncode != 0 or \
-            folder.read("OUT3.EXE") != ARGS.dos_image + cases.PIC + rec + container.tail(1, stop_key=27):
-        problems.append("a list file: " + outcome(proc))
-    # Without an output name the output would be named after all 120
-    # characters, more than an output name holds: refused, nothing written.
-    before = sorted(os.listdir(deep))
+    # A list file's lines follow the command line's rules: read whole,
+    # however long, and an absolute path is a name.
+    longer = os.path.dirname(relative) + "/." * 60 + "/pic.gif"
+    for line, output in ((relative, "OUT3.EXE"), (picture, "OUT4.EXE"), (longer, "OUT5.EXE")):
+        folder.write("LIST", line.encode() + b" /mode=2\n")
+        proc = folder.run("VUEPAK", ["@list", output])
+        name = dos_name(line) if line.startswith("/") else line.upper()
+        rec = bytearray(cases.record(name[:69], len(cases.PIC), mode=2))
+        if proc.returncode != 0 or \
+                folder.read(output) != ARGS.dos_image + cases.PIC + rec + cases.tail(1, stop_key=27):
+            problems.append("a list file naming %s: %s" % (line, outcome(proc)))
+    # Without an output name the output is named after all 120 characters,
+    # beside the picture.
     proc = folder.run("VUEPAK", [picture])
-    if proc.returncode != 1 or proc.stdout != (cases.BANNER + cases.USAGE).encode() \
-            or sorted(os.listdir(deep)) != before:
+    if proc.returncode != 0 or \
+            folder.read(deep + "/PIC.EXE") != expected_container(folder, dos_name(picture), cases.PIC):
         problems.append("without an output name: " + outcome(proc))
     return problems
+
+
+def test_show_is_case_blind():
+    """--show finds its file whatever the case of its name, as every other
+    name is found; a name matching exactly wins."""
+    problems = []
+    folder = Folder()
+    folder.write("PIC.GIF", cases.PIC)
+    folder.write("B.GIF", cases.B)
+    for args, name in ((["pic", "one"], "SMALL1.EXE"), (["b", "two"], "small1.exe")):
+        proc = folder.run("VUEPAK", args)
+        if proc.returncode != 0:
+            return ["building %s: %s" % (args, outcome(proc))]
+        os.rename(folder.file(args[1].upper() + ".EXE"), folder.file(name))
+    for name, gif in (("small1.exe", cases.B), ("SMALL1.EXE", cases.PIC), ("Small1.Exe", cases.B)):
+        if name == "Small1.Exe":
+            os.remove(folder.file("small1.exe"))
+            gif = cases.PIC
+        shots = "shots-" + name
+        proc = folder.run("VUEPAK", ["--show", name, "--png", shots])
+        if proc.returncode != 0:
+            problems.append("--show %s: %s" % (name, outcome(proc)))
+            continue
+        problems += ["--show %s: %s" % (name, p) for p in screens_problems(folder, shots, [(gif, (320, 200))])]
+    return problems
+
+
+def test_control_bytes_are_shown_escaped():
+    """Names holding control bytes are never written raw to the terminal."""
+    folder = Folder()
+    proc = folder.run("VUEPAK", ["--show", "\x1b[2Jgone"])
+    if proc.returncode != 1 or b"\x1b" in proc.stderr or b"\\x1B[2Jgone" not in proc.stderr:
+        return [outcome(proc)]
+    return []
 
 
 TESTS = runner.tests_of(globals())

@@ -83,6 +83,8 @@ def case_runs(case, converter, ctx):
     """Runs the case's steps in a fresh folder; gives their Run records."""
     with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
         shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
+        for name in case.folders:
+            os.mkdir(os.path.join(folder, name))
         for name, data in cases.files_for(case, ctx).items():
             path = os.path.join(folder, name)
             with open(path, "wb") as f:
@@ -155,13 +157,27 @@ def run_bits_cases(converter, ctx):
     return []
 
 
+# Every signal that ends a program by default and can be caught.
+ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1,
+                  signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
+                  signal.SIGPIPE)
+
+
+def default_signals():
+    """In the child: SIGINT as a program started from a shell has it, and no
+    core files from the signals that dump one."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
 def interrupted_build_cases(converter, ctx):
-    """Linux only: a build ended by SIGINT, SIGTERM or SIGHUP leaves no work
-    file and the old output as it was, and the program ends by the signal.
-    The list's second picture is a FIFO: opening it blocks the build at a
-    known point, after the first picture has gone into the work file."""
+    """Linux only: a build ended by any signal of ENDING_SIGNALS leaves no
+    work file and the old output as it was, and the program ends by the
+    signal. The list's second picture is a FIFO: opening it blocks the
+    build at a known point, after the first picture has gone into the work
+    file."""
     problems = []
-    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for sig in ENDING_SIGNALS:
         with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
             shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
             for name, data in (("A.GIF", cases.BIG), ("SHOW.EXE", cases.OLD), ("LIST", b"a\nfifo\n")):
@@ -172,7 +188,7 @@ def interrupted_build_cases(converter, ctx):
             proc = subprocess.Popen(
                 command(folder, "VUEPAK", "@list show"), cwd=folder,
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+                preexec_fn=default_signals)
             work = os.path.join(folder, "VUEPAK$0.TMP")
             end = time.monotonic() + TIME_LIMIT
             # Blocked: the work file holds the image and the first picture.
@@ -203,8 +219,190 @@ def interrupted_build_cases(converter, ctx):
     return problems
 
 
+def new_folder(converter, files=()):
+    """A fresh folder (a TemporaryDirectory) with the converter as
+    VUEPAK.EXE and the files (name -> bytes)."""
+    tmp = tempfile.TemporaryDirectory(prefix="vuepak-e2e-")
+    shutil.copy2(converter, os.path.join(tmp.name, "VUEPAK.EXE"))
+    for name, data in dict(files).items():
+        with open(os.path.join(tmp.name, name), "wb") as f:
+            f.write(data)
+    return tmp
+
+
+def delayed(folder, path, nth, seconds, args):
+    """The converter run with args under strace, which holds it for the
+    given seconds at the end of its nth openat of path (its log says when
+    the program is held: strace writes the call before the wait)."""
+    log = os.path.join(folder, "strace-%s.log" % path)
+    # The leak checker of a sanitizer build cannot run under ptrace.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
+    proc = subprocess.Popen(
+        ["strace", "-o", log, "-P", path, "-e", "trace=openat",
+         "-e", "inject=openat:delay_exit=%d:when=%d" % (seconds * 1000000, nth)]
+        + command(folder, "VUEPAK", args),
+        cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return proc, log
+
+
+def held(proc, log):
+    """Waits until the program under strace is held; false if it ended."""
+    end = time.monotonic() + TIME_LIMIT
+    while time.monotonic() < end and proc.poll() is None:
+        if os.path.exists(log):
+            with open(log, "rb") as f:
+                if b"DELAYED" in f.read():
+                    return True
+        time.sleep(0.01)
+    return False
+
+
+def side_by_side_cases(converter, ctx):
+    """Linux only: two builds in one folder at once each get a work file of
+    their own. strace holds the first build for two seconds in its first
+    call that opens VUEPAK$0.TMP; the second, started meanwhile, makes its
+    work file and is held for four seconds once it has written part of it
+    (in its second opening of its picture). A work file found free by one
+    call and made by another would be shared: the first build would end
+    with success for a program that the second then writes into."""
+    problems = []
+    with new_folder(converter, {"A.GIF": cases.BIG, "B.GIF": cases.B}) as folder:
+        first, first_log = delayed(folder, "VUEPAK$0.TMP", 1, 2, "a one")
+        if not held(first, first_log):
+            return ["the first build was not held: %r" % (first.communicate()[1],)]
+        second, _ = delayed(folder, "B.GIF", 2, 4, "b two")
+        one_out, one_err = first.communicate(timeout=TIME_LIMIT)
+        two_out, two_err = second.communicate(timeout=TIME_LIMIT)
+        files = folder_files(folder)
+        if first.returncode != 0 or b"Output: ONE.EXE" not in one_out:
+            problems.append("first build: rc %d %r %r" % (first.returncode, one_out, one_err))
+        if second.returncode != 0 or b"Output: TWO.EXE" not in two_out:
+            problems.append("second build: rc %d %r %r" % (second.returncode, two_out, two_err))
+        if files.get("ONE.EXE") != cases.single_output(ctx, "A.GIF", cases.BIG):
+            problems.append("ONE.EXE is not the first build's program")
+        if files.get("TWO.EXE") != cases.single_output(ctx, "B.GIF", cases.B):
+            problems.append("TWO.EXE is not the second build's program")
+        left = sorted(n for n in files if n.startswith("VUEPAK$"))
+        if left:
+            problems.append("work files left: %s" % left)
+    return problems
+
+
+def stale_work_files_cases(converter, ctx):
+    """Linux only: work files left by other programs never block a build,
+    however many there are (MS-DOS names end at VUEPAK$Z.TMP)."""
+    stale = {"VUEPAK$%s.TMP" % c: cases.OLD for c in "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"}
+    with new_folder(converter, dict(stale, **{"PIC.GIF": cases.PIC})) as folder:
+        run = run_step(folder, "VUEPAK", "pic show")
+        problems = []
+        if run.rc != 0 or run.files.get("SHOW.EXE") != cases.single_output(ctx, "PIC.GIF", cases.PIC):
+            problems.append("rc %d stdout %r" % (run.rc, run.stdout))
+        want = set(stale) | {"VUEPAK.EXE", "PIC.GIF", "SHOW.EXE"}
+        if set(run.files) != want or any(run.files[n] != cases.OLD for n in stale):
+            problems.append("files after the build: %s" % sorted(set(run.files) ^ want))
+        return problems
+
+
+def ordinary_user():
+    """The preexec function that runs a child as an ordinary user: as root,
+    the user nobody; otherwise the user running the tests."""
+    if os.geteuid() != 0:
+        return None, os.geteuid()
+
+    def drop():
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+    return drop, 65534
+
+
+def protected_output_cases(converter, ctx):
+    """Linux only, as an ordinary user: a build that fails leaves an output
+    it could not read (mode 0222), and an output that is a link to no file,
+    as they were, and makes no file."""
+    problems = []
+    drop, uid = ordinary_user()
+    for kind in ("write-only", "dangling link"):
+        with new_folder(converter, {"A.GIF": cases.PIC, "LIST": b"a\nmissing\n"}) as folder:
+            out = os.path.join(folder, "OUT.EXE")
+            if kind == "write-only":
+                with open(out, "wb") as f:
+                    f.write(cases.OLD)
+                os.chmod(out, 0o222)
+            else:
+                os.symlink("target.exe", out)
+            for name in os.listdir(folder):
+                os.lchown(os.path.join(folder, name), uid, -1)
+            os.chown(folder, uid, -1)
+            proc = subprocess.run(command(folder, "VUEPAK", "@list out"), cwd=folder,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=TIME_LIMIT, preexec_fn=drop)
+            want = cases.BANNER + " Input: A.GIF, length %d\n" % len(cases.PIC) \
+                + "Can't open input file MISSING.GIF\n"
+            if proc.returncode != 1 or proc.stdout.decode("latin-1") != want:
+                problems.append("%s: rc %d stdout %r" % (kind, proc.returncode, proc.stdout))
+            names = sorted(os.listdir(folder))
+            if names != ["A.GIF", "LIST", "OUT.EXE", "VUEPAK.EXE"]:
+                problems.append("%s: files after the build: %s" % (kind, names))
+            if not os.path.lexists(out):
+                problems.append("%s: OUT.EXE is gone" % kind)
+            elif kind == "write-only":
+                os.chmod(out, 0o644)
+                with open(out, "rb") as f:
+                    if f.read() != cases.OLD:
+                        problems.append("write-only: OUT.EXE was changed")
+            elif not os.path.islink(out) or os.readlink(out) != "target.exe":
+                problems.append("dangling link: OUT.EXE is no longer the link")
+    return problems
+
+
+def too_large_cases(converter, ctx):
+    """Linux only: a picture that would take the program's offsets past 32
+    bits is refused, by name, before anything is copied (the pictures are
+    sparse files)."""
+    problems = []
+    for size in (2 ** 31 - 1000, 2 ** 31, 5 * 2 ** 30):
+        with new_folder(converter, {"SHOW.EXE": cases.OLD}) as folder:
+            with open(os.path.join(folder, "H2.GIF"), "wb") as f:
+                f.write(cases.PIC[:20])
+                f.truncate(size)
+            run = run_step(folder, "VUEPAK", "h2 show")
+            want = cases.BANNER + "Input file H2.GIF makes the program too large!\n"
+            if run.rc != 1 or run.stdout != want:
+                problems.append("%d bytes: rc %d stdout %r" % (size, run.rc, run.stdout))
+            if set(os.listdir(folder)) != {"VUEPAK.EXE", "H2.GIF", "SHOW.EXE"} or \
+                    run.files.get("SHOW.EXE") != cases.OLD:
+                problems.append("%d bytes: files after the build: %s" % (size, sorted(os.listdir(folder))))
+    return problems
+
+
+def exact_case_cases(converter, ctx):
+    """Linux only: of two files whose names differ in case only, the one
+    named exactly is bound; a name that matches neither exactly takes the
+    upper-case one, as MS-DOS names it."""
+    problems = []
+    with new_folder(converter, {"a.gif": cases.PIC, "A.GIF": cases.B, "l.gif": cases.C,
+                                "list": b"a.gif\n"}) as folder:
+        for args, output, gif in (("a.gif one", "ONE.EXE", cases.PIC), ("A.GIF two", "TWO.EXE", cases.B),
+                                  ("a three", "THREE.EXE", cases.B), ("l.GIF four", "FOUR.EXE", cases.C)):
+            run = run_step(folder, "VUEPAK", args)
+            name = args.split()[0].upper()
+            if "." not in name:
+                name += ".GIF"
+            if run.rc != 0 or run.files.get(output) != cases.single_output(ctx, name, gif):
+                problems.append("%s: rc %d stdout %r" % (args, run.rc, run.stdout))
+        run = run_step(folder, "VUEPAK", "@list five")
+        if run.rc != 0 or run.files.get("FIVE.EXE") != cases.list_output(ctx, [("A.GIF", cases.PIC, -1, 0)]):
+            problems.append("@list: rc %d stdout %r" % (run.rc, run.stdout))
+    return problems
+
+
 LINUX_ONLY = {"write_failure": write_failure_cases, "folders": folder_cases,
-              "run_bits": run_bits_cases, "interrupted_build": interrupted_build_cases}
+              "run_bits": run_bits_cases, "interrupted_build": interrupted_build_cases,
+              "side_by_side": side_by_side_cases, "stale_work_files": stale_work_files_cases,
+              "protected_output": protected_output_cases, "too_large": too_large_cases,
+              "exact_case": exact_case_cases}
 
 
 def main():

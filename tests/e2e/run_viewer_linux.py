@@ -199,7 +199,8 @@ def test_fifty_rows_come_back():
     folder.write("PIC.GIF", FIRST)
     folder.run("VUEPAK", "pic show")
     proc, shots = folder.run("SHOW.EXE", "", "32", {"VUEPAK_TEXT_ROWS": "50"})
-    log = folder.read("video.log").decode().splitlines()
+    # The frames waited for after the return to text mode read 3DAh only.
+    log = [l for l in folder.read("video.log").decode().splitlines() if not l.startswith("in 3DAh")]
     tail = log[-12:]
     if not any(l.startswith("int10 ax=1112") for l in tail) or proc.returncode != 0:
         return ["no 8x8 font load after the picture: %r" % tail]

@@ -42,8 +42,9 @@ class Step:
 @dataclass
 class Job:
     name: str
-    files: dict                   # 8.3 name -> bytes
+    files: dict                   # 8.3 name -> bytes ("DIR/NAME" in a folder)
     steps: list                   # of Step
+    folders: list = field(default_factory=list)   # made before the files
 
 
 @dataclass
@@ -190,6 +191,8 @@ def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
         for j, job in enumerate(jobs):
             folder = "J%02d" % j
             os.mkdir(os.path.join(root, folder))
+            for name in job.folders:
+                os.mkdir(os.path.join(root, folder, name.upper()))
             for name, data in job.files.items():
                 with open(os.path.join(root, folder, name.upper()), "wb") as f:
                     f.write(data)

@@ -1,5 +1,6 @@
 // Names, option values, the command line of the converter and list files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -32,8 +33,15 @@ TEST(DotRule, GivesOrReplacesExtensions)
         {"PIC.LST", ".EXE", false, "PIC.LST"},
         {"A.B.C", ".GIF", false, "A.B.GIF"},
         {"..\\PIC", ".GIF", false, "..\\PIC.GIF"},
-        {"..\\PIC.TXT", ".GIF", false, "..\\PIC.GIF"},
-        {".\\PIC", ".GIF", false, ".\\PIC"},
+        // The rule looks at the last part of a path only.
+        {"..\\PIC.TXT", ".GIF", false, "..\\PIC.TXT"},
+        {".\\PIC", ".GIF", false, ".\\PIC.GIF"},
+        {"./PIC", ".GIF", false, "./PIC.GIF"},
+        {"V1.0/PIC.DAT", ".GIF", false, "V1.0/PIC.DAT"},
+        {"V1.0\\PIC", ".GIF", false, "V1.0\\PIC.GIF"},
+        {"A.B\\C.D.E", ".GIF", false, "A.B\\C.D.GIF"},
+        {"D:PIC", ".EXE", false, "D:PIC.EXE"},
+        {"X.Y:PIC.GIF", ".EXE", true, "X.Y:PIC.EXE"},
         {"", ".EXE", false, ".EXE"},
         {"PIC", ".EXE", true, "PIC.EXE"},
     };
@@ -142,11 +150,23 @@ TEST_F(ConverterLine, NamesAndOptions)
         {{"pic", "/MODE=-3"}, "PIC.GIF", "PIC.EXE", 0, 0, 0, 0},
         {{"pic", "/mode="}, "PIC.GIF", "PIC.EXE", 0, 0, 0, 0},
         {{"pic", "/mode=2x"}, "PIC.GIF", "PIC.EXE", 2, 0, 0, 0},
-        {{"pic", "/stopkey=", "/cycle=7"}, "PIC.GIF", "PIC.EXE", -1, 0, 0, 7},
+        {{"pic", "/stopkey=", "/cycle=3"}, "PIC.GIF", "PIC.EXE", -1, 0, 0, 3},
         {{"pic", "/StopKey=32", "/autoscalex"}, "PIC.GIF", "PIC.EXE", -1, 1, 32, 0},
-        {{"/mode=1"}, LOGO_FILE_NAME, ".EXE", 1, 0, 0, 0},
+        // With no name the output is named after the record's name.
+        {{"/mode=1"}, LOGO_FILE_NAME, "MARVOLTI.EXE", 1, 0, 0, 0},
+        // The dot rule on the last part of a path only.
+        {{"./pic"}, "./PIC.GIF", "./PIC.EXE", -1, 0, 0, 0},
+        {{"v1.0/pic.dat"}, "V1.0/PIC.DAT", "V1.0/PIC.EXE", -1, 0, 0, 0},
+        // An output naming a folder or a drive only: the default name there.
+        {{"pic", "sub\\"}, "PIC.GIF", "SUB\\PIC.EXE", -1, 0, 0, 0},
+        {{"v1.0\\pic.gif", "sub/"}, "V1.0\\PIC.GIF", "SUB/PIC.EXE", -1, 0, 0, 0},
+        {{"pic", "d:"}, "PIC.GIF", "D:PIC.EXE", -1, 0, 0, 0},
+        {{"pic", ""}, "PIC.GIF", "PIC.EXE", -1, 0, 0, 0},
+        {{"pic", "sub\\.."}, "PIC.GIF", "SUB\\..\\PIC.EXE", -1, 0, 0, 0},
         {{"a", "b", "/mode=1", "/autoscale", "/cycle=2", "/stopkey=13"}, "A.GIF", "B.EXE", 1, 1, 13, 2},
     };
+    ASSERT_EQ(mkdir(dir_.file("sub").c_str(), 0777), 0);
+    ASSERT_EQ(mkdir(dir_.file("v1.0").c_str(), 0777), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
         reset();
@@ -158,6 +178,20 @@ TEST_F(ConverterLine, NamesAndOptions)
         EXPECT_EQ(tail.stop_key, c.stop_key);
         EXPECT_EQ(tail.cycle, c.cycle);
     }
+}
+
+// A program built with a cycle the viewer refuses could only fail.
+TEST_F(ConverterLine, CycleOutsideZeroToThreeIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* cycle : {"/cycle=4", "/cycle=-1", "/cycle=65540"}) {
+        SCOPED_TRACE(cycle);
+        reset();
+        EXPECT_EXIT(parse({"pic", cycle}), ::testing::ExitedWithCode(1), "");
+    }
+    reset();
+    parse({"pic", "/cycle=65539"});  // the low 16 bits: 3
+    EXPECT_EQ(tail.cycle, 3);
 }
 
 TEST_F(ConverterLine, AtSignAfterTheFirstArgumentIsAName)
@@ -188,7 +222,8 @@ TEST_F(ConverterLine, OutputIsNamedAfterTheWholePictureName)
     parse({std::string(80, 'p') + ".gif"});
     EXPECT_STREQ(output_name, (std::string(80, 'P') + ".EXE").c_str());
     reset();
-    EXPECT_EXIT(parse({std::string(100, 'p')}), ::testing::ExitedWithCode(1), "");
+    parse({std::string(200, 'p')});
+    EXPECT_STREQ(output_name, (std::string(200, 'P') + ".EXE").c_str());
 }
 
 TEST_F(ConverterLine, ProbeLeavesAnExistingOutputUnchangedAndCreatesNothing)
@@ -270,14 +305,16 @@ TEST_F(ListFile, CountsLinesAsTheyCome)
     }
 }
 
-TEST_F(ListFile, LongLinesAreReadInPieces)
+// On Linux a line is read whole however long; its name is opened whole.
+TEST_F(ListFile, LongLinesAreReadWhole)
 {
-    std::string line = std::string(120, 'x') + "\n";
+    std::string line = std::string(300, 'x') + " /mode=2\n";
     list(line + "b\n");
-    ASSERT_EQ(tail.count, 3);
+    ASSERT_EQ(tail.count, 2);
     EXPECT_EQ(std::string(records[0].file_name), std::string(69, 'X'));
-    EXPECT_EQ(std::string(records[1].file_name), std::string(22, 'X') + ".GIF");
-    EXPECT_STREQ(records[2].file_name, "B.GIF");
+    EXPECT_EQ(std::string(picture_name(0)), std::string(300, 'X') + ".GIF");
+    EXPECT_EQ(int32_t(records[0].mode), 2);
+    EXPECT_STREQ(records[1].file_name, "B.GIF");
 }
 
 TEST_F(ListFile, NameOfSixtySevenCharactersEndsInGi)
@@ -308,16 +345,16 @@ TEST_F(ListFile, ListWithAnExtensionNeverBecomesTheOutput)
 
 namespace {
 
-TEST_F(ListFile, ListNameTooLongForTheOutputNeedsAnOutputArgument)
+TEST_F(ListFile, ListNameOfAnyLengthNamesTheOutput)
 {
     std::string name(110, 'l');
     write_text(dir_.file(name), "a\n");
     parse({"@" + name, "out"});
     EXPECT_STREQ(output_name, "OUT.EXE");
     EXPECT_EQ(tail.count, 1);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     reset();
-    EXPECT_EXIT(parse({"@" + name}), ::testing::ExitedWithCode(1), "");
+    parse({"@" + name});
+    EXPECT_STREQ(output_name, (std::string(110, 'L') + ".EXE").c_str());
 }
 
 }  // namespace

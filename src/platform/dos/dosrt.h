@@ -50,6 +50,10 @@ void dos_hold_interruptions(bool hold);
 // The Ctrl+C vector (INT 23h) as segment << 16 | offset (INT 21h AH=35h).
 uint32_t dos_break_vector();
 
+// The DOS error code of the last fopen that failed in DOS (AH=5Bh: 50h
+// when the file exists).
+extern uint16_t dos_open_error;
+
 // Streams: flush and close every open file (called by exit).
 void dos_close_all_files();
 

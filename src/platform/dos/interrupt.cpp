@@ -123,18 +123,26 @@ static void set_break_vector(uint16_t segment, uint16_t offset) {
                  : "eax", "ebx", "esi", "edi", "memory", "cc");
 }
 
-void guard_work_file(const char* name) {
+FILE* create_work_file(const char* name, int* taken) {
     uint32_t vector = dos_break_vector();
     previous_segment = (uint16_t)(vector >> 16);
     previous_offset = (uint16_t)vector;
     // A Ctrl+Break from before the build does not end it.
     mem_write(kBiosData, kBreakFlag, (uint8_t)(mem_read(kBiosData, kBreakFlag) & 0x7F));
+    // Until the file is made the handler lets DOS go on: a break then is
+    // not acted on, rather than acted on with a file half made.
     held = false;
-    guarded_name = name;
+    guarded_name = 0;
     installed = true;
     uint16_t code_segment;
     asm volatile("movw %%cs, %0" : "=r"(code_segment));
     set_break_vector(code_segment, (uint16_t)(uintptr_t)&dos_break_entry);
+    FILE* file = create_new_file(name, taken);
+    if (file == 0)
+        unguard_work_file();
+    else
+        guarded_name = name;
+    return file;
 }
 
 void check_interruption() {

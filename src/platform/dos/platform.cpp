@@ -184,6 +184,74 @@ int replace_file(const char* work, const char* target) {
 
 namespace {
 
+// The attributes of a file or folder (INT 21h AX=4300h); -1 with the DOS
+// error code in *error when there is none.
+int32_t attributes(const char* name, uint16_t* error) {
+    DosRegs r = {0x4300, 0, 0, data_offset(name), 0, 0};
+    if (dos_int21(&r)) {
+        *error = (uint16_t)r.ax;
+        return -1;
+    }
+    return (int32_t)(r.cx & 0xFFFF);
+}
+
+// The folder that a file name leads into exists (the root and the current
+// folder of a drive always do).
+bool folder_exists(const char* name) {
+    char folder[128];
+    size_t end = 0;
+    for (size_t i = 0; name[i] != 0 && i < sizeof folder - 1; i++) {
+        if (name[i] == '\\' || name[i] == '/' || name[i] == ':') end = i + 1;
+    }
+    if (end == 0 || name[end - 1] == ':') return true;
+    if (end == 1 || (end == 3 && name[1] == ':')) return true;  // the root
+    memcpy(folder, name, end - 1);
+    folder[end - 1] = 0;
+    uint16_t error;
+    int32_t found = attributes(folder, &error);
+    return found >= 0 && (found & 0x10) != 0;
+}
+
+}  // namespace
+
+FILE* create_new_file(const char* name, int* taken) {
+    FILE* file = fopen(name, "wbx");
+    if (file != 0) {
+        *taken = 0;
+        return file;
+    }
+    // 50h: the file exists. Some DOS versions answer 05h, access denied,
+    // for a folder of that name.
+    uint16_t error;
+    *taken = dos_open_error == 0x50 || attributes(name, &error) >= 0;
+    return 0;
+}
+
+int32_t work_name_limit() { return 36; }
+
+int output_writable(const char* name) {
+    uint16_t error = 0;
+    int32_t found = attributes(name, &error);
+    // No such file, in a folder that exists: the build makes it. (DOSBox
+    // answers 2, file not found, for a missing folder too.)
+    if (found < 0) return error == 2 && folder_exists(name);
+    // A folder, a volume label or a read-only file cannot be replaced.
+    if (found & 0x19) return 0;
+    // Opened for writing and closed unwritten: DOS changes nothing.
+    DosRegs r = {0x3D01, 0, 0, data_offset(name), 0, 0};
+    if (dos_int21(&r)) return 0;
+    DosRegs c = {0x3E00, r.ax, 0, 0, 0, 0};
+    dos_int21(&c);
+    return 1;
+}
+
+int path_word(char*) { return 0; }
+
+// Lines are read in pieces of at most this many characters, line end included.
+int16_t list_line_limit() { return 98; }
+
+namespace {
+
 bool file_exists(const char* name) {
     DosRegs r = {0x3D00, 0, 0, data_offset(name), 0, 0};
     if (dos_int21(&r)) return false;

@@ -141,6 +141,8 @@ void dos_close_all_files() {
     }
 }
 
+uint16_t dos_open_error;
+
 extern "C" {
 
 FILE* fopen(const char* name, const char* mode) {
@@ -150,7 +152,7 @@ FILE* fopen(const char* name, const char* mode) {
         flags = kRead;
     } else if (strcmp(mode, "r") == 0) {
         flags = kRead | kText;
-    } else if (strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0) {
+    } else if (strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0 || strcmp(mode, "wbx") == 0) {
         flags = kWrite;
     } else if (strcmp(mode, "r+b") == 0 || strcmp(mode, "rb+") == 0) {
         flags = kRead | kWrite;
@@ -167,11 +169,15 @@ FILE* fopen(const char* name, const char* mode) {
     if (!f) return 0;
     DosRegs r = {0, 0, 0, data_offset(name), 0, 0};
     if (flags == kWrite) {
-        r.ax = 0x3C00;  // create or truncate, normal attributes
+        // "wbx": create a new file only (AH=5Bh); else create or truncate.
+        r.ax = mode[2] == 'x' ? 0x5B00 : 0x3C00;  // normal attributes
     } else {
         r.ax = (flags & kWrite) ? 0x3D02 : 0x3D00;
     }
-    if (dos_int21(&r)) return 0;
+    if (dos_int21(&r)) {
+        dos_open_error = (uint16_t)r.ax;
+        return 0;
+    }
     f->handle = (int16_t)r.ax;
     f->flags = flags;
     f->state = kIdle;

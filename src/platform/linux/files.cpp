@@ -2,6 +2,7 @@
 // case-blind and '\' separates folders, so an existing file is found
 // whatever the case of its name.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -10,6 +11,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
 
 #include "container/container.h"
 #include "platform/linux/files.h"
@@ -46,10 +49,23 @@ void resolve(const char* name, char* out, size_t out_size)
         memcpy(part, p, len);
         part[len] = 0;
 
+        // The part as written wins; then its upper-case form, the name
+        // MS-DOS would give it; then any case-blind match.
         char candidate[PATH_MAX];
         snprintf(candidate, sizeof candidate, "%s%s", out, part);
         struct stat st;
-        if (lstat(candidate, &st) != 0) {
+        bool found = lstat(candidate, &st) == 0;
+        if (!found) {
+            char upper[NAME_MAX + 1];
+            for (size_t i = 0; i <= len; i++)
+                upper[i] = (part[i] >= 'a' && part[i] <= 'z') ? (char)(part[i] - 'a' + 'A') : part[i];
+            snprintf(candidate, sizeof candidate, "%s%s", out, upper);
+            if (lstat(candidate, &st) == 0) {
+                memcpy(part, upper, len + 1);
+                found = true;
+            }
+        }
+        if (!found) {
             DIR* dir = opendir(used ? out : ".");
             if (dir != nullptr) {
                 while (struct dirent* entry = readdir(dir)) {
@@ -130,13 +146,18 @@ FILE* open_text(const char* path)
 
 // New files get the run bits of the running program when what it writes
 // are Linux programs (--native); an MS-DOS program gets none.
-FILE* create_binary(const char* path)
+mode_t new_file_mode()
 {
     mode_t mode = 0666;
     struct stat own;
     if (hostopt::native_output() && stat("/proc/self/exe", &own) == 0)
         mode = own.st_mode & 0777;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+    return mode;
+}
+
+FILE* create_binary(const char* path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, new_file_mode());
     if (fd < 0)
         return nullptr;
     FILE* file = fdopen(fd, "wb");
@@ -160,6 +181,50 @@ FILE* open_file(const char* name, const char* mode)
     if (strcmp(mode, "wb") == 0)
         return create_binary(path);
     return fopen(path, mode);
+}
+
+FILE* create_new_file(const char* name, int* taken)
+{
+    char path[PATH_MAX];
+    resolve(name, path, sizeof path);
+    *taken = 0;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL, new_file_mode());
+    if (fd < 0) {
+        *taken = errno == EEXIST;
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
+int32_t work_name_limit()
+{
+    return INT32_MAX;
+}
+
+int output_writable(const char* name)
+{
+    char path[PATH_MAX];
+    resolve(name, path, sizeof path);
+    // An existing file must allow writing; a link that leads nowhere is
+    // replaced by the new file, as a new name would be.
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        if (S_ISDIR(st.st_mode) || access(path, W_OK) != 0)
+            return 0;
+    } else if (lstat(path, &st) != 0 && errno != ENOENT) {
+        return 0;
+    }
+    // The folder takes the new file and the rename.
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos)
+        folder = ".";
+    else
+        folder.resize(slash == 0 ? 1 : slash);
+    return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 int delete_file(const char* name)

@@ -17,7 +17,9 @@
 #include "container/container.h"
 #include "pcvideo/pcvideo.h"
 #include "platform/linux/console.h"
+#include "platform/linux/files.h"
 #include "platform/linux/options.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -45,10 +47,26 @@ const char host_help[] =
     "  --version     the version\n"
     "  --            what follows is not an option of the Linux program\n";
 
+// A name as it may be shown: control bytes as \xHH, never raw.
+std::string shown(const char* name)
+{
+    std::string text;
+    for (const unsigned char* p = (const unsigned char*)name; *p != 0; p++) {
+        if (*p < 0x20 || *p == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", *p);
+            text += escape;
+        } else {
+            text += (char)*p;
+        }
+    }
+    return text;
+}
+
 [[noreturn]] void usage_error(const char* format, const char* word)
 {
     fprintf(stderr, "vuepak: ");
-    fprintf(stderr, format, word);
+    fprintf(stderr, format, shown(word).c_str());
     fprintf(stderr, " (vuepak --help lists the options)\n");
     exit(1);
 }
@@ -69,17 +87,24 @@ void print_version()
     exit(0);
 }
 
-void set_show(const char* name)
+void set_show(const char* given)
 {
+    // Found case-blind, as every other name is; the name as written wins.
+    char found[PATH_MAX];
+    const char* name = given;
     struct stat st;
+    if (stat(name, &st) != 0) {
+        host_path(given, found, sizeof found);
+        name = found;
+    }
     if (stat(name, &st) != 0)
-        usage_error("--show: no file %s", name);
+        usage_error("--show: no file %s", given);
     if (S_ISDIR(st.st_mode))
-        usage_error("--show: %s is a folder", name);
+        usage_error("--show: %s is a folder", given);
     int fd = open(name, O_RDONLY);
     if (fd < 0)
-        usage_error("--show: cannot read %s", name);
-    g_show = name;
+        usage_error("--show: cannot read %s", given);
+    g_show = given;
     // The core keeps its own path in a field of OWN_PATH_SIZE bytes and
     // reads names by MS-DOS rules; a name it could not take whole is handed
     // over as the open file's own name.
@@ -175,6 +200,23 @@ PngKeys g_png_keys;
 
 }  // namespace
 
+int path_word(char* word)
+{
+    if (!is_linux_path(word))
+        return 0;
+    // The core reads '/' as the start of an option and '\\' as the folder
+    // separator.
+    for (char* p = word; *p != 0; p++)
+        if (*p == '/')
+            *p = '\\';
+    return 1;
+}
+
+int16_t list_line_limit()
+{
+    return 0;
+}
+
 namespace hostopt {
 
 int start(int argc, char** argv, const CoreFacts& core)
@@ -208,13 +250,7 @@ int start(int argc, char** argv, const CoreFacts& core)
                 usage_error("unknown option %s", arg);
             continue;
         }
-        if (is_linux_path(arg)) {
-            // The core reads '/' as the start of an option and '\' as the
-            // folder separator.
-            for (char* p = arg; *p != 0; p++)
-                if (*p == '/')
-                    *p = '\\';
-        }
+        path_word(arg);
         argv[kept++] = arg;
     }
     argv[kept] = nullptr;

@@ -1,7 +1,7 @@
-// Interrupted builds on Linux: SIGINT, SIGTERM and SIGHUP delete the
-// work file, then end the program as the signal would; SIGXFSZ is ignored
-// meanwhile, so that a write past the file-size limit fails with EFBIG and
-// the build reports it.
+// Interrupted builds on Linux: every signal that would end the program
+// and can be caught deletes the work file, then ends the program as the
+// signal would; SIGXFSZ is ignored meanwhile, so that a write past the
+// file-size limit fails with EFBIG and the build reports it.
 #include <limits.h>
 #include <signal.h>
 #include <string.h>
@@ -12,7 +12,8 @@
 
 namespace {
 
-const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE};
 const int kSignalCount = (int)(sizeof kEndingSignals / sizeof kEndingSignals[0]);
 
 char work_path[PATH_MAX];
@@ -29,11 +30,8 @@ void on_ending_signal(int signal_number)
     raise(signal_number);
 }
 
-}  // namespace
-
-void guard_work_file(const char* name)
+void guard()
 {
-    host_path(name, work_path, sizeof work_path);
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = on_ending_signal;
@@ -41,10 +39,12 @@ void guard_work_file(const char* name)
     sigemptyset(&action.sa_mask);
     guarded = 1;
     for (int i = 0; i < kSignalCount; i++) {
-        // A signal ignored from the start (a background job's SIGINT, a
-        // nohup's SIGHUP) stays ignored: it would not end the program.
+        // Only a signal that would end the program is taken: one ignored
+        // from the start (a background job's SIGINT, a nohup's SIGHUP)
+        // stays ignored, and one with a handler of its own (a test
+        // harness's timer) keeps it.
         sigaction(kEndingSignals[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN)
+        if ((previous[i].sa_flags & SA_SIGINFO) == 0 && previous[i].sa_handler == SIG_DFL)
             sigaction(kEndingSignals[i], &action, nullptr);
     }
 
@@ -53,6 +53,27 @@ void guard_work_file(const char* name)
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, &previous_xfsz);
+}
+
+}  // namespace
+
+FILE* create_work_file(const char* name, int* taken)
+{
+    // The signals wait from before the file is made until the guard holds
+    // it, so that no signal comes between.
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int i = 0; i < kSignalCount; i++)
+        sigaddset(&ending, kEndingSignals[i]);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    FILE* file = create_new_file(name, taken);
+    if (file != nullptr) {
+        host_path(name, work_path, sizeof work_path);
+        guard();
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return file;
 }
 
 void check_interruption()
