@@ -56,6 +56,8 @@ def main():
              "SHOW.EXE is the program itself", "SHOW.EXE.part"),
             ("a folder that is not there", ["--show", "SHOW.EXE", "--html", "no/p.html"], vuepak,
              "cannot write no/p.html", "no/p.html"),
+            ("a control byte in the name", ["--show", "SHOW.EXE", "--html", "no/p\x1b.html"], vuepak,
+             "cannot write no/p\\x1B.html", "no/p\x1b.html"),
         ]
         for what, argv, program, line, page in failing:
             proc = run(*argv, program=program)
@@ -74,22 +76,26 @@ def main():
             problems.append("a failed build with --html: exit %d, %r" % (proc.returncode, proc.stderr))
 
         # The same page from the build folder, from an installed program,
-        # and from a build given --html; the program itself is unchanged.
+        # for the program named in another case, and from a build given
+        # --html; the program itself is unchanged.
         pages = {}
         for what, argv, program in (
                 ("build folder", ["--show", "SHOW.EXE", "--html", "b.html"], vuepak),
-                ("installed", ["--show", "SHOW.EXE", "--html", "i.html"], installed)):
+                ("installed", ["--show", "SHOW.EXE", "--html", "i.html"], installed),
+                ("another case", ["--show", "show.exe", "--html", "c.html"], vuepak)):
             proc = run(*argv, program=program)
             if proc.returncode != 0 or proc.stderr:
                 problems.append("%s: exit %d, %r" % (what, proc.returncode, proc.stderr))
         proc = run("A.GIF", "SHOW2.EXE", "--html", "SHOW.html")
         if proc.returncode != 0 or not proc.stdout.decode().rstrip().endswith("vuepak: wrote the page SHOW.html"):
             problems.append("a build with --html: exit %d, %r" % (proc.returncode, proc.stdout[-200:]))
-        for name in ("b.html", "i.html", "SHOW.html"):
+        for name in ("b.html", "i.html", "c.html", "SHOW.html"):
             path = os.path.join(tmp, name)
             pages[name] = open(path, "rb").read() if os.path.exists(path) else b""
         if not pages["b.html"] or pages["b.html"] != pages["i.html"]:
             problems.append("the installed program wrote another page than the build folder's")
+        if pages["c.html"] != pages["b.html"]:
+            problems.append("--show show.exe wrote another page than --show SHOW.EXE")
         same = open(os.path.join(tmp, "SHOW.EXE"), "rb").read() == open(os.path.join(tmp, "SHOW2.EXE"), "rb").read()
         if not same:
             problems.append("a build given --html wrote another program than one without")

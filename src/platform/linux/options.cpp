@@ -25,6 +25,7 @@ namespace {
 
 bool g_native = false;
 const char* g_show = nullptr;       // the name as given
+std::string g_show_found;           // the name it was found by
 char g_show_path[PATH_MAX];         // the name handed to the core
 std::string g_png_dir;
 bool g_png = false;
@@ -47,26 +48,10 @@ const char host_help[] =
     "  --version     the version\n"
     "  --            what follows is not an option of the Linux program\n";
 
-// A name as it may be shown: control bytes as \xHH, never raw.
-std::string shown(const char* name)
-{
-    std::string text;
-    for (const unsigned char* p = (const unsigned char*)name; *p != 0; p++) {
-        if (*p < 0x20 || *p == 0x7F) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\x%02X", *p);
-            text += escape;
-        } else {
-            text += (char)*p;
-        }
-    }
-    return text;
-}
-
 [[noreturn]] void usage_error(const char* format, const char* word)
 {
     fprintf(stderr, "vuepak: ");
-    fprintf(stderr, format, shown(word).c_str());
+    fprintf(stderr, format, hostopt::shown(word).c_str());
     fprintf(stderr, " (vuepak --help lists the options)\n");
     exit(1);
 }
@@ -105,6 +90,7 @@ void set_show(const char* given)
     if (fd < 0)
         usage_error("--show: cannot read %s", given);
     g_show = given;
+    g_show_found = name;
     // The core keeps its own path in a field of OWN_PATH_SIZE bytes and
     // reads names by MS-DOS rules; a name it could not take whole is handed
     // over as the open file's own name.
@@ -219,6 +205,22 @@ int16_t list_line_limit()
 
 namespace hostopt {
 
+// Control bytes as \xHH.
+std::string shown(const char* name)
+{
+    std::string text;
+    for (const unsigned char* p = (const unsigned char*)name; *p != 0; p++) {
+        if (*p < 0x20 || *p == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", *p);
+            text += escape;
+        } else {
+            text += (char)*p;
+        }
+    }
+    return text;
+}
+
 int start(int argc, char** argv, const CoreFacts& core)
 {
     g_core = core;
@@ -267,6 +269,7 @@ int start(int argc, char** argv, const CoreFacts& core)
 bool native_output() { return g_native; }
 const char* show_file() { return g_show ? g_show_path : nullptr; }
 const char* show_name() { return g_show; }
+const char* show_found() { return g_show ? g_show_found.c_str() : nullptr; }
 bool png_active() { return g_png; }
 const char* html_page() { return g_html; }
 

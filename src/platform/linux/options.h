@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "container/container.h"
 
 namespace hostopt {
@@ -23,6 +25,10 @@ struct CoreFacts {
 // names), and sets up the keys: --png's, then the terminal's.
 int start(int argc, char** argv, const CoreFacts& core);
 
+// Text as the program shows it on the terminal: control bytes as \xHH,
+// never raw.
+std::string shown(const char* text);
+
 // --native: a build writes a Linux program (a copy of this one) instead of
 // an MS-DOS program.
 bool native_output();
@@ -32,6 +38,9 @@ const char* show_file();
 // The same file by the name it was given (show_file() may be another name
 // of it); null without --show.
 const char* show_name();
+// The same file by the name it was found as: the name given, or the file
+// that the name given matches case-blind; null without --show.
+const char* show_found();
 
 // --png DIR: every picture's screen is saved, and keys come from there.
 bool png_active();

@@ -24,7 +24,7 @@ std::string g_built;
 [[noreturn]] void fail(const std::string& why)
 {
     fflush(stdout);
-    fprintf(stderr, "vuepak: --html: %s\n", why.c_str());
+    fprintf(stderr, "vuepak: --html: %s\n", hostopt::shown(why.c_str()).c_str());
     fflush(stderr);
     _exit(1);
 }
@@ -34,7 +34,7 @@ void write(const std::string& program)
     std::string error;
     if (!webpage::write_page(g_emulator, program, hostopt::html_page(), &error))
         fail(error);
-    printf("vuepak: wrote the page %s\n", hostopt::html_page());
+    printf("vuepak: wrote the page %s\n", hostopt::shown(hostopt::html_page()).c_str());
     fflush(stdout);
 }
 
@@ -64,8 +64,8 @@ void start_web_page()
     g_emulator = webpage::find_emulator(&looked);
     if (g_emulator.empty())
         fail("the emulator for web pages is not installed (looked in " + looked + ")");
-    if (show_name() != nullptr) {
-        write(show_name());
+    if (show_found() != nullptr) {
+        write(show_found());
         exit(0);
     }
     on_exit(after_build, nullptr);
