@@ -8,8 +8,8 @@ Cases:
         one again, then 'q' (the stop key) ends the show.
   one   a build of one picture given --html: the picture, then an arrow key
         ends the show.
-  fails a program that ends at once with a message (an invalid cycle): the
-        page's end line gives the message.
+  fails a program that ends at once with a message (an invalid cycle set in
+        its tail): the page's end line gives the message.
 Each picture must be on the canvas pixel for pixel as the oracle draws the
 screen, at the whole-number scale the page chose (at least 2 for
 320x200). The page is opened from file:// or from a python3 -m http.server on
@@ -31,7 +31,7 @@ import sys
 import tempfile
 import time
 
-from pysupport import gif, png
+from pysupport import container, gif, png
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -109,9 +109,17 @@ def make_case(case, tmp, vuepak, oracle_tool):
             f.write(picture(64, 40, 1))
         with open(os.path.join(site, "LIST"), "w") as f:
             f.write("A.GIF\r\nA.GIF\r\n")
-        proc = run("@LIST", "BAD.EXE", "/cycle=7")
+        proc = run("@LIST", "BAD.EXE")
         if proc.returncode != 0:
             raise RuntimeError("the build failed: " + proc.stdout.decode())
+        # The converter refuses the cycle the viewer refuses: it is set
+        # in the program's tail afterwards.
+        path = os.path.join(site, "BAD.EXE")
+        with open(path, "rb") as f:
+            program = bytearray(f.read())
+        container.set_tail(program, cycle=7)
+        with open(path, "wb") as f:
+            f.write(program)
         proc = run("--show", "BAD.EXE", "--html", "bad.html")
         if proc.returncode != 0:
             raise RuntimeError("--html failed: " + proc.stdout.decode())
