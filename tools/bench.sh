@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Both decoder benchmarks, figures only (neither is a pass/fail test):
+# The benchmarks, figures only (none is a pass/fail test):
 #   - Linux: vuepak_bench, the decoder beside giflib and (when ../shared/wuffs
 #     is there at configure time) wuffs, pinned to one CPU;
 #   - DOS: bench/dos_bench.py, produced programs in DOSBox at fixed cycles,
-#     in emulated seconds and instructions per pixel.
+#     in emulated seconds and instructions per pixel;
+#   - web page: bench/webpage_bench.py, a show's page size and the time to
+#     its first picture in headless Chromium.
 # Both make their photo-like pictures with ImageMagick and also time any GIF
 # files or folders given.
 #   - Photos: bench/photo_bench.py, the Linux converter's photo import beside
@@ -50,5 +52,13 @@ if [ -f "$build/VUEPAK.EXE" ]; then
   PYTHONPATH=tests python3 bench/dos_bench.py --build "$build" "${quick[@]}" "${gifs[@]}" || status=1
 else
   echo "== DOS program: $build/VUEPAK.EXE is not built"
+fi
+if [ -x "$build/vuepak" ] && [ -d "$build/webpage" ]; then
+  echo "== Web page in headless Chromium"
+  runs=7
+  [ ${#quick[@]} -gt 0 ] && runs=3
+  PYTHONPATH=tests python3 bench/webpage_bench.py --build "$build" --runs $runs || status=1
+else
+  echo "== Web page: $build/vuepak or $build/webpage is not built"
 fi
 exit $status

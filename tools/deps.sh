@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and tools/format.sh
-# use, when missing, and the DOSBox-X of the tests (tests/dosboxx).
+# use, when missing, the DOSBox-X of the tests (tests/dosboxx), which is also
+# the emulator that web pages carry, and the browser driver of the web
+# page's tests (tests/webpage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
           clang libclang-rt-14-dev clang-format pkg-config strace
-          libimagequant-dev libjpeg62-turbo-dev libwebp-dev libstb-dev mate-backgrounds)
+          libimagequant-dev libjpeg62-turbo-dev libwebp-dev libstb-dev mate-backgrounds
+          chromium)
 # The photo import of the Linux converter reads PNG, JPEG, WebP and BMP
 # (libpng, libjpeg-turbo, libwebp, stb_image) and picks its colours with
 # libimagequant; its tests and benchmark take real photos from
-# mate-backgrounds (/usr/share/backgrounds/mate/nature).
+# mate-backgrounds (/usr/share/backgrounds/mate/nature). The web page's
+# tests drive Debian's chromium.
 # clang-14 only recommends libclang-rt-14-dev, which holds libFuzzer and the
 # sanitizer runtimes (-fsanitize=fuzzer,address,undefined).
 missing=()
@@ -40,4 +44,14 @@ have=$(node -p 'require("./tests/dosboxx/node_modules/emulators/package.json").v
 if [ "$have" != "$want" ]; then
   echo "Installing: emulators $want (npm, into tests/dosboxx)"
   (cd tests/dosboxx && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+# puppeteer-core at the version tests/webpage/package-lock.json pins, into
+# tests/webpage/node_modules: it drives Debian's chromium and never
+# downloads a browser of its own.
+want=$(node -p 'require("./tests/webpage/package-lock.json").packages["node_modules/puppeteer-core"].version')
+have=$(node -p 'require("./tests/webpage/node_modules/puppeteer-core/package.json").version' 2>/dev/null || true)
+if [ "$have" != "$want" ]; then
+  echo "Installing: puppeteer-core $want (npm, into tests/webpage)"
+  (cd tests/webpage && npm ci --no-audit --no-fund --loglevel=error)
 fi

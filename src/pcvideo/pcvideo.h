@@ -312,26 +312,11 @@ int16_t pop_key();                   // keys_queued() must not be 0
 [[noreturn]] void no_more_keys();
 
 // Key codes as key_read() gives them: the ASCII ones, and the scan codes
-// of the keys that read as 0 first.
+// of the keys that read as 0 first (the key table pc_keys.def).
 enum PcKey : int16_t {
-    PC_BACKSPACE = 8,
-    PC_TAB = 9,
-    PC_ENTER = 13,
-    PC_ESCAPE = 27,
-    PC_SCAN_F1 = 59,     // F1..F10: 59..68
-    PC_SCAN_F10 = 68,
-    PC_SCAN_HOME = 71,
-    PC_SCAN_UP = 72,
-    PC_SCAN_PAGE_UP = 73,
-    PC_SCAN_LEFT = 75,
-    PC_SCAN_RIGHT = 77,
-    PC_SCAN_END = 79,
-    PC_SCAN_DOWN = 80,
-    PC_SCAN_PAGE_DOWN = 81,
-    PC_SCAN_INSERT = 82,
-    PC_SCAN_DELETE = 83,
-    PC_SCAN_F11 = 133,
-    PC_SCAN_F12 = 134,
+#define PC_KEY(name, code, emulator, sdl, ascii) name = ascii,
+#define PC_SCAN_KEY(name, code, emulator, sdl, scan) name = scan,
+#include "pcvideo/pc_keys.def"
 };
 // A key that reads as 0, then as its scan code.
 inline void push_scan(int16_t scan) {

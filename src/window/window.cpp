@@ -308,37 +308,23 @@ void Window::end_show() {
 void Window::key_down(const SDL_KeyboardEvent& e) {
     SDL_Keycode k = e.keysym.sym;
     uint16_t mod = e.keysym.mod;
-    switch (k) {
-    case SDLK_ESCAPE: push_key(PC_ESCAPE); return;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: push_key(PC_ENTER); return;
-    case SDLK_BACKSPACE: push_key(PC_BACKSPACE); return;
-    case SDLK_TAB: push_key(PC_TAB); return;
-    case SDLK_F1: case SDLK_F2: case SDLK_F3: case SDLK_F4: case SDLK_F5:
-    case SDLK_F6: case SDLK_F7: case SDLK_F8: case SDLK_F9: case SDLK_F10:
-        push_scan((int16_t)(PC_SCAN_F1 + (k - SDLK_F1)));
+    // The keys that give a code of their own (pc_keys.def); the keypad's
+    // only without Num Lock (with it, its keys come as text input).
+    static const struct { SDL_Keycode key; int16_t code; bool scan; bool keypad; } keys[] = {
+#define PC_KEY(name, code, emulator, sdl, ascii) {sdl, name, false, false},
+#define PC_SCAN_KEY(name, code, emulator, sdl, scan) {sdl, name, true, false},
+#define PC_SAME_KEY(code, emulator, sdl, name) {sdl, name, false, false},
+#define PC_PAD_KEY(code, emulator, sdl, name) {sdl, name, true, true},
+#include "pcvideo/pc_keys.def"
+    };
+    for (const auto& key : keys) {
+        if (key.key != k || (key.keypad && (mod & KMOD_NUM))) continue;
+        if (key.scan)
+            push_scan(key.code);
+        else
+            push_key(key.code);
         return;
-    default: break;
     }
-    // The keys that read as 0 and a scan code; the keypad's without Num
-    // Lock (with it, its keys come as text input).
-    static const struct { SDL_Keycode key; int16_t scan; bool keypad; } scans[] = {
-        {SDLK_F11, PC_SCAN_F11, false},          {SDLK_F12, PC_SCAN_F12, false},
-        {SDLK_HOME, PC_SCAN_HOME, false},        {SDLK_UP, PC_SCAN_UP, false},
-        {SDLK_PAGEUP, PC_SCAN_PAGE_UP, false},   {SDLK_LEFT, PC_SCAN_LEFT, false},
-        {SDLK_RIGHT, PC_SCAN_RIGHT, false},      {SDLK_END, PC_SCAN_END, false},
-        {SDLK_DOWN, PC_SCAN_DOWN, false},        {SDLK_PAGEDOWN, PC_SCAN_PAGE_DOWN, false},
-        {SDLK_INSERT, PC_SCAN_INSERT, false},    {SDLK_DELETE, PC_SCAN_DELETE, false},
-        {SDLK_KP_7, PC_SCAN_HOME, true},         {SDLK_KP_8, PC_SCAN_UP, true},
-        {SDLK_KP_9, PC_SCAN_PAGE_UP, true},      {SDLK_KP_4, PC_SCAN_LEFT, true},
-        {SDLK_KP_6, PC_SCAN_RIGHT, true},        {SDLK_KP_1, PC_SCAN_END, true},
-        {SDLK_KP_2, PC_SCAN_DOWN, true},         {SDLK_KP_3, PC_SCAN_PAGE_DOWN, true},
-        {SDLK_KP_0, PC_SCAN_INSERT, true},       {SDLK_KP_PERIOD, PC_SCAN_DELETE, true}};
-    for (const auto& s : scans)
-        if (s.key == k && !(s.keypad && (mod & KMOD_NUM))) {
-            push_scan(s.scan);
-            return;
-        }
     // Ctrl with a letter: codes 1 to 26 (no text input comes for these).
     if ((mod & KMOD_CTRL) && !(mod & KMOD_ALT) && k >= SDLK_a && k <= SDLK_z)
         push_key((int16_t)(k - SDLK_a + 1));

@@ -95,7 +95,7 @@ def test_help_and_version():
         text = proc.stdout.decode("latin-1")
         if proc.returncode != 0 or cases.USAGE not in text:
             problems.append("%s: %s" % (args, outcome(proc)))
-        for option in ("--native", "--show FILE", "--png DIR", "--version"):
+        for option in ("--native", "--show FILE", "--png DIR", "--html PAGE", "--version"):
             if option not in text:
                 problems.append("%s: %s is not described" % (args, option))
     proc = folder.run("VUEPAK", ["--version"])
@@ -117,6 +117,7 @@ def test_option_errors():
         (["pic", "--Native"], "--Native"),
         (["pic", "--show"], "--show"),
         (["--png"], "--png"),
+        (["pic", "--html"], "--html"),
         (["--show", "MISSING.EXE"], "MISSING.EXE"),
         (["--show", "."], "."),
         (["--png", "PIC.GIF"], "PIC.GIF"),

@@ -82,12 +82,12 @@ bool read_keystroke() {
     static const struct { const char* s; int16_t scan; } map[] = {
         {"A", PC_SCAN_UP}, {"B", PC_SCAN_DOWN}, {"C", PC_SCAN_RIGHT}, {"D", PC_SCAN_LEFT},
         {"H", PC_SCAN_HOME}, {"F", PC_SCAN_END},
-        {"P", PC_SCAN_F1}, {"Q", PC_SCAN_F1 + 1}, {"R", PC_SCAN_F1 + 2}, {"S", PC_SCAN_F1 + 3},
+        {"P", PC_SCAN_F1}, {"Q", PC_SCAN_F2}, {"R", PC_SCAN_F3}, {"S", PC_SCAN_F4},
         {"1~", PC_SCAN_HOME}, {"2~", PC_SCAN_INSERT}, {"3~", PC_SCAN_DELETE},
         {"4~", PC_SCAN_END}, {"5~", PC_SCAN_PAGE_UP}, {"6~", PC_SCAN_PAGE_DOWN},
-        {"11~", PC_SCAN_F1}, {"12~", PC_SCAN_F1 + 1}, {"13~", PC_SCAN_F1 + 2},
-        {"14~", PC_SCAN_F1 + 3}, {"15~", PC_SCAN_F1 + 4}, {"17~", PC_SCAN_F1 + 5},
-        {"18~", PC_SCAN_F1 + 6}, {"19~", PC_SCAN_F1 + 7}, {"20~", PC_SCAN_F1 + 8},
+        {"11~", PC_SCAN_F1}, {"12~", PC_SCAN_F2}, {"13~", PC_SCAN_F3},
+        {"14~", PC_SCAN_F4}, {"15~", PC_SCAN_F5}, {"17~", PC_SCAN_F6},
+        {"18~", PC_SCAN_F7}, {"19~", PC_SCAN_F8}, {"20~", PC_SCAN_F9},
         {"21~", PC_SCAN_F10}, {"23~", PC_SCAN_F11}, {"24~", PC_SCAN_F12},
     };
     for (const auto& e : map)

@@ -240,7 +240,10 @@ int replace_file(const char* work, const char* target)
     char to[PATH_MAX];
     resolve(work, from, sizeof from);
     resolve(target, to, sizeof to);
-    return rename(from, to);
+    if (rename(from, to) != 0)
+        return -1;
+    hostopt::built(to);
+    return 0;
 }
 
 int same_file(const char* a, const char* b)

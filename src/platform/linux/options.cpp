@@ -25,11 +25,13 @@ namespace {
 
 bool g_native = false;
 const char* g_show = nullptr;       // the name as given
+std::string g_show_found;           // the name it was found by
 char g_show_path[PATH_MAX];         // the name handed to the core
 std::string g_png_dir;
 bool g_png = false;
 int g_png_saved = 0;
 uint32_t g_png_screen = 0;          // mode sets seen at the last save
+const char* g_html = nullptr;
 hostopt::CoreFacts g_core;
 
 const char host_help[] =
@@ -40,30 +42,16 @@ const char host_help[] =
     "                (MS-DOS or Linux), as that program would show them\n"
     "  --png DIR     save every picture's screen as DIR/000.png, 001.png, ...\n"
     "                in the order shown, without waiting for keys\n"
+    "  --html PAGE   write PAGE, one web page that plays the MS-DOS program\n"
+    "                given to --show, or the one just built, in a browser\n"
     "  --help        this text\n"
     "  --version     the version\n"
     "  --            what follows is not an option of the Linux program\n";
 
-// A name as it may be shown: control bytes as \xHH, never raw.
-std::string shown(const char* name)
-{
-    std::string text;
-    for (const unsigned char* p = (const unsigned char*)name; *p != 0; p++) {
-        if (*p < 0x20 || *p == 0x7F) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\x%02X", *p);
-            text += escape;
-        } else {
-            text += (char)*p;
-        }
-    }
-    return text;
-}
-
 [[noreturn]] void usage_error(const char* format, const char* word)
 {
     fprintf(stderr, "vuepak: ");
-    fprintf(stderr, format, shown(word).c_str());
+    fprintf(stderr, format, hostopt::shown(word).c_str());
     fprintf(stderr, " (vuepak --help lists the options)\n");
     exit(1);
 }
@@ -102,6 +90,7 @@ void set_show(const char* given)
     if (fd < 0)
         usage_error("--show: cannot read %s", given);
     g_show = given;
+    g_show_found = name;
     // The core keeps its own path in a field of OWN_PATH_SIZE bytes and
     // reads names by MS-DOS rules; a name it could not take whole is handed
     // over as the open file's own name.
@@ -216,6 +205,22 @@ int16_t list_line_limit()
 
 namespace hostopt {
 
+// Control bytes as \xHH.
+std::string shown(const char* name)
+{
+    std::string text;
+    for (const unsigned char* p = (const unsigned char*)name; *p != 0; p++) {
+        if (*p < 0x20 || *p == 0x7F) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", *p);
+            text += escape;
+        } else {
+            text += (char)*p;
+        }
+    }
+    return text;
+}
+
 int start(int argc, char** argv, const CoreFacts& core)
 {
     g_core = core;
@@ -232,7 +237,11 @@ int start(int argc, char** argv, const CoreFacts& core)
                 print_version();
             else if (strcmp(arg, "--native") == 0)
                 g_native = true;
-            else if (strcmp(arg, "--show") == 0 || strcmp(arg, "--png") == 0) {
+            else if (strcmp(arg, "--html") == 0) {
+                if (i + 1 >= argc)
+                    usage_error("%s needs a name after it", arg);
+                g_html = argv[++i];
+            } else if (strcmp(arg, "--show") == 0 || strcmp(arg, "--png") == 0) {
                 if (i + 1 >= argc)
                     usage_error("%s needs a name after it", arg);
                 if (arg[2] == 's')
@@ -247,6 +256,9 @@ int start(int argc, char** argv, const CoreFacts& core)
         argv[kept++] = arg;
     }
     argv[kept] = nullptr;
+    // With --show, --html writes the page and ends here, before any keys.
+    if (g_html != nullptr)
+        hostopt::start_web_page();
     if (g_png)
         hostvideo::set_key_source(hostvideo::KEYS_PNG, &g_png_keys);
     attach_console_keys();
@@ -257,6 +269,8 @@ int start(int argc, char** argv, const CoreFacts& core)
 bool native_output() { return g_native; }
 const char* show_file() { return g_show ? g_show_path : nullptr; }
 const char* show_name() { return g_show; }
+const char* show_found() { return g_show ? g_show_found.c_str() : nullptr; }
 bool png_active() { return g_png; }
+const char* html_page() { return g_html; }
 
 }  // namespace hostopt

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include <string>
+
 #include "container/container.h"
 
 namespace hostopt {
@@ -23,6 +25,10 @@ struct CoreFacts {
 // names), and sets up the keys: --png's, then the terminal's.
 int start(int argc, char** argv, const CoreFacts& core);
 
+// Text as the program shows it on the terminal: control bytes as \xHH,
+// never raw.
+std::string shown(const char* text);
+
 // --native: a build writes a Linux program (a copy of this one) instead of
 // an MS-DOS program.
 bool native_output();
@@ -32,9 +38,23 @@ const char* show_file();
 // The same file by the name it was given (show_file() may be another name
 // of it); null without --show.
 const char* show_name();
+// The same file by the name it was found as: the name given, or the file
+// that the name given matches case-blind; null without --show.
+const char* show_found();
 
 // --png DIR: every picture's screen is saved, and keys come from there.
 bool png_active();
+
+// --html PAGE: with --show, the page that plays the show is written instead
+// of showing it; after a build, the page for the program built. Null
+// without it.
+const char* html_page();
+// At start with --html: checks that a page can be written; with --show
+// writes it and ends the program, else sees to it that the page is written
+// when the build has ended well.
+void start_web_page();
+// A build's output is in place under the host path `path`.
+void built(const char* path);
 
 }  // namespace hostopt
 
