@@ -156,10 +156,20 @@ FILE* create_binary(const char* path)
 FILE* open_file(const char* name, const char* mode)
 {
     // A name that exists as written (the usual case) is its own host path:
-    // one stat instead of one per part of the path.
+    // no walk of its parts. A file read is opened as written at once and
+    // checked through its handle; other modes take one stat.
     char path[PATH_MAX];
     as_written(name, path, sizeof path);
     struct stat st;
+    if (strcmp(mode, "rb") == 0) {
+        if (FILE* file = fopen(path, "rb")) {
+            // MS-DOS opens files only, never a folder.
+            if (fstat(fileno(file), &st) != 0 || !S_ISDIR(st.st_mode))
+                return file;
+            fclose(file);
+            return nullptr;
+        }
+    }
     if (stat(path, &st) != 0) {
         resolve(name, path, sizeof path);
         if (stat(path, &st) != 0)
