@@ -1,11 +1,13 @@
 // The GIF decoder's inner loop for real mode: the same steps as the C++
 // of gif/lzw_run.cpp, written for the fewest instructions per code.
 //
-// Registers in the loop: EDX the position of the next code in bits (the
-// data byte's address times 8, plus the bits of it already used), CL
-// scratch, ESI the table, BP next_code, EDI the output pointer, EBX the
-// code, EAX scratch. Each code is taken by one 32-bit load at its byte,
-// shifted by its bit: no bits are held between codes. The direction flag is set for the whole run, so that
+// Registers in the loop: ECX the position of the next code in bits (the
+// data byte's address times 8, plus the bits of it already used), ESI the
+// table, BP next_code, EDI the output pointer, EBX the code, EAX and EDX
+// scratch. Each code is taken from the two 32-bit words that hold it,
+// shifted by CL (the position's low 5 bits): no bits are held between
+// codes. The two words may reach 7 bytes past the window: still inside the
+// stream buffer's heap block or the heap after it, below the stack. The direction flag is set for the whole run, so that
 // stosb writes a string backwards from its last byte. Everything else
 // stays in lzw_state. Each path ends with its own copy of the step that
 // takes the next code (TAKE_CODE), and roots and strings of two and three
@@ -64,16 +66,15 @@ void end_run(LzwRun* r) {
 // earlier tables) to a path of their own. Too few bits in the window end
 // the run.
 #define TAKE_CODE                         \
-    "cmpl %[limit], %%edx\n\t"           \
+    "cmpl %[limit], %%ecx\n\t"           \
     "ja .Lbits%=\n\t"                    \
-    "movl %%edx, %%ebx\n\t"              \
-    "shrl $3, %%ebx\n\t"                 \
-    "movl (%%ebx), %%ebx\n\t"            \
-    "movb %%dl, %%cl\n\t"                \
-    "andb $7, %%cl\n\t"                  \
-    "shrl %%cl, %%ebx\n\t"               \
+    "movl %%ecx, %%ebx\n\t"              \
+    "shrl $5, %%ebx\n\t"                 \
+    "movl 4(,%%ebx,4), %%eax\n\t"        \
+    "movl (,%%ebx,4), %%ebx\n\t"         \
+    "shrdl %%cl, %%eax, %%ebx\n\t"       \
     "andl %[mask32], %%ebx\n\t"          \
-    "addl %[width32], %%edx\n\t"         \
+    "addl %[width32], %%ecx\n\t"         \
     "movzbl 1(%%esi,%%ebx,4), %%eax\n\t" \
     "jmp *%%cs:.Llength%=(,%%eax,4)\n"
 
