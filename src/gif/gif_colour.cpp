@@ -19,11 +19,18 @@ void load_colour_table(int16_t bits, int16_t resolution) {
     // The primaries claim fewer bits than the table has index bits.
     int16_t plain = 3 * (r + 1) < bits;
     uint16_t mask = dac_mask[r], mult = dac_mult[r], shift = dac_shift[r];
+    if (plain) mask = 0xFC, mult = 1, shift = 2;
     uint8_t* out = d->palette_buffer;
-    for (int16_t i = 0; i < 3 * n; i++) {
+    int16_t i = 0;
+    // The whole table at once when the stream buffer holds it.
+    if (d->in_end - d->in_pos >= 3 * n) {
+        const uint8_t* in = d->in_pos;
+        for (; i < 3 * n; i++) out[i] = (uint8_t)((uint16_t)((in[i] & mask) * mult) >> shift);
+        d->in_pos += 3 * n;
+    }
+    for (; i < 3 * n; i++) {
         uint16_t v = (uint16_t)(next_byte(d) & 0xFF);
-        out[i] = plain ? (uint8_t)(v >> 2)
-                       : (uint8_t)((uint16_t)((v & mask) * mult) >> shift);
+        out[i] = (uint8_t)((uint16_t)((v & mask) * mult) >> shift);
     }
     if (d->defer_palette == 0) set_palette_block(d->palette_buffer, 0, n);
 }

@@ -29,24 +29,39 @@ protected:
 
 TEST_F(GifColour, EveryComponentAtEveryResolutionAndTableSize) {
     // load_colour_table straight from a stream in memory, deferred, against
-    // the oracle's own reading of the conversion.
+    // the oracle's own reading of the conversion: the table read byte by
+    // byte from the file, wholly held in the stream buffer, and half held
+    // (the rest comes with the next refill).
+    static uint8_t buffer[GIF_STREAM_BUFFER_SIZE];
     for (int r = 0; r < 8; r++) {
         for (int bits = 1; bits <= 8; bits++) {
             int components = 3 << bits;
             for (int start = 0; start < 256; start += components) {
                 Bytes table((size_t)components);
                 for (int i = 0; i < components; i++) table[i] = (uint8_t)(start + i);
-                FILE* stream = fmemopen(table.data(), table.size(), "rb");
-                ASSERT_NE(stream, nullptr);
-                gif_decoder.stream = stream;
-                gif_decoder.defer_palette = 1;
-                load_colour_table((int16_t)bits, (int16_t)r);
-                fclose(stream);
-                gif_decoder.stream = nullptr;
-                for (int i = 0; i < components; i++)
-                    ASSERT_EQ(gif_decoder.palette_buffer[i], oracle::dac_value(table[i], r, bits))
-                        << "resolution " << r << ", " << (1 << bits) << " entries, component "
-                        << (int)table[i];
+                for (int held : {0, components / 2, components}) {
+                    FILE* stream = fmemopen(table.data(), table.size(), "rb");
+                    ASSERT_NE(stream, nullptr);
+                    ASSERT_EQ(fseek(stream, held, SEEK_SET), 0);
+                    memcpy(buffer, table.data(), (size_t)held);
+                    gif_decoder.stream = stream;
+                    gif_decoder.stream_buffer = held ? buffer : nullptr;
+                    gif_decoder.in_pos = buffer;
+                    gif_decoder.in_end = buffer + held;
+                    gif_decoder.defer_palette = 1;
+                    memset(gif_decoder.palette_buffer, 0xEE, (size_t)components);
+                    load_colour_table((int16_t)bits, (int16_t)r);
+                    fclose(stream);
+                    gif_decoder.stream = nullptr;
+                    gif_decoder.stream_buffer = nullptr;
+                    gif_decoder.in_pos = gif_decoder.in_end = nullptr;
+                    for (int i = 0; i < components; i++)
+                        ASSERT_EQ(gif_decoder.palette_buffer[i],
+                                  oracle::dac_value(table[i], r, bits))
+                            << "resolution " << r << ", " << (1 << bits)
+                            << " entries, component " << (int)table[i] << ", " << held
+                            << " bytes held";
+                }
             }
         }
     }

@@ -1,9 +1,13 @@
 // The GIF decoder's inner loop for real mode: the same steps as the C++
 // of gif/lzw_run.cpp, written for the fewest instructions per code.
 //
-// Registers in the loop: EDX the bit buffer, CL the code width, CH the
-// bits held, ESI the table, BP next_code, EDI the output pointer, EBX the
-// code, EAX scratch. The direction flag is set for the whole run, so that
+// Registers in the loop: ECX the position of the next code in bits (the
+// data byte's address times 8, plus the bits of it already used), ESI the
+// table, BP next_code, EDI the output pointer, EBX the code, EAX and EDX
+// scratch. Each code is taken from the two 32-bit words that hold it,
+// shifted by CL (the position's low 5 bits): no bits are held between
+// codes. The two words may reach 7 bytes past the window: still inside the
+// stream buffer's heap block or the heap after it, below the stack. The direction flag is set for the whole run, so that
 // stosb writes a string backwards from its last byte. Everything else
 // stays in lzw_state. Each path ends with its own copy of the step that
 // takes the next code (TAKE_CODE), and roots and strings of two and three
@@ -14,22 +18,44 @@
 
 LzwRun lzw_state;
 
-// The routine loads and stores these fields by their sizes: pointers and
-// the bit buffer as 32-bit words; width and count as their low bytes (a
-// 16-bit field, low byte first; count's high byte is written 0); mask,
-// next_code and code as 16-bit words; first as a byte.
+// The routine loads and stores these fields by their sizes: pointers as
+// 32-bit words; next_code and code as 16-bit words; first as a byte. Data
+// addresses are offsets in the data segment, so that 8 times one fits in
+// 32 bits.
 static_assert(sizeof(void*) == 4, "32-bit pointers");
-static_assert(sizeof(lzw_state.bits) == 4, "bits");
-static_assert(sizeof(lzw_state.width) == 2 && sizeof(lzw_state.count) == 2, "width, count");
-static_assert(sizeof(lzw_state.mask) == 2 && sizeof(lzw_state.next_code) == 2, "mask, next_code");
-static_assert(sizeof(lzw_state.code) == 2 && sizeof(lzw_state.first) == 1, "code, first");
+static_assert(sizeof(lzw_state.next_code) == 2 && sizeof(lzw_state.code) == 2, "next_code, code");
+static_assert(sizeof(lzw_state.first) == 1, "first");
 
 namespace {
-const uint8_t* lim_less_2;  // the last position two bytes can be taken from
-uint8_t* row_end_less[4];   // row_end - n: a string of n bytes must start below
-uint8_t* string_end;        // where out goes after the string being written
-uint32_t saved_ecx;
+uint32_t bit_pos;          // where the next code starts, in bits
+uint32_t bit_limit;        // the last position a code may start at
+uint32_t width32;          // the code width
+uint32_t mask32;           // 2^width - 1
+uint8_t* row_end_less[4];  // row_end - n: a string of n bytes must start below
+uint8_t* string_end;       // where out goes after the string being written
 uint16_t saved_code;
+
+uint32_t address(const uint8_t* p) { return (uint32_t)(uintptr_t)p; }
+
+// The run starts where the C++ loop left the data: it holds under 8 bits,
+// the unused top of the byte before p. False (nothing is taken) for more.
+bool start_run(const LzwRun* r, uint32_t width) {
+    if (r->count > 7) return false;
+    bit_pos = address(r->p) * 8 - r->count;
+    width32 = width;
+    mask32 = (1u << width) - 1;
+    for (int i = 1; i < 4; i++) row_end_less[i] = r->row_end - i;
+    return true;
+}
+
+// Gives the C++ loop the data as it takes them: p the next whole byte, and
+// the unused bits of the one before it.
+void end_run(LzwRun* r) {
+    uint32_t used = bit_pos & 7;
+    r->p = (const uint8_t*)(uintptr_t)((bit_pos + 7) >> 3);
+    r->count = (uint16_t)(used ? 8 - used : 0);
+    r->bits = used ? (uint32_t)(r->p[-1] >> used) : 0;
+}
 }  // namespace
 
 // Takes the next code into EBX and sends it on by its entry's length
@@ -39,24 +65,16 @@ uint16_t saved_code;
 // others send codes from next_code on (whose lengths may be left from
 // earlier tables) to a path of their own. Too few bits in the window end
 // the run.
-#define TAKE_CODE                          \
-    "cmpb %%cl, %%ch\n\t" \
-    "jae 1f\n\t" \
-    "movl %[p], %%ebx\n\t" \
-    "cmpl %[lim2], %%ebx\n\t" \
-    "ja .Lbits%=\n\t" \
-    "movzwl (%%ebx), %%eax\n\t" \
-    "addl $2, %[p]\n\t" \
-    "xchgb %%cl, %%ch\n\t" \
-    "shll %%cl, %%eax\n\t" \
-    "xchgb %%cl, %%ch\n\t" \
-    "orl %%eax, %%edx\n\t" \
-    "addb $16, %%ch\n" \
-    "1:\n\t" \
-    "movzwl %%dx, %%ebx\n\t" \
-    "andw %[mask], %%bx\n\t" \
-    "shrl %%cl, %%edx\n\t" \
-    "subb %%cl, %%ch\n\t" \
+#define TAKE_CODE                         \
+    "cmpl %[limit], %%ecx\n\t"           \
+    "ja .Lbits%=\n\t"                    \
+    "movl %%ecx, %%ebx\n\t"              \
+    "shrl $5, %%ebx\n\t"                 \
+    "movl 4(,%%ebx,4), %%eax\n\t"        \
+    "movl (,%%ebx,4), %%ebx\n\t"         \
+    "shrdl %%cl, %%eax, %%ebx\n\t"       \
+    "andl %[mask32], %%ebx\n\t"          \
+    "addl %[width32], %%ecx\n\t"         \
     "movzbl 1(%%esi,%%ebx,4), %%eax\n\t" \
     "jmp *%%cs:.Llength%=(,%%eax,4)\n"
 
@@ -72,17 +90,14 @@ uint16_t saved_code;
 #define LZW_STR(x) LZW_STR2(x)
 
 static int16_t run_adding(LzwRun* const r) {
-    // No code of the run may add the entry at grow_at: the window is cut
-    // to the bytes that cannot complete more codes than there are entries
-    // before it, and the run stops short at the cut like at the window's
-    // end.
+    // No code of the run may add the entry at grow_at: the run takes no
+    // more codes than there are entries before it, and stops short at the
+    // last like at the window's end.
     int32_t entries = (int32_t)r->grow_at - r->next_code;
-    int32_t bytes = (entries * r->width - r->count) / 8;
-    if (entries <= 0 || bytes < 0) return 0;
-    const uint8_t* lim = r->lim;
-    if (bytes < lim - r->p) lim = r->p + bytes;
-    lim_less_2 = lim - 2;
-    for (int i = 1; i < 4; i++) row_end_less[i] = r->row_end - i;
+    if (entries <= 0 || !start_run(r, r->width)) return 0;
+    bit_limit = address(r->lim) * 8 - r->width;
+    uint32_t last = bit_pos + (uint32_t)(entries - 1) * r->width;
+    if (last < bit_limit) bit_limit = last;
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
 #define ADD_THREE ADD_ENTRY(%%al, 4)
@@ -97,13 +112,15 @@ static int16_t run_adding(LzwRun* const r) {
 #undef ADD_TWO
 #undef ADD_THREE
 #undef ADD_GEN
+    end_run(r);
+    return result;
 }
 
 // A full table: every code is defined, none adds an entry and the width
 // stays 12, so the window is the whole sub-block.
 static int16_t run_full(LzwRun* const r) {
-    lim_less_2 = r->lim - 2;
-    for (int i = 1; i < 4; i++) row_end_less[i] = r->row_end - i;
+    if (!start_run(r, 12)) return 0;
+    bit_limit = address(r->lim) * 8 - 12;
 #define ADD_ROOT ""
 #define ADD_TWO ""
 #define ADD_THREE ""
@@ -113,6 +130,8 @@ static int16_t run_full(LzwRun* const r) {
 #undef ADD_TWO
 #undef ADD_THREE
 #undef ADD_GEN
+    end_run(r);
+    return result;
 }
 
 int16_t lzw_run() {

@@ -24,13 +24,19 @@ namespace {
 // Resolves a DOS-style name to a host path: separators become '/', and each
 // part that does not exist as written is matched case-blind against its
 // folder. A part that matches nothing is kept as written (a new file).
+// The name as written, with '/' for each '\\'.
+void as_written(const char* name, char* out, size_t out_size)
+{
+    size_t n = 0;
+    for (; name[n] != 0 && n < out_size - 1; n++)
+        out[n] = name[n] == '\\' ? '/' : name[n];
+    out[n] = 0;
+}
+
 void resolve(const char* name, char* out, size_t out_size)
 {
     char path[PATH_MAX];
-    size_t n = 0;
-    for (; name[n] != 0 && n < sizeof path - 1; n++)
-        path[n] = name[n] == '\\' ? '/' : name[n];
-    path[n] = 0;
+    as_written(name, path, sizeof path);
 
     size_t used = 0;
     const char* p = path;
@@ -170,11 +176,28 @@ FILE* create_binary(const char* path)
 
 FILE* open_file(const char* name, const char* mode)
 {
+    // A name that exists as written (the usual case) is its own host path:
+    // no walk of its parts. A file read is opened as written at once and
+    // checked through its handle; other modes take one stat.
     char path[PATH_MAX];
-    resolve(name, path, sizeof path);
-    // MS-DOS opens files only, never a folder.
+    as_written(name, path, sizeof path);
     struct stat st;
-    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode))
+    if (strcmp(mode, "rb") == 0) {
+        if (FILE* file = fopen(path, "rb")) {
+            // MS-DOS opens files only, never a folder.
+            if (fstat(fileno(file), &st) != 0 || !S_ISDIR(st.st_mode))
+                return file;
+            fclose(file);
+            return nullptr;
+        }
+    }
+    if (stat(path, &st) != 0) {
+        resolve(name, path, sizeof path);
+        if (stat(path, &st) != 0)
+            st.st_mode = 0;
+    }
+    // MS-DOS opens files only, never a folder.
+    if (S_ISDIR(st.st_mode))
         return nullptr;
     if (strcmp(mode, "r") == 0)
         return open_text(path);
