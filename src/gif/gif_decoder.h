@@ -107,17 +107,17 @@ LzwOutcome decode_image(int16_t min_code_size);
 // root (whose byte is its code) comes last. In a long string, an entry of
 // one byte over and over (LZW_SOLID) ends the walk sooner, all its bytes
 // set at once; a string of under LZW_LONG bytes has no long entries in it
-// (kShort: the caller knows). The walk counts its bytes rather than
+// (SHORT: the caller knows). The walk counts its bytes rather than
 // looking for the root, so that its end does not wait for the last
 // entry's load. Gives the string's first byte.
-template <bool kShort = false>
+template <bool SHORT = false>
 static inline __attribute__((always_inline)) uint8_t write_string(const LzwRun* r, uint32_t code,
                                                                   uint8_t* start, int32_t n) {
     // Kept apart from r: the bytes written could alias it.
     const LzwEntry* const table = r->table;
     uint8_t* q = start + n;
     uint8_t byte;
-    if (!kShort && n >= LZW_LONG) {
+    if (!SHORT && n >= LZW_LONG) {
         const uint16_t* const spans = r->spans;
         do {
             byte = table[code].suffix;

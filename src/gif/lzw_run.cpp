@@ -12,7 +12,7 @@ LzwRun lzw_state;
 
 namespace {
 
-template <bool kFull>
+template <bool FULL>
 int16_t run(LzwRun* r) {
     const uint8_t* p = r->p;
     const uint8_t* const lim = r->lim;
@@ -41,7 +41,7 @@ int16_t run(LzwRun* r) {
         uint32_t code = bits & mask;
         bits >>= width;
         count -= width;
-        if (!kFull) {
+        if (!FULL) {
             if (code > next_code || next_code >= grow_at) {
                 // Not yet defined (damaged data), or an entry that widens
                 // the codes or is the table's last.
@@ -82,7 +82,7 @@ int16_t run(LzwRun* r) {
             first = write_string<true>(r, code, out, (int32_t)n);
         }
         out += n;
-        if (!kFull) {
+        if (!FULL) {
             // The waiting entry ends in this string's first byte; the next
             // one waits for the next string.
             table[next_code].suffix = first;
@@ -96,7 +96,7 @@ int16_t run(LzwRun* r) {
     r->bits = bits;
     r->count = (uint16_t)count;
     r->next_code = (uint16_t)next_code;
-    r->first = kFull ? first : table[next_code - 1].suffix;
+    r->first = FULL ? first : table[next_code - 1].suffix;
     return result;
 }
 

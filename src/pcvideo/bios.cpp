@@ -8,7 +8,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kStandardModes[] = {
+const ModeInfo STANDARD_MODES[] = {
     {0x03, 80, 25, 16, false, 0x67},
     {0x07, 80, 25, 14, false, 0xA6},
     {0x13, 320, 200, 8, true, 0x63},
@@ -95,7 +95,7 @@ bool standard_bios(Machine& m, BiosRegs& r) {
         uint8_t mode = al & 0x7F;
         bool clear = (al & 0x80) == 0;
         const ModeInfo* info = nullptr;
-        for (const ModeInfo& s : kStandardModes)
+        for (const ModeInfo& s : STANDARD_MODES)
             if (s.number == mode && !mode_refused(m, mode)) info = &s;
         if (!info) info = m.adapter->bios_mode(m, mode);
         if (info) set_mode(m, *info, clear);

@@ -15,7 +15,7 @@ struct KindInfo {
     uint32_t default_kb;
 };
 
-const KindInfo kKinds[KIND_COUNT] = {
+const KindInfo KINDS[KIND_COUNT] = {
     {"vgaonly", 256},      {"svga_s3", 2048},       {"vesa_nolfb", 2048},
     {"vesa_oldvbe", 2048}, {"vesa", 1024},          {"svga_et4000", 1024},
     {"svga_et3000", 512},  {"svga_paradise", 512},  {"ati", 1024},
@@ -308,7 +308,7 @@ using namespace detail;
 
 int kind_from_name(const char* name) {
     for (int i = 0; i < KIND_COUNT; i++)
-        if (strcmp(name, kKinds[i].name) == 0) return i;
+        if (strcmp(name, KINDS[i].name) == 0) return i;
     if (strcmp(name, "paradise") == 0) return KIND_SVGA_PARADISE;
     if (strcmp(name, "et4000") == 0) return KIND_SVGA_ET4000;
     if (strcmp(name, "et3000") == 0) return KIND_SVGA_ET3000;
@@ -318,11 +318,11 @@ int kind_from_name(const char* name) {
 }
 
 const char* kind_name(int kind) {
-    return kind >= 0 && kind < KIND_COUNT ? kKinds[kind].name : "?";
+    return kind >= 0 && kind < KIND_COUNT ? KINDS[kind].name : "?";
 }
 
 uint32_t kind_default_kb(int kind) {
-    return kind >= 0 && kind < KIND_COUNT ? kKinds[kind].default_kb : 256;
+    return kind >= 0 && kind < KIND_COUNT ? KINDS[kind].default_kb : 256;
 }
 
 void reset(const Config& config) {

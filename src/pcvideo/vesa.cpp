@@ -10,7 +10,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kVesaModes[] = {
+const ModeInfo VESA_MODES[] = {
     {0x100, 640, 400, 16, true, 0x63},  {0x101, 640, 480, 16, true, 0xE3},
     {0x103, 800, 600, 16, true, 0x23},  {0x105, 1024, 768, 16, true, 0x23},
     {0x107, 1280, 1024, 16, true, 0x23},
@@ -20,7 +20,7 @@ const uint16_t VESA_OK = 0x004F;
 const uint16_t VESA_FAIL = 0x014F;
 
 const ModeInfo* find_vesa_mode(Machine& m, uint16_t number) {
-    for (const ModeInfo& v : kVesaModes)
+    for (const ModeInfo& v : VESA_MODES)
         if (v.number == (number & 0x1FF)) {
             if ((uint32_t)v.width * v.height > m.vram_size()) return nullptr;
             return &v;

@@ -19,12 +19,12 @@ namespace {
 
 // Larger pictures are refused rather than decoded: 200 million pixels,
 // 600 MB as RGB.
-constexpr uint64_t kMaxPixels = 200000000;
+constexpr uint64_t MAX_PIXELS = 200000000;
 
 bool too_large(uint64_t width, uint64_t height)
 {
     return width == 0 || height == 0 || width > 65535 || height > 65535 ||
-           width * height > kMaxPixels;
+           width * height > MAX_PIXELS;
 }
 
 uint16_t tiff16(const uint8_t* p, bool big)

@@ -70,7 +70,7 @@ Rgb orient(const Rgb& stored, int orientation)
 
 namespace {
 
-constexpr double kLobes = 3.0;
+constexpr double LOBES = 3.0;
 
 double sinc(double x)
 {
@@ -83,7 +83,7 @@ double sinc(double x)
 double lanczos(double x)
 {
     x = fabs(x);
-    return x < kLobes ? sinc(x) * sinc(x / kLobes) : 0.0;
+    return x < LOBES ? sinc(x) * sinc(x / LOBES) : 0.0;
 }
 
 // The weights of one output sample: source samples first .. first +
@@ -100,7 +100,7 @@ std::vector<Tap> taps(int from, int n)
     std::vector<Tap> out((size_t)n);
     const double ratio = (double)from / n;
     const double stretch = std::max(1.0, ratio);
-    const double support = kLobes * stretch;
+    const double support = LOBES * stretch;
     for (int i = 0; i < n; i++) {
         double centre = (i + 0.5) * ratio;
         int first = std::max(0, (int)floor(centre - support));

@@ -8,7 +8,7 @@ namespace photo {
 
 namespace {
 
-constexpr int kMaxCode = 4096;
+constexpr int MAX_CODE = 4096;
 
 // Codes into sub-blocks of up to 255 bytes, the oldest bits lowest.
 class CodeWriter {
@@ -76,7 +76,7 @@ std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_si
     // The code of each string extended by one byte: next[code * 256 + byte],
     // 0 for none (no string's code is 0 but a root's, and roots are never
     // made by extension).
-    std::vector<uint16_t> next((size_t)kMaxCode * 256, 0);
+    std::vector<uint16_t> next((size_t)MAX_CODE * 256, 0);
     int width = first_width;
     unsigned free_code = clear + 2;
 
@@ -99,7 +99,7 @@ std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_si
         // code for the entry it adds next.
         if (free_code > (1u << width) - 1 && width < 12)
             width++;
-        if (free_code < (unsigned)kMaxCode) {
+        if (free_code < (unsigned)MAX_CODE) {
             slot = (uint16_t)free_code++;
         } else {
             writer.put(clear, width);

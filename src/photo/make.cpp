@@ -8,7 +8,7 @@ namespace {
 // A JPEG is decoded at a reduced scale (libjpeg's DCT scaling) while it
 // stays at least this many times the fitted size each way; the Lanczos
 // filter does the rest.
-constexpr int kJpegMargin = 2;
+constexpr int JPEG_MARGIN = 2;
 
 }  // namespace
 
@@ -33,7 +33,7 @@ bool make_gif(const uint8_t* data, size_t size, int mode, Made* out, std::string
     const int width = swap ? out->height : out->width;
     const int height = swap ? out->width : out->height;
     Decoded decoded;
-    if (!decode(data, size, width * kJpegMargin, height * kJpegMargin, &decoded, error))
+    if (!decode(data, size, width * JPEG_MARGIN, height * JPEG_MARGIN, &decoded, error))
         return false;
     Rgb shown = orient(resample(decoded.picture, width, height), orientation);
     decoded = Decoded();

@@ -43,6 +43,6 @@ struct AdapterDescriptor {
     ModeCall modes[4];          // mode indexes 1 to 4
 };
 
-extern const AdapterDescriptor adapter_kinds[ADAPTER_KINDS];
+extern const AdapterDescriptor ADAPTER_TABLE[ADAPTER_KINDS];
 
 #endif

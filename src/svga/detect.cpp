@@ -349,7 +349,7 @@ static constexpr ModeCall video7_mode(uint16_t number) {
 //
 // kind, probe, bank routine, window step (KB), mode rank,
 //     modes of index 1 (640 x 400), 2 (640 x 480), 3 (800 x 600), 4 (1024 x 768)
-constexpr AdapterDescriptor adapter_kinds[ADAPTER_KINDS] = {
+constexpr AdapterDescriptor ADAPTER_TABLE[ADAPTER_KINDS] = {
     {ADAPTER_NONE, 0, bank_none, 64, NO_MODE_ROW, {}},
     {ADAPTER_VESA, probe_vesa, bank_vesa, 64, 0,
      {vesa_mode(0x100), vesa_mode(0x101), vesa_mode(0x103), vesa_mode(0x105)}},
@@ -388,13 +388,13 @@ constexpr AdapterDescriptor adapter_kinds[ADAPTER_KINDS] = {
 
 static constexpr bool each_kind_at_its_index() {
     for (int16_t k = 0; k < ADAPTER_KINDS; k++) {
-        if (adapter_kinds[k].kind != k) {
+        if (ADAPTER_TABLE[k].kind != k) {
             return false;
         }
     }
     return true;
 }
-static_assert(each_kind_at_its_index(), "adapter_kinds must list the kinds in VideoAdapter order");
+static_assert(each_kind_at_its_index(), "ADAPTER_TABLE must list the kinds in VideoAdapter order");
 
 int16_t detect_chipset() {
     VideoState& s = video_state;
@@ -408,7 +408,7 @@ int16_t detect_chipset() {
     s.video_memory_kb = 256;
     int16_t result = 0;
     for (int16_t k = 0; k < ADAPTER_KINDS && result == 0; k++) {
-        AdapterProbe probe = adapter_kinds[k].probe;
+        AdapterProbe probe = ADAPTER_TABLE[k].probe;
         if (probe == 0) {
             continue;
         }
@@ -425,7 +425,7 @@ int16_t detect_chipset() {
             result = 1;
         }
     }
-    const AdapterDescriptor& kind = adapter_kinds[s.adapter];
+    const AdapterDescriptor& kind = ADAPTER_TABLE[s.adapter];
     s.bank_routine = kind.bank_routine;
     s.granularity_kb = kind.granularity_kb;
     s.detection_result = result;

@@ -58,14 +58,14 @@ void clear_screen(uint8_t colour) {
 }
 
 // The 1024 x 768 mode of the later Trident chips.
-static const ModeCall trident_8900_1024 = {CALL_MODE, 0x62, 0};
+static const ModeCall TRIDENT_8900_1024 = {CALL_MODE, 0x62, 0};
 
 // The descriptor whose mode row the set-ups use: the adapter's own, or the
 // Everex row when the Everex BIOS was found beside a kind that ranks after
 // it or has no row. Null when there is no row.
 static const AdapterDescriptor* mode_row() {
-    const AdapterDescriptor* row = &adapter_kinds[video_state.adapter];
-    const AdapterDescriptor* everex = &adapter_kinds[ADAPTER_EVEREX];
+    const AdapterDescriptor* row = &ADAPTER_TABLE[video_state.adapter];
+    const AdapterDescriptor* everex = &ADAPTER_TABLE[ADAPTER_EVEREX];
     if (video_state.everex && everex->mode_rank < row->mode_rank) {
         row = everex;
     }
@@ -75,7 +75,7 @@ static const AdapterDescriptor* mode_row() {
 // The window step of the adapter's bank routine, which the SVGA mode
 // set-ups put back after modes 0 and 6.
 static int16_t adapter_granularity_kb() {
-    return adapter_kinds[video_state.adapter].granularity_kb;
+    return ADAPTER_TABLE[video_state.adapter].granularity_kb;
 }
 
 static uint8_t vesa_mode_info[256];
@@ -169,7 +169,7 @@ static bool setup_adapter_mode(int16_t index) {
     }
     const ModeCall* call = &row->modes[index - 1];
     if (row->kind == ADAPTER_TRIDENT && index == 4 && video_state.trident_8900) {
-        call = &trident_8900_1024;
+        call = &TRIDENT_8900_1024;
     }
     if (!run_mode_call(*call)) {
         return false;

@@ -12,26 +12,26 @@ namespace {
 
 // The lines are kept with this amount taken off every byte; no printable
 // character turns into a NUL that way.
-constexpr unsigned char kLineOffset = 0xA7;
-constexpr int kLineRoom = 80;
+constexpr unsigned char LINE_OFFSET = 0xA7;
+constexpr int LINE_ROOM = 80;
 
 struct StoredLine {
-    char text[kLineRoom];
+    char text[LINE_ROOM];
 };
 
 template <int N>
 constexpr StoredLine store(const char (&plain)[N])
 {
-    static_assert(N <= kLineRoom, "an information line has at most 79 characters");
+    static_assert(N <= LINE_ROOM, "an information line has at most 79 characters");
     StoredLine line{};
     int i = 0;
     for (; plain[i] != 0; i++)
-        line.text[i] = (char)(unsigned char)((unsigned char)plain[i] - kLineOffset);
+        line.text[i] = (char)(unsigned char)((unsigned char)plain[i] - LINE_OFFSET);
     line.text[i] = 0;
     return line;
 }
 
-constexpr StoredLine kLines[15] = {
+constexpr StoredLine LINES[15] = {
     store("VUEPAK binds GIF pictures into programs that show themselves."),
     store("Give it one picture, or a list file naming up to five, and it writes a new"),
     store("program: a copy of itself that carries the pictures inside its own file."),
@@ -53,11 +53,11 @@ constexpr StoredLine kLines[15] = {
 
 void print_stored_line(const char* stored)
 {
-    char work[kLineRoom];
+    char work[LINE_ROOM];
     strncpy(work, stored, sizeof work - 1);
     work[sizeof work - 1] = 0;
     for (char* p = work; *p != 0; p++)
-        *p = (char)(unsigned char)((unsigned char)*p + kLineOffset);
+        *p = (char)(unsigned char)((unsigned char)*p + LINE_OFFSET);
     printf("   %s\n", work);
 }
 
@@ -66,10 +66,10 @@ void show_information_screen()
     clear_text_screen();
     printf("%s", banner);
     for (int i = 0; i < 13; i++)
-        print_stored_line(kLines[i].text);
-    print_stored_line(kLines[13].text);
+        print_stored_line(LINES[i].text);
+    print_stored_line(LINES[13].text);
     printf("%s\n", usage_text);
-    print_stored_line(kLines[13].text);
-    print_stored_line(kLines[14].text);
+    print_stored_line(LINES[13].text);
+    print_stored_line(LINES[14].text);
     exit(0);
 }

@@ -21,7 +21,7 @@ extern const unsigned long vuepak_player_html_size;
 namespace webpage {
 namespace {
 
-const char* const kEmulatorFiles[] = {"wdosbox.wasm.gz", "wdosbox.js.gz", "emulators.js.gz"};
+const char* const EMULATOR_FILES[] = {"wdosbox.wasm.gz", "wdosbox.js.gz", "emulators.js.gz"};
 
 bool read_file(const std::string& path, std::string* out, std::string* error)
 {
@@ -202,7 +202,7 @@ std::string find_emulator(std::string* looked)
         std::string shown = realpath(folder.c_str(), real) ? std::string(real) : folder;
         *looked += (looked->empty() ? "" : " and ") + shown;
         bool all = true;
-        for (const char* file : kEmulatorFiles)
+        for (const char* file : EMULATOR_FILES)
             all = all && access((folder + "/" + file).c_str(), R_OK) == 0;
         if (all)
             return shown;
@@ -229,7 +229,7 @@ bool write_page(const std::string& emulator, const std::string& program, const s
     }
     std::string parts[3];
     for (int i = 0; i < 3; i++)
-        if (!read_file(emulator + "/" + kEmulatorFiles[i], &parts[i], error))
+        if (!read_file(emulator + "/" + EMULATOR_FILES[i], &parts[i], error))
             return false;
 
     std::string base = program.substr(program.rfind('/') + 1);

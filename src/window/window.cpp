@@ -22,8 +22,8 @@ using namespace hostvideo;
 
 // Presents while a picture is drawn: often enough to watch it build up,
 // seldom enough to cost the decoder little.
-const uint32_t kPresentInterval = 40;   // ms
-const uint32_t kCheckBytes = 4096;       // drawn between looks at the clock
+const uint32_t PRESENT_INTERVAL = 40;   // ms
+const uint32_t CHECK_BYTES = 4096;       // drawn between looks at the clock
 
 uint32_t now_ms() {
     struct timespec t;
@@ -249,7 +249,7 @@ void Window::draw_rows(int y0, int y1) {
 }
 
 void Window::present() {
-    next_present = now_ms() + kPresentInterval;
+    next_present = now_ms() + PRESENT_INTERVAL;
     const Screen s = screen();
     if (!s.graphics) {
         if (shown && window) SDL_HideWindow(window);
@@ -384,7 +384,7 @@ void Window::drawn(uint32_t from, uint32_t to) {
     // The clock is read once per few KB drawn, not for every byte a planar
     // screen is written in.
     unchecked += to - from;
-    if (unchecked >= kCheckBytes) {
+    if (unchecked >= CHECK_BYTES) {
         unchecked = 0;
         tick();
     }

@@ -12,7 +12,7 @@
 //
 // Updates follow the drawing: what was drawn, or the whole screen after a
 // palette change or a mode set, is sent to the window at the first drawing
-// call kPresentInterval ms (40) or more after the last update, and whenever
+// call PRESENT_INTERVAL ms (40) or more after the last update, and whenever
 // the program waits for a key. Keys typed into
 // the window reach key_waiting/key_read as a PC keyboard gives them, unless
 // a key script (VUEPAK_KEYS) is in use. Closing the window ends the program

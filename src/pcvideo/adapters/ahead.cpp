@@ -18,7 +18,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kAheadModes[] = {
+const ModeInfo AHEAD_MODES[] = {
     HOSTVIDEO_MODE(0x60, 640, 400),
     HOSTVIDEO_MODE(0x61, 640, 480),
     HOSTVIDEO_MODE(0x62, 800, 600),
@@ -34,7 +34,7 @@ public:
         a_index_ = 0;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kAheadModes, 3, n);
+        return find_mode(m, AHEAD_MODES, 3, n);
     }
     void after_mode_set(Machine&) override {
         ext_[0x0D] = 0;

@@ -17,7 +17,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kAtiModes[] = {
+const ModeInfo ATI_MODES[] = {
     HOSTVIDEO_MODE(0x61, 640, 400), HOSTVIDEO_MODE(0x62, 640, 480),
     HOSTVIDEO_MODE(0x63, 800, 600), HOSTVIDEO_MODE(0x64, 1024, 768),
 };
@@ -44,7 +44,7 @@ public:
         }
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kAtiModes, 4, n);
+        return find_mode(m, ATI_MODES, 4, n);
     }
     void after_mode_set(Machine&) override { reg_[0xB2] &= 0xE1; }
     bool port_read(Machine&, uint16_t p, uint8_t& v) override {

@@ -14,7 +14,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kChipsModes[] = {
+const ModeInfo CHIPS_MODES[] = {
     HOSTVIDEO_MODE(0x78, 640, 400),
     HOSTVIDEO_MODE(0x79, 640, 480),
     HOSTVIDEO_MODE(0x7B, 800, 600),
@@ -37,7 +37,7 @@ public:
         return true;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kChipsModes, 3, n);
+        return find_mode(m, CHIPS_MODES, 3, n);
     }
     void after_mode_set(Machine&) override { ext_[0x10] = 0; }
     bool port_read(Machine&, uint16_t p, uint8_t& v) override {

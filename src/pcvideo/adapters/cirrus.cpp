@@ -54,7 +54,7 @@ private:
     bool enabled_ = false;
 };
 
-const ModeInfo kCirrusModes[] = {
+const ModeInfo CIRRUS_MODES[] = {
     HOSTVIDEO_MODE(0x5E, 640, 400), HOSTVIDEO_MODE(0x5F, 640, 480),
     HOSTVIDEO_MODE(0x5C, 800, 600), HOSTVIDEO_MODE(0x60, 1024, 768),
     HOSTVIDEO_MODE(0x6D, 1280, 1024),
@@ -70,7 +70,7 @@ public:
         sr_[0x0A] = kb >= 2048 ? 3 : kb >= 1024 ? 2 : kb >= 512 ? 1 : 0;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kCirrusModes, 5, n);
+        return find_mode(m, CIRRUS_MODES, 5, n);
     }
     void after_mode_set(Machine&) override {
         gr_[0x09] = gr_[0x0A] = gr_[0x0B] = 0;

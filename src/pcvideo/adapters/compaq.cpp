@@ -13,7 +13,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kCompaqModes[] = {HOSTVIDEO_MODE(0x2E, 640, 480)};
+const ModeInfo COMPAQ_MODES[] = {HOSTVIDEO_MODE(0x2E, 640, 480)};
 
 class Compaq : public Adapter {
 public:
@@ -28,7 +28,7 @@ public:
         return true;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kCompaqModes, 1, n);
+        return find_mode(m, COMPAQ_MODES, 1, n);
     }
     void after_mode_set(Machine&) override { ext_[0x05] = 0; }
     bool gfx_read(Machine&, uint8_t i, uint8_t& v) override {

@@ -13,7 +13,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kEverexModes[] = {
+const ModeInfo EVEREX_MODES[] = {
     HOSTVIDEO_MODE(0x14, 640, 400),
     HOSTVIDEO_MODE(0x30, 640, 480),
     HOSTVIDEO_MODE(0x31, 800, 600),
@@ -29,7 +29,7 @@ bool everex_bios(Machine& m, BiosRegs& r, uint16_t board) {
         return true;
     }
     if (r.ax == 0x0070) {
-        const ModeInfo* info = find_mode(m, kEverexModes, 3, (uint8_t)r.bx);
+        const ModeInfo* info = find_mode(m, EVEREX_MODES, 3, (uint8_t)r.bx);
         if (info) set_mode(m, *info, true);
         return true;
     }

@@ -10,7 +10,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kGenoaModes[] = {
+const ModeInfo GENOA_MODES[] = {
     HOSTVIDEO_MODE(0x7E, 640, 400),
     HOSTVIDEO_MODE(0x5C, 640, 480),
     HOSTVIDEO_MODE(0x5E, 800, 600),
@@ -20,7 +20,7 @@ class Genoa : public Adapter {
 public:
     void power_on(Machine&) override { seq06_ = crtc2e_ = 0; }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kGenoaModes, 3, n);
+        return find_mode(m, GENOA_MODES, 3, n);
     }
     void after_mode_set(Machine& m) override { seq06_ = m.mode.graphics ? 0x40 : 0x00; }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {

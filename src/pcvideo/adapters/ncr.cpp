@@ -13,7 +13,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kNcrModes[] = {
+const ModeInfo NCR_MODES[] = {
     HOSTVIDEO_MODE(0x5E, 640, 400),
     HOSTVIDEO_MODE(0x5F, 640, 480),
     HOSTVIDEO_MODE(0x5C, 800, 600),
@@ -26,7 +26,7 @@ public:
         memset(ext_, 0, sizeof ext_);
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kNcrModes, 3, n);
+        return find_mode(m, NCR_MODES, 3, n);
     }
     void after_mode_set(Machine&) override { ext_[0x08] = ext_[0x09] = 0; }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {

@@ -13,7 +13,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kOakModes[] = {
+const ModeInfo OAK_MODES[] = {
     HOSTVIDEO_MODE(0x53, 640, 480),
     HOSTVIDEO_MODE(0x54, 800, 600),
 };
@@ -27,7 +27,7 @@ public:
         reg_[0x0D] = kb >= 1024 ? 0xC0 : kb >= 512 ? 0x80 : 0x00;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kOakModes, 2, n);
+        return find_mode(m, OAK_MODES, 2, n);
     }
     void after_mode_set(Machine&) override { reg_[0x11] = 0; }
     bool port_read(Machine&, uint16_t p, uint8_t& v) override {

@@ -15,7 +15,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kParadiseModes[] = {
+const ModeInfo PARADISE_MODES[] = {
     HOSTVIDEO_MODE(0x5E, 640, 400),
     HOSTVIDEO_MODE(0x5F, 640, 480),
 };
@@ -29,7 +29,7 @@ public:
         pr_[0x0F] = 0;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, kParadiseModes, 2, n);
+        return find_mode(m, PARADISE_MODES, 2, n);
     }
     void after_mode_set(Machine&) override {
         pr_[0x09] = pr_[0x0A] = 0;

@@ -14,7 +14,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kTridentModes[] = {
+const ModeInfo TRIDENT_MODES[] = {
     HOSTVIDEO_MODE(0x5C, 640, 400), HOSTVIDEO_MODE(0x5D, 640, 480),
     HOSTVIDEO_MODE(0x5E, 800, 600), HOSTVIDEO_MODE(0x62, 1024, 768),
 };
@@ -31,7 +31,7 @@ public:
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
         size_t count = m.cfg.trident_version >= 3 ? 4 : 3;
-        return find_mode(m, kTridentModes, count, n);
+        return find_mode(m, TRIDENT_MODES, count, n);
     }
     void after_mode_set(Machine&) override { bank_ = 0; }
     bool seq_read(Machine& m, uint8_t i, uint8_t& v) override {

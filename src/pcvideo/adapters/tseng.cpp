@@ -22,7 +22,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kEt4000Modes[] = {
+const ModeInfo ET4000_MODES[] = {
     HOSTVIDEO_MODE(0x2D, 640, 350), HOSTVIDEO_MODE(0x2E, 640, 480),
     HOSTVIDEO_MODE(0x2F, 640, 400), HOSTVIDEO_MODE(0x30, 800, 600),
     HOSTVIDEO_MODE(0x38, 1024, 768),
@@ -38,7 +38,7 @@ public:
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
         size_t count = et4000_ ? 5 : 4;
-        return find_mode(m, kEt4000Modes, count, n);
+        return find_mode(m, ET4000_MODES, count, n);
     }
     void after_mode_set(Machine& m) override {
         memset(crtc_, 0, sizeof crtc_);

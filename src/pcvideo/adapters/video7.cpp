@@ -16,7 +16,7 @@ namespace detail {
 
 namespace {
 
-const ModeInfo kVideo7Modes[] = {
+const ModeInfo VIDEO7_MODES[] = {
     HOSTVIDEO_MODE(0x66, 640, 400), HOSTVIDEO_MODE(0x67, 640, 480),
     HOSTVIDEO_MODE(0x69, 800, 600), HOSTVIDEO_MODE(0x6A, 1024, 768),
 };
@@ -40,7 +40,7 @@ public:
             return true;
         }
         if (r.ax == 0x6F05) {
-            const ModeInfo* info = find_mode(m, kVideo7Modes, 4, (uint8_t)r.bx);
+            const ModeInfo* info = find_mode(m, VIDEO7_MODES, 4, (uint8_t)r.bx);
             if (info) set_mode(m, *info, true);
             return true;
         }

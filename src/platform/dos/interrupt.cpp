@@ -52,8 +52,8 @@ void take_key() {
                  : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 
-const uint16_t kBiosData = 0x40;
-const uint16_t kBreakFlag = 0x71;  // bit 7: Ctrl+Break was pressed
+const uint16_t BIOS_DATA = 0x40;
+const uint16_t BREAK_FLAG = 0x71;  // bit 7: Ctrl+Break was pressed
 
 }  // namespace
 
@@ -128,7 +128,7 @@ FILE* create_work_file(const char* name, int* taken) {
     previous_segment = (uint16_t)(vector >> 16);
     previous_offset = (uint16_t)vector;
     // A Ctrl+Break from before the build does not end it.
-    mem_write(kBiosData, kBreakFlag, (uint8_t)(mem_read(kBiosData, kBreakFlag) & 0x7F));
+    mem_write(BIOS_DATA, BREAK_FLAG, (uint8_t)(mem_read(BIOS_DATA, BREAK_FLAG) & 0x7F));
     // Until the file is made the handler lets DOS go on: a break then is
     // not acted on, rather than acted on with a file half made.
     held = false;
@@ -151,7 +151,7 @@ void check_interruption() {
     // slower at a low emulated speed.
     static uint8_t calls;
     if ((++calls & 15) != 1) return;
-    bool interrupted = (mem_read(kBiosData, kBreakFlag) & 0x80) != 0;
+    bool interrupted = (mem_read(BIOS_DATA, BREAK_FLAG) & 0x80) != 0;
     int32_t key = peek_key();
     // Ctrl+C is character 3; Ctrl+Break leaves an empty key in the buffer.
     if (key == 0 || (key >= 0 && (key & 0xFF) == 3)) {
@@ -159,7 +159,7 @@ void check_interruption() {
         interrupted = true;
     }
     if (!interrupted) return;
-    mem_write(kBiosData, kBreakFlag, (uint8_t)(mem_read(kBiosData, kBreakFlag) & 0x7F));
+    mem_write(BIOS_DATA, BREAK_FLAG, (uint8_t)(mem_read(BIOS_DATA, BREAK_FLAG) & 0x7F));
     drop_work_file();
     // As DOS does on Ctrl+C: "^C" on the console, exit code 0.
     dos_write(1, "^C\r\n", 4);

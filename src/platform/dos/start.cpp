@@ -89,10 +89,10 @@ uint16_t dos_heap_end() { return (uint16_t)(DOS_STACK_TOP - DOS_STACK_SIZE); }
 
 namespace {
 
-const int kMaxArgs = 64;
+const int MAX_ARGS = 64;
 char program_path[128];
 char command_tail[128];
-char* arg_vector[kMaxArgs + 1];
+char* arg_vector[MAX_ARGS + 1];
 
 // argv[0]: MS-DOS 3.0 and later put the program's full path after the
 // environment block: the strings, an empty one, a word count, the path.
@@ -135,7 +135,7 @@ int split_command_tail() {
     int argc = 1;
     arg_vector[0] = program_path;
     char* p = command_tail;
-    while (*p && argc < kMaxArgs) {
+    while (*p && argc < MAX_ARGS) {
         while (*p == ' ' || *p == '\t') *p++ = 0;
         if (!*p) break;
         arg_vector[argc++] = p;

@@ -13,15 +13,15 @@
 #include "dosrt.h"
 
 enum : uint8_t {
-    kRead = 1,
-    kWrite = 2,
-    kText = 4,
-    kEof = 8,
-    kError = 16,
-    kOwnBuffer = 32,
+    FLAG_READ = 1,
+    FLAG_WRITE = 2,
+    FLAG_TEXT = 4,
+    FLAG_EOF = 8,
+    FLAG_ERROR = 16,
+    FLAG_OWN_BUFFER = 32,
 };
 
-enum : uint8_t { kIdle, kReading, kWriting };
+enum : uint8_t { STATE_IDLE, STATE_READING, STATE_WRITING };
 
 struct DosFile {
     int16_t handle;   // -1: slot free
@@ -67,46 +67,46 @@ bool dos_close(uint16_t handle) {
 
 // Writes out what a writing stream holds; the stream becomes idle.
 bool flush(FILE* f) {
-    if (f->state != kWriting) return true;
+    if (f->state != STATE_WRITING) return true;
     bool ok = true;
     if (f->pos) {
         int32_t n = dos_write((uint16_t)f->handle, f->buf, f->pos);
         if (n != f->pos) {
             ok = false;
-            f->flags |= kError;
+            f->flags |= FLAG_ERROR;
         }
         if (n > 0) f->base += n;
     }
     f->pos = f->len = 0;
-    f->state = kIdle;
+    f->state = STATE_IDLE;
     return ok;
 }
 
 // Makes the stream ready for reading.
 bool start_reading(FILE* f) {
-    if (!(f->flags & kRead)) return false;
-    if (f->state == kWriting && !flush(f)) return false;
-    if (f->state == kIdle) {
+    if (!(f->flags & FLAG_READ)) return false;
+    if (f->state == STATE_WRITING && !flush(f)) return false;
+    if (f->state == STATE_IDLE) {
         f->pos = f->len = 0;
-        f->state = kReading;
+        f->state = STATE_READING;
     }
     return true;
 }
 
 // Makes the stream ready for writing at its logical position.
 bool start_writing(FILE* f) {
-    if (!(f->flags & kWrite)) return false;
-    if (f->state == kReading) {
+    if (!(f->flags & FLAG_WRITE)) return false;
+    if (f->state == STATE_READING) {
         int32_t here = f->base + f->pos;
         if (f->pos != f->len && dos_seek((uint16_t)f->handle, here, SEEK_SET) < 0) {
-            f->flags |= kError;
+            f->flags |= FLAG_ERROR;
             return false;
         }
         f->base = here;
         f->pos = f->len = 0;
-        f->state = kIdle;
+        f->state = STATE_IDLE;
     }
-    f->state = kWriting;
+    f->state = STATE_WRITING;
     return true;
 }
 
@@ -116,11 +116,11 @@ bool refill(FILE* f) {
     f->pos = f->len = 0;
     int32_t n = dos_read((uint16_t)f->handle, f->buf, f->size);
     if (n < 0) {
-        f->flags |= kError;
+        f->flags |= FLAG_ERROR;
         return false;
     }
     if (n == 0) {
-        f->flags |= kEof;
+        f->flags |= FLAG_EOF;
         return false;
     }
     f->len = (uint16_t)n;
@@ -149,13 +149,13 @@ FILE* fopen(const char* name, const char* mode) {
     init_files();
     uint8_t flags;
     if (strcmp(mode, "rb") == 0) {
-        flags = kRead;
+        flags = FLAG_READ;
     } else if (strcmp(mode, "r") == 0) {
-        flags = kRead | kText;
+        flags = FLAG_READ | FLAG_TEXT;
     } else if (strcmp(mode, "wb") == 0 || strcmp(mode, "w") == 0 || strcmp(mode, "wbx") == 0) {
-        flags = kWrite;
+        flags = FLAG_WRITE;
     } else if (strcmp(mode, "r+b") == 0 || strcmp(mode, "rb+") == 0) {
-        flags = kRead | kWrite;
+        flags = FLAG_READ | FLAG_WRITE;
     } else {
         return 0;
     }
@@ -168,11 +168,11 @@ FILE* fopen(const char* name, const char* mode) {
     }
     if (!f) return 0;
     DosRegs r = {0, 0, 0, data_offset(name), 0, 0};
-    if (flags == kWrite) {
+    if (flags == FLAG_WRITE) {
         // "wbx": create a new file only (AH=5Bh); else create or truncate.
         r.ax = mode[2] == 'x' ? 0x5B00 : 0x3C00;  // normal attributes
     } else {
-        r.ax = (flags & kWrite) ? 0x3D02 : 0x3D00;
+        r.ax = (flags & FLAG_WRITE) ? 0x3D02 : 0x3D00;
     }
     if (dos_int21(&r)) {
         dos_open_error = (uint16_t)r.ax;
@@ -180,13 +180,13 @@ FILE* fopen(const char* name, const char* mode) {
     }
     f->handle = (int16_t)r.ax;
     f->flags = flags;
-    f->state = kIdle;
+    f->state = STATE_IDLE;
     f->pos = f->len = 0;
     f->base = 0;
     f->buf = (char*)malloc(BUFSIZ);
     if (f->buf) {
         f->size = BUFSIZ;
-        f->flags |= kOwnBuffer;
+        f->flags |= FLAG_OWN_BUFFER;
     } else {
         f->buf = &f->one;
         f->size = 1;
@@ -198,13 +198,13 @@ int fclose(FILE* f) {
     if (!f || f->handle < 0) return EOF;
     bool ok = flush(f);
     if (!dos_close((uint16_t)f->handle)) ok = false;
-    if (f->flags & kOwnBuffer) free(f->buf);
+    if (f->flags & FLAG_OWN_BUFFER) free(f->buf);
     f->handle = -1;
     return ok ? 0 : EOF;
 }
 
 int setvbuf(FILE* f, char* buffer, int kind, size_t size) {
-    if (!f || f->handle < 0 || f->state != kIdle || f->base != 0) return -1;
+    if (!f || f->handle < 0 || f->state != STATE_IDLE || f->base != 0) return -1;
     char* b;
     uint16_t n;
     if (kind == _IONBF) {
@@ -218,20 +218,20 @@ int setvbuf(FILE* f, char* buffer, int kind, size_t size) {
     } else {
         return -1;
     }
-    if (f->flags & kOwnBuffer) free(f->buf);
-    f->flags &= (uint8_t)~kOwnBuffer;
-    if (kind != _IONBF && !buffer) f->flags |= kOwnBuffer;
+    if (f->flags & FLAG_OWN_BUFFER) free(f->buf);
+    f->flags &= (uint8_t)~FLAG_OWN_BUFFER;
+    if (kind != _IONBF && !buffer) f->flags |= FLAG_OWN_BUFFER;
     f->buf = b;
     f->size = n;
     return 0;
 }
 
 int fgetc(FILE* f) {
-    if (f->state == kReading && f->pos < f->len && !(f->flags & kText))
+    if (f->state == STATE_READING && f->pos < f->len && !(f->flags & FLAG_TEXT))
         return (unsigned char)f->buf[f->pos++];
     if (!start_reading(f)) return EOF;
     int c = raw_getc(f);
-    if (c == '\r' && (f->flags & kText)) {
+    if (c == '\r' && (f->flags & FLAG_TEXT)) {
         if ((f->pos < f->len || refill(f)) && f->buf[f->pos] == '\n') {
             f->pos++;
             c = '\n';
@@ -246,7 +246,7 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* f) {
     uint32_t want = (uint32_t)size * count;
     char* out = (char*)buffer;
     uint32_t got = 0;
-    if (f->flags & kText) {
+    if (f->flags & FLAG_TEXT) {
         while (got < want) {
             int c = fgetc(f);
             if (c == EOF) break;
@@ -264,11 +264,11 @@ size_t fread(void* buffer, size_t size, size_t count, FILE* f) {
                 if (chunk > 0xF000u) chunk = 0xF000u;
                 int32_t n = dos_read((uint16_t)f->handle, out + got, (uint16_t)chunk);
                 if (n < 0) {
-                    f->flags |= kError;
+                    f->flags |= FLAG_ERROR;
                     break;
                 }
                 if (n == 0) {
-                    f->flags |= kEof;
+                    f->flags |= FLAG_EOF;
                     break;
                 }
                 f->base += n;
@@ -302,7 +302,7 @@ size_t fwrite(const void* buffer, size_t size, size_t count, FILE* f) {
                 done += (uint32_t)n;
             }
             if (n != (int32_t)chunk) {
-                f->flags |= kError;
+                f->flags |= FLAG_ERROR;
                 break;
             }
             continue;
@@ -318,7 +318,7 @@ size_t fwrite(const void* buffer, size_t size, size_t count, FILE* f) {
                 done -= chunk;
                 break;
             }
-            f->state = kWriting;
+            f->state = STATE_WRITING;
         }
     }
     return done / size;
@@ -347,14 +347,14 @@ int fseek(FILE* f, long offset, int whence) {
     if (dos_seek((uint16_t)f->handle, target, SEEK_SET) < 0) return -1;
     f->base = target;
     f->pos = f->len = 0;
-    f->state = kIdle;
-    f->flags &= (uint8_t)~kEof;
+    f->state = STATE_IDLE;
+    f->flags &= (uint8_t)~FLAG_EOF;
     return 0;
 }
 
 void rewind(FILE* f) {
     fseek(f, 0, SEEK_SET);
-    f->flags &= (uint8_t)~kError;
+    f->flags &= (uint8_t)~FLAG_ERROR;
 }
 
 char* fgets(char* line, int size, FILE* f) {

@@ -34,7 +34,7 @@ uint32_t g_png_screen = 0;          // mode sets seen at the last save
 const char* g_html = nullptr;
 hostopt::CoreFacts g_core;
 
-const char host_help[] =
+const char HOST_HELP[] =
     "\n"
     "Options of the Linux program, anywhere on the command line:\n"
     "  --native      write a Linux program instead of an MS-DOS program\n"
@@ -58,7 +58,7 @@ const char host_help[] =
 
 void print_help()
 {
-    printf("%s%s\n%s", g_core.banner, g_core.usage, host_help);
+    printf("%s%s\n%s", g_core.banner, g_core.usage, HOST_HELP);
     exit(0);
 }
 

@@ -12,13 +12,13 @@
 
 namespace {
 
-const int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+const int ENDING_SIGNALS[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                               SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE};
-const int kSignalCount = (int)(sizeof kEndingSignals / sizeof kEndingSignals[0]);
+const int SIGNAL_COUNT = (int)(sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0]);
 
 char work_path[PATH_MAX];
 volatile sig_atomic_t guarded;
-struct sigaction previous[kSignalCount];
+struct sigaction previous[SIGNAL_COUNT];
 struct sigaction previous_xfsz;
 
 void on_ending_signal(int signal_number)
@@ -38,14 +38,14 @@ void guard()
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     guarded = 1;
-    for (int i = 0; i < kSignalCount; i++) {
+    for (int i = 0; i < SIGNAL_COUNT; i++) {
         // Only a signal that would end the program is taken: one ignored
         // from the start (a background job's SIGINT, a nohup's SIGHUP)
         // stays ignored, and one with a handler of its own (a test
         // harness's timer) keeps it.
-        sigaction(kEndingSignals[i], nullptr, &previous[i]);
+        sigaction(ENDING_SIGNALS[i], nullptr, &previous[i]);
         if ((previous[i].sa_flags & SA_SIGINFO) == 0 && previous[i].sa_handler == SIG_DFL)
-            sigaction(kEndingSignals[i], &action, nullptr);
+            sigaction(ENDING_SIGNALS[i], &action, nullptr);
     }
 
     struct sigaction ignore;
@@ -64,8 +64,8 @@ FILE* create_work_file(const char* name, int* taken)
     sigset_t ending;
     sigset_t before;
     sigemptyset(&ending);
-    for (int i = 0; i < kSignalCount; i++)
-        sigaddset(&ending, kEndingSignals[i]);
+    for (int i = 0; i < SIGNAL_COUNT; i++)
+        sigaddset(&ending, ENDING_SIGNALS[i]);
     sigprocmask(SIG_BLOCK, &ending, &before);
     FILE* file = create_new_file(name, taken);
     if (file != nullptr) {
@@ -85,8 +85,8 @@ void unguard_work_file()
 {
     if (!guarded)
         return;
-    for (int i = 0; i < kSignalCount; i++)
-        sigaction(kEndingSignals[i], &previous[i], nullptr);
+    for (int i = 0; i < SIGNAL_COUNT; i++)
+        sigaction(ENDING_SIGNALS[i], &previous[i], nullptr);
     sigaction(SIGXFSZ, &previous_xfsz, nullptr);
     guarded = 0;
 }
