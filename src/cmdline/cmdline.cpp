@@ -13,15 +13,12 @@
 static char no_name[1];
 char* output_name = no_name;
 
-void set_output_name(const char* name)
-{
+void set_output_name(const char* name) {
     size_t length = strlen(name);
     char* copy = (char*)malloc(length + 1);
-    if (copy == 0)
-        fatal_exit("Out of memory!");
+    if (copy == 0) fatal_exit("Out of memory!");
     memcpy(copy, name, length + 1);
-    if (output_name != no_name)
-        free(output_name);
+    if (output_name != no_name) free(output_name);
     output_name = copy;
 }
 
@@ -30,28 +27,22 @@ const char usage_text[] =
     "        /mode=0,1,2,.. /autoscale\n"
     "  or:   VUEPAK @listfile [outfilename[.EXE]] /cycle=n /stopkey=k";
 
-static const char* role_usage()
-{
-    if (is_viewer == 0)
-        return usage_text;
-    if (tail.count > 1)
-        return "Options:  /cycle=n /stopkey=k";
+static const char* role_usage() {
+    if (is_viewer == 0) return usage_text;
+    if (tail.count > 1) return "Options:  /cycle=n /stopkey=k";
     return "Options:  [?] /mode=m /autoscale";
 }
 
-[[noreturn]] static void produced_by_notice()
-{
+[[noreturn]] static void produced_by_notice() {
     printf("\nProduced by:\n");
     fatal_exit(role_usage());
 }
 
 // Upper-cases output_name and gives it ".EXE" by the dot rule.
-static void output_extension(bool force)
-{
+static void output_extension(bool force) {
     size_t length = strlen(output_name);
     char* work = (char*)malloc(length + 5);  // room for ".EXE"
-    if (work == 0)
-        fatal_exit("Out of memory!");
+    if (work == 0) fatal_exit("Out of memory!");
     upper_copy(work, (int)length + 1, output_name);
     default_extension(work, (int)length + 5, ".EXE", force);
     set_output_name(work);
@@ -61,30 +52,25 @@ static void output_extension(bool force)
 // An output that names a folder or a drive only gets the name the output
 // would have without it, in that folder: the last part of source, the
 // picture's or the list file's name.
-static void output_in_folder(const char* source)
-{
+static void output_in_folder(const char* source) {
     size_t folder = strlen(output_name);
     char* copy = (char*)malloc(strlen(source) + 1);
-    if (copy == 0)
-        fatal_exit("Out of memory!");
+    if (copy == 0) fatal_exit("Out of memory!");
     strcpy(copy, source);
     const char* part = last_name_part(copy);
     // "SUB\.." and "SUB\." name folders too: the name goes after them.
     bool dots = folder > 0 && output_name[folder - 1] == '.';
     char* whole = (char*)malloc(folder + strlen(part) + 2);
-    if (whole == 0)
-        fatal_exit("Out of memory!");
+    if (whole == 0) fatal_exit("Out of memory!");
     strcpy(whole, output_name);
-    if (dots)
-        strcat(whole, "\\");
+    if (dots) strcat(whole, "\\");
     strcat(whole, part);
     set_output_name(whole);
     free(whole);
     free(copy);
 }
 
-static bool general_option(const char* upper)
-{
+static bool general_option(const char* upper) {
     const char* value;
     if (option_matches(upper, "/MODE=", &value))
         records[0].mode = clamp_mode(option_value(value));
@@ -99,8 +85,7 @@ static bool general_option(const char* upper)
     return true;
 }
 
-static bool list_option(const char* upper)
-{
+static bool list_option(const char* upper) {
     const char* value;
     if (option_matches(upper, "/STOPKEY=", &value))
         tail.stop_key = option_value(value);
@@ -111,23 +96,19 @@ static bool list_option(const char* upper)
     return true;
 }
 
-static void general_loop(int argc, char** argv)
-{
+static void general_loop(int argc, char** argv) {
     int positional = 0;
     for (int i = 1; i < argc; i++) {
         const char* arg = argv[i];
         if (arg[0] == '/') {
             char upper[WORD_MAX];
             upper_copy(upper, sizeof upper, arg);
-            if (!general_option(upper))
-                fatal_exit(role_usage());
+            if (!general_option(upper)) fatal_exit(role_usage());
         } else if (strcmp(arg, "?") == 0) {
-            if (is_viewer == 0)
-                show_information_screen();
+            if (is_viewer == 0) show_information_screen();
             produced_by_notice();
         } else {
-            if (is_viewer != 0 && argc - 1 >= 2)
-                fatal_exit(role_usage());
+            if (is_viewer != 0 && argc - 1 >= 2) fatal_exit(role_usage());
             positional++;
             if (positional == 1) {
                 memset(records[0].file_name, 0, sizeof records[0].file_name);
@@ -146,8 +127,7 @@ static void general_loop(int argc, char** argv)
 }
 
 // Returns true when an output name followed the list file.
-static bool list_mode(int argc, char** argv)
-{
+static bool list_mode(int argc, char** argv) {
     parse_list_file(argv[1] + 1);
     bool named = false;
     for (int i = 2; i < argc; i++) {
@@ -155,8 +135,7 @@ static bool list_mode(int argc, char** argv)
         if (arg[0] == '/') {
             char upper[WORD_MAX];
             upper_copy(upper, sizeof upper, arg);
-            if (!list_option(upper))
-                fatal_exit(usage_text);
+            if (!list_option(upper)) fatal_exit(usage_text);
         } else {
             set_output_name(arg);
             named = true;
@@ -166,27 +145,22 @@ static bool list_mode(int argc, char** argv)
 }
 
 // The output can be written: found without touching it.
-static void probe_output()
-{
+static void probe_output() {
     if (output_writable(output_name) == 0)
         fatal_exit(name_message("Unable to open output file %s", output_name));
 }
 
 // The produced file must never replace a file that the build reads.
-static void refuse_input_as_output(const char* list_name)
-{
+static void refuse_input_as_output(const char* list_name) {
     bool clash = same_file(output_name, own_path) != 0 ||
                  (list_name != 0 && same_file(output_name, list_name) != 0);
     for (int16_t i = 0; i < tail.count && !clash; i++)
         clash = same_file(output_name, picture_open_name(i)) != 0;
-    if (clash)
-        fatal_exit(name_message("Output file %s is an input file!", output_name));
+    if (clash) fatal_exit(name_message("Output file %s is an input file!", output_name));
 }
 
-void parse_command_line(int argc, char** argv)
-{
-    if (argc > 7)
-        fatal_exit(role_usage());
+void parse_command_line(int argc, char** argv) {
+    if (argc > 7) fatal_exit(role_usage());
     forget_whole_names();
 
     bool list = is_viewer == 0 && argc > 1 && argv[1][0] == '@';
@@ -197,14 +171,12 @@ void parse_command_line(int argc, char** argv)
         general_loop(argc, argv);
 
     if (is_viewer != 0) {
-        if (output_name[0] != 0)
-            produced_by_notice();
+        if (output_name[0] != 0) produced_by_notice();
         return;
     }
 
     // A program built with a cycle it refuses could only fail.
-    if (tail.cycle < 0 || tail.cycle > 3)
-        fatal_exit("Invalid cycle value!");
+    if (tail.cycle < 0 || tail.cycle > 3) fatal_exit("Invalid cycle value!");
     set_picture_name(records[0].file_name, records[0].file_name);
     if (names_folder_only(output_name)) {
         output_in_folder(list ? argv[1] + 1 : picture_name(0));
@@ -214,10 +186,8 @@ void parse_command_line(int argc, char** argv)
         // always gets ".EXE", so the produced file cannot replace the list.
         output_extension(list && !named_output);
     }
-    if (strcmp(picture_name(0), output_name) == 0)
-        output_extension(true);
-    if (strcmp(picture_name(0), output_name) == 0)
-        set_output_name("VUEPAK.EXE");
+    if (strcmp(picture_name(0), output_name) == 0) output_extension(true);
+    if (strcmp(picture_name(0), output_name) == 0) set_output_name("VUEPAK.EXE");
     refuse_input_as_output(list ? argv[1] + 1 : 0);
     probe_output();
 }

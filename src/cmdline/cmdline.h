@@ -19,13 +19,11 @@ void parse_list_file(const char* list_name);
 // String helpers. Each writes its result into out (room for out_size bytes
 // including the NUL, never more) and returns out.
 char* upper_copy(char* out, int out_size, const char* text);
-char* substring(char* out, int out_size, const char* text, int start,
-                int length);
+char* substring(char* out, int out_size, const char* text, int start, int length);
 // Applies the dot rule in place, to the last part of the path only; name
 // has room for name_size bytes. Returns name, or a null pointer when the
 // result would not fit.
-char* default_extension(char* name, int name_size, const char* extension,
-                        bool force);
+char* default_extension(char* name, int name_size, const char* extension, bool force);
 // The last part of a path: what follows its last '\', '/' or ':'.
 char* last_name_part(char* name);
 // True when the name names a folder or a drive only: it is empty, ends in

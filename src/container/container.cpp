@@ -11,50 +11,39 @@ FILE* own_file;
 ContainerTail tail;
 PictureRecord* records;
 
-void open_own_file()
-{
+void open_own_file() {
     own_file = open_file(own_path, "rb");
-    if (own_file == 0)
-        fatal_exit("Can't open Myself!?  Using DOS 3.x or later?");
+    if (own_file == 0) fatal_exit("Can't open Myself!?  Using DOS 3.x or later?");
 }
 
-void read_tail()
-{
+void read_tail() {
     fseek(own_file, 0L, SEEK_END);
     int32_t size = (int32_t)ftell(own_file);
     memset(&tail, 0, sizeof tail);
     if (size >= (int32_t)sizeof tail) {
         fseek(own_file, (long)(size - (int32_t)sizeof tail), SEEK_SET);
-        if (fread(&tail, sizeof tail, 1, own_file) != 1)
-            memset(&tail, 0, sizeof tail);
+        if (fread(&tail, sizeof tail, 1, own_file) != 1) memset(&tail, 0, sizeof tail);
     }
-    if (tail.count > MAX_PICTURES)
-        tail.count = MAX_PICTURES;
+    if (tail.count > MAX_PICTURES) tail.count = MAX_PICTURES;
     tail.magic[7] = 0;
-    if (strcmp(tail.magic, CONTAINER_MAGIC) != 0)
-        fatal_exit("Corrupt EXE file!");
+    if (strcmp(tail.magic, CONTAINER_MAGIC) != 0) fatal_exit("Corrupt EXE file!");
 }
 
 // Whether a converter could have written this record: its mode is a mode
 // index or -1, and its name ends within its field. Anything else is a
 // damaged file, whatever the picture would have shown.
-static bool record_is_plausible(const PictureRecord* record)
-{
-    if (record->mode < -1 || record->mode > 6)
-        return false;
+static bool record_is_plausible(const PictureRecord* record) {
+    if (record->mode < -1 || record->mode > 6) return false;
     for (size_t i = 0; i < sizeof record->file_name; i++)
-        if (record->file_name[i] == 0)
-            return true;
+        if (record->file_name[i] == 0) return true;
     return false;
 }
 
-void read_records()
-{
+void read_records() {
     records = 0;
     if (tail.count >= 1)
         records = (PictureRecord*)calloc((size_t)tail.count, sizeof(PictureRecord));
-    if (records == 0)
-        fatal_exit("Out of memory!");
+    if (records == 0) fatal_exit("Out of memory!");
 
     fseek(own_file, 0L, SEEK_END);
     int32_t size = (int32_t)ftell(own_file);
@@ -66,25 +55,22 @@ void read_records()
         if (position < 0 || fseek(own_file, (long)position, SEEK_SET) != 0 ||
             fread(record, sizeof *record, 1, own_file) != 1)
             memset(record, 0, sizeof *record);
-        if (!record_is_plausible(record))
-            fatal_exit("Corrupt EXE file!");
+        if (!record_is_plausible(record)) fatal_exit("Corrupt EXE file!");
         // 32-bit arithmetic that wraps, whatever a damaged length holds.
         uint32_t end = (uint32_t)position + (uint32_t)sizeof *record;
-        record->gif_offset =
-            (int32_t)(end - (uint32_t)sizeof *record - (uint32_t)record->gif_length);
+        record->gif_offset = (int32_t)(end - (uint32_t)sizeof *record -
+                                       (uint32_t)record->gif_length);
         position = (int32_t)((uint32_t)record->gif_offset - (uint32_t)sizeof *record);
     }
 }
 
-void load_container()
-{
+void load_container() {
     open_own_file();
     read_tail();
     read_records();
 }
 
-void reset_records()
-{
+void reset_records() {
     for (int16_t i = 0; i < tail.count; i++) {
         PictureRecord* record = &records[i];
         record->mode = -1;

@@ -14,16 +14,16 @@
 
 #pragma pack(push, 1)
 struct PictureRecord {
-    char file_name[70];     // upper-cased, NUL-padded, at most 69 characters
-    int32_t gif_length;     // bytes of GIF data in front of this record
-    int16_t mode;           // display mode index 0..5, or -1: by height
+    char file_name[70];  // upper-cased, NUL-padded, at most 69 characters
+    int32_t gif_length;  // bytes of GIF data in front of this record
+    int16_t mode;        // display mode index 0..5, or -1: by height
     int16_t fade_in;
     int16_t fade_out;
     int16_t dissolve;
     int16_t autoscale;
-    int16_t stop_key;       // per-picture stop key, 0 = none
+    int16_t stop_key;  // per-picture stop key, 0 = none
     int32_t delay;
-    int32_t gif_offset;     // computed by the loader; stored value unused
+    int32_t gif_offset;  // computed by the loader; stored value unused
     int16_t password;
     uint8_t reserved_96[40];
     int16_t bounce_in;
@@ -37,11 +37,11 @@ struct PictureRecord {
 };
 
 struct ContainerTail {
-    int16_t cycle;          // slide-show cycle kind 0..3
-    int16_t count;          // pictures in the container
-    int16_t stop_key;       // key that ends the show, 0 = none
-    int16_t keep_screen;    // non-zero: leave the last picture on screen
-    char magic[8];          // "VUEPAK3" and a NUL
+    int16_t cycle;        // slide-show cycle kind 0..3
+    int16_t count;        // pictures in the container
+    int16_t stop_key;     // key that ends the show, 0 = none
+    int16_t keep_screen;  // non-zero: leave the last picture on screen
+    char magic[8];        // "VUEPAK3" and a NUL
 };
 #pragma pack(pop)
 

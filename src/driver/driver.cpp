@@ -12,28 +12,22 @@
 int16_t is_viewer;
 int16_t graphics_active;
 
-const char banner[] =
-    "\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\n\n";
+const char banner[] = "\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\n\n";
 
-void finish_viewer()
-{
+void finish_viewer() {
     free(records);
     records = 0;
-    if (tail.keep_screen == 0)
-        restore_text_mode();
+    if (tail.keep_screen == 0) restore_text_mode();
 }
 
-void fatal_exit_plain(const char* message)
-{
-    if (graphics_active != 0)
-        restore_text_mode();
+void fatal_exit_plain(const char* message) {
+    if (graphics_active != 0) restore_text_mode();
     printf("%s\n", message);
     // exit() flushes and closes every open stream.
     exit(1);
 }
 
-void fatal_exit(const char* message)
-{
+void fatal_exit(const char* message) {
     if (graphics_active != 0) {
         restore_text_mode();
         graphics_active = 0;
@@ -42,8 +36,7 @@ void fatal_exit(const char* message)
     fatal_exit_plain(message);
 }
 
-const char* name_message(const char* format, const char* name)
-{
+const char* name_message(const char* format, const char* name) {
     // The message stays reachable until the next one; the exit after it
     // frees it.
     static char* last;

@@ -9,16 +9,14 @@
 #include "svga/svga.h"
 #include "viewer/viewer.h"
 
-static bool is_logo_record(const PictureRecord* record)
-{
+static bool is_logo_record(const PictureRecord* record) {
     // The whole name including its NUL, so a damaged record without a
     // terminator is never read past its field.
     return record->gif_length == (int32_t)LOGO_GIF_LENGTH &&
            memcmp(record->file_name, LOGO_FILE_NAME, sizeof LOGO_FILE_NAME) == 0;
 }
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     argc = start_platform(argc, argv);
     const char* path = own_program_path(argc > 0 ? argv[0] : "");
     // A path that does not fit is not truncated into some other file's

@@ -12,9 +12,8 @@
 #define GIF_DAMAGED (-3)
 #define GIF_NOT_GIF (-4)
 
-int16_t probe_gif_size(const char* path, int16_t* width_out,
-                       int16_t* height_out, int32_t offset);
-int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
-                   int16_t defer_palette, int16_t autoscale);
+int16_t probe_gif_size(const char* path, int16_t* width_out, int16_t* height_out, int32_t offset);
+int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16_t defer_palette,
+                   int16_t autoscale);
 
 #endif

@@ -167,9 +167,9 @@ void fill_background(uint16_t height, uint16_t width, uint8_t colour) {
     GifDecoder* d = &gif_decoder;
     if (colour == 0) return;
     int32_t screen = d->screen_width;
-    memset(d->row_buffer, colour,
-           (size_t)(screen < GIF_ROW_BUFFER_SIZE ? (screen > 0 ? screen : 0)
-                                                 : GIF_ROW_BUFFER_SIZE));
+    memset(
+        d->row_buffer, colour,
+        (size_t)(screen < GIF_ROW_BUFFER_SIZE ? (screen > 0 ? screen : 0) : GIF_ROW_BUFFER_SIZE));
     int32_t top = d->origin_y;
     int32_t bottom = d->origin_y + (int32_t)height * d->scale;
     int32_t right = d->origin_x + (int32_t)width * d->scale;

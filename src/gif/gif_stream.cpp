@@ -64,9 +64,7 @@ static int16_t skip_stream(GifDecoder* d, int32_t count) {
     return 0;
 }
 
-int16_t match_byte(int16_t c) {
-    return next_byte(&gif_decoder) == c ? 0 : -1;
-}
+int16_t match_byte(int16_t c) { return next_byte(&gif_decoder) == c ? 0 : -1; }
 
 int16_t read_word() {
     int16_t low = next_byte(&gif_decoder);
@@ -94,8 +92,7 @@ static int16_t match_signature() {
 
 static void skip_bytes(int16_t count) { skip_stream(&gif_decoder, count); }
 
-int16_t probe_gif_size(const char* path, int16_t* width_out,
-                       int16_t* height_out, int32_t offset) {
+int16_t probe_gif_size(const char* path, int16_t* width_out, int16_t* height_out, int32_t offset) {
     FILE* file = open_file(path, "rb");
     if (!file) return GIF_CANNOT_OPEN;
     gif_decoder.stream = file;
@@ -151,8 +148,7 @@ static int16_t read_image() {
     d->image_width = width;
     d->image_height = height;
     d->interlaced = (int16_t)(packed & 0x40);
-    if (packed & 0x80)
-        load_colour_table((int16_t)((packed & 7) + 1), d->colour_resolution);
+    if (packed & 0x80) load_colour_table((int16_t)((packed & 7) + 1), d->colour_resolution);
     int16_t min_code_size = next_byte(d);
     d->block_left = 0;
     d->outcome = decode_image(min_code_size);
@@ -170,8 +166,8 @@ static void release(FILE* file, uint8_t* buffer) {
     d->code_table = 0;
 }
 
-int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
-                   int16_t defer_palette, int16_t autoscale) {
+int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16_t defer_palette,
+                   int16_t autoscale) {
     GifDecoder* d = &gif_decoder;
     d->progressive = (int16_t)!decoded_an_image;
     d->screen_width = (int16_t)(get_max_x() + 1);
@@ -194,8 +190,7 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
         release(file, buffer);
         return GIF_NOT_GIF;
     }
-    d->code_table =
-        (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry) + sizeof(uint16_t));
+    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry) + sizeof(uint16_t));
     d->code_spans = (uint16_t*)(d->code_table + GIF_TABLE_SIZE);
     d->root_count = 0;
     if (!d->code_table) {
@@ -217,10 +212,9 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset,
         int32_t s = sx < sy ? sx : sy;
         if (s > 1) d->scale = (int16_t)s;
     }
-    d->origin_x = x != -1 ? x
-        : clamp16(((int32_t)d->screen_width - (int32_t)width * d->scale) / 2);
+    d->origin_x = x != -1 ? x : clamp16(((int32_t)d->screen_width - (int32_t)width * d->scale) / 2);
     d->origin_y = y != -1 ? y
-        : clamp16(((int32_t)d->screen_height - (int32_t)height * d->scale) / 2);
+                          : clamp16(((int32_t)d->screen_height - (int32_t)height * d->scale) / 2);
 
     int packed = next_byte(d) & 0xFF;
     d->global_bits = (int16_t)((packed & 7) + 1);

@@ -18,21 +18,25 @@ const ModeInfo STANDARD_MODES[] = {
 // colours, 16 greys, then nine 24-entry hue rings (three values x three
 // saturations), 8 black.
 void default_palette(uint8_t dac[768]) {
-    static const uint8_t ega[16][3] = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-    static const uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24,
-                                     28, 32, 36, 40, 45, 50, 56, 63};
+    static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     memset(dac, 0, 768);
     for (int i = 0; i < 16; i++) memcpy(&dac[i * 3], ega[i], 3);
-    for (int i = 0; i < 16; i++) dac[(16 + i) * 3] = dac[(16 + i) * 3 + 1] = dac[(16 + i) * 3 + 2] = grey[i];
+    for (int i = 0; i < 16; i++)
+        dac[(16 + i) * 3] = dac[(16 + i) * 3 + 1] = dac[(16 + i) * 3 + 2] = grey[i];
     // Per value group (full, dark, darker), per saturation: the 5 levels.
-    static const uint8_t levels[3][3][5] = {
-        {{0x00, 0x10, 0x1F, 0x2F, 0x3F}, {0x1F, 0x27, 0x2F, 0x37, 0x3F}, {0x2D, 0x31, 0x36, 0x3A, 0x3F}},
-        {{0x00, 0x07, 0x0E, 0x15, 0x1C}, {0x0E, 0x11, 0x15, 0x18, 0x1C}, {0x14, 0x16, 0x18, 0x1A, 0x1C}},
-        {{0x00, 0x04, 0x08, 0x0C, 0x10}, {0x08, 0x0A, 0x0C, 0x0E, 0x10}, {0x0B, 0x0C, 0x0D, 0x0F, 0x10}}};
+    static const uint8_t levels[3][3][5] = {{{0x00, 0x10, 0x1F, 0x2F, 0x3F},
+                                             {0x1F, 0x27, 0x2F, 0x37, 0x3F},
+                                             {0x2D, 0x31, 0x36, 0x3A, 0x3F}},
+                                            {{0x00, 0x07, 0x0E, 0x15, 0x1C},
+                                             {0x0E, 0x11, 0x15, 0x18, 0x1C},
+                                             {0x14, 0x16, 0x18, 0x1A, 0x1C}},
+                                            {{0x00, 0x04, 0x08, 0x0C, 0x10},
+                                             {0x08, 0x0A, 0x0C, 0x0E, 0x10},
+                                             {0x0B, 0x0C, 0x0D, 0x0F, 0x10}}};
     int n = 32;
     for (int v = 0; v < 3; v++) {
         for (int s = 0; s < 3; s++) {
@@ -40,12 +44,42 @@ void default_palette(uint8_t dac[768]) {
             // 24 steps around the hue ring: blue->magenta->red->yellow->green->cyan->blue
             uint8_t ring[24][3];
             int k = 0;
-            for (int i = 0; i < 4; i++) { ring[k][0] = l[i]; ring[k][1] = l[0]; ring[k][2] = l[4]; k++; }
-            for (int i = 4; i > 0; i--) { ring[k][0] = l[4]; ring[k][1] = l[0]; ring[k][2] = l[i]; k++; }
-            for (int i = 0; i < 4; i++) { ring[k][0] = l[4]; ring[k][1] = l[i]; ring[k][2] = l[0]; k++; }
-            for (int i = 4; i > 0; i--) { ring[k][0] = l[i]; ring[k][1] = l[4]; ring[k][2] = l[0]; k++; }
-            for (int i = 0; i < 4; i++) { ring[k][0] = l[0]; ring[k][1] = l[4]; ring[k][2] = l[i]; k++; }
-            for (int i = 4; i > 0; i--) { ring[k][0] = l[0]; ring[k][1] = l[i]; ring[k][2] = l[4]; k++; }
+            for (int i = 0; i < 4; i++) {
+                ring[k][0] = l[i];
+                ring[k][1] = l[0];
+                ring[k][2] = l[4];
+                k++;
+            }
+            for (int i = 4; i > 0; i--) {
+                ring[k][0] = l[4];
+                ring[k][1] = l[0];
+                ring[k][2] = l[i];
+                k++;
+            }
+            for (int i = 0; i < 4; i++) {
+                ring[k][0] = l[4];
+                ring[k][1] = l[i];
+                ring[k][2] = l[0];
+                k++;
+            }
+            for (int i = 4; i > 0; i--) {
+                ring[k][0] = l[i];
+                ring[k][1] = l[4];
+                ring[k][2] = l[0];
+                k++;
+            }
+            for (int i = 0; i < 4; i++) {
+                ring[k][0] = l[0];
+                ring[k][1] = l[4];
+                ring[k][2] = l[i];
+                k++;
+            }
+            for (int i = 4; i > 0; i--) {
+                ring[k][0] = l[0];
+                ring[k][1] = l[i];
+                ring[k][2] = l[4];
+                k++;
+            }
             memcpy(&dac[n * 3], ring, sizeof ring);
             n += 24;
         }
@@ -141,7 +175,7 @@ bool standard_bios(Machine& m, BiosRegs& r) {
         default: return false;
         }
     case 0x11:
-        if (al == 0x12 || al == 0x02) {   // 8x8 ROM font (0x02 without recompute)
+        if (al == 0x12 || al == 0x02) {  // 8x8 ROM font (0x02 without recompute)
             load_8x8_font(m);
             return true;
         }
@@ -153,12 +187,12 @@ bool standard_bios(Machine& m, BiosRegs& r) {
         }
         return false;
     case 0x12:
-        if (bl == 0x10) {   // EGA information
+        if (bl == 0x10) {  // EGA information
             r.bx = (uint16_t)(((m.misc & 1) ? 0x0000 : 0x0100) | 0x03);
             r.cx = 0x0009;
             return true;
         }
-        if (bl == 0x20) {   // alternate print-screen routine
+        if (bl == 0x20) {  // alternate print-screen routine
             m.print_screen_selects++;
             return true;
         }
@@ -170,8 +204,7 @@ bool standard_bios(Machine& m, BiosRegs& r) {
             return true;
         }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -185,13 +218,11 @@ bool mode_refused(const Machine& m, uint16_t number) {
     return false;
 }
 
-const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count,
-                          uint16_t number) {
+const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count, uint16_t number) {
     if (mode_refused(m, number)) return nullptr;
     for (size_t i = 0; i < count; i++)
         if (table[i].number == number) {
-            if (table[i].graphics &&
-                (uint32_t)table[i].width * table[i].height > m.vram_size())
+            if (table[i].graphics && (uint32_t)table[i].width * table[i].height > m.vram_size())
                 return nullptr;
             return &table[i];
         }

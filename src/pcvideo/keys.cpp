@@ -91,7 +91,7 @@ void parse_keys(Machine& m, const char* script) {
         if (!*p) break;
         char* end = nullptr;
         long v = strtol(p, &end, 0);
-        if (end == p) {   // not a number: skip the character
+        if (end == p) {  // not a number: skip the character
             p++;
             continue;
         }

@@ -16,14 +16,12 @@ struct KindInfo {
 };
 
 const KindInfo KINDS[KIND_COUNT] = {
-    {"vgaonly", 256},      {"svga_s3", 2048},       {"vesa_nolfb", 2048},
-    {"vesa_oldvbe", 2048}, {"vesa", 1024},          {"svga_et4000", 1024},
-    {"svga_et3000", 512},  {"svga_paradise", 512},  {"ati", 1024},
-    {"everex", 512},       {"compaq", 512},         {"ncr", 512},
-    {"trident", 1024},     {"video7", 1024},        {"genoa", 512},
-    {"cirrus_key", 256},   {"chips", 512},          {"ahead_a", 512},
-    {"ahead_b", 512},      {"cirrus", 1024},        {"oak", 1024},
-    {"ega", 256},
+    {"vgaonly", 256},  {"svga_s3", 2048},     {"vesa_nolfb", 2048}, {"vesa_oldvbe", 2048},
+    {"vesa", 1024},    {"svga_et4000", 1024}, {"svga_et3000", 512}, {"svga_paradise", 512},
+    {"ati", 1024},     {"everex", 512},       {"compaq", 512},      {"ncr", 512},
+    {"trident", 1024}, {"video7", 1024},      {"genoa", 512},       {"cirrus_key", 256},
+    {"chips", 512},    {"ahead_a", 512},      {"ahead_b", 512},     {"cirrus", 1024},
+    {"oak", 1024},     {"ega", 256},
 };
 
 Machine* g_machine = nullptr;
@@ -97,7 +95,8 @@ void visible_size(const Machine& m, int* width, int* height) {
         return;
     }
     uint32_t lines = (uint32_t)(m.crtc[0x12] | ((m.crtc[0x07] & 0x02) << 7) |
-                                ((m.crtc[0x07] & 0x40) << 3)) + 1;
+                                ((m.crtc[0x07] & 0x40) << 3)) +
+                     1;
     uint32_t scan = (uint32_t)(m.crtc[0x09] & 0x1F) + 1;
     if (m.crtc[0x09] & 0x80) scan *= 2;
     *width = m.crtc[0x13] * 8;
@@ -176,15 +175,19 @@ void vga_port_write(Machine& m, uint16_t port, uint8_t value) {
     Adapter& a = *m.adapter;
     switch (port) {
     case 0x3C0:
-        if (!m.attr_flipflop) m.attr_index = value;
-        else if ((m.attr_index & 0x1F) < 0x15) m.attr[m.attr_index & 0x1F] = value;
+        if (!m.attr_flipflop)
+            m.attr_index = value;
+        else if ((m.attr_index & 0x1F) < 0x15)
+            m.attr[m.attr_index & 0x1F] = value;
         m.attr_flipflop = !m.attr_flipflop;
         return;
     case 0x3C2: m.misc = value; return;
     case 0x3C4: m.seq_index = value; return;
     case 0x3C5:
-        if (m.seq_index < 5) m.seq[m.seq_index] = value;
-        else a.seq_write(m, m.seq_index, value);
+        if (m.seq_index < 5)
+            m.seq[m.seq_index] = value;
+        else
+            a.seq_write(m, m.seq_index, value);
         return;
     case 0x3C6: m.pel_mask = value; return;
     case 0x3C7:
@@ -207,8 +210,10 @@ void vga_port_write(Machine& m, uint16_t port, uint8_t value) {
         return;
     case 0x3CE: m.gfx_index = value & a.gfx_index_mask(); return;
     case 0x3CF:
-        if (m.gfx_index < 9) m.gfx[m.gfx_index] = value;
-        else a.gfx_write(m, m.gfx_index, value);
+        if (m.gfx_index < 9)
+            m.gfx[m.gfx_index] = value;
+        else
+            a.gfx_write(m, m.gfx_index, value);
         return;
     default: break;
     }
@@ -216,8 +221,10 @@ void vga_port_write(Machine& m, uint16_t port, uint8_t value) {
     if (port == base + 4) {
         m.crtc_index = value;
     } else if (port == base + 5) {
-        if (m.crtc_index < 0x19) m.crtc[m.crtc_index] = value;
-        else a.crtc_write(m, m.crtc_index, value);
+        if (m.crtc_index < 0x19)
+            m.crtc[m.crtc_index] = value;
+        else
+            a.crtc_write(m, m.crtc_index, value);
     } else if (port == base + 0xA) {
         m.feature = value;
     }
@@ -241,8 +248,7 @@ void port_write(Machine& m, uint16_t port, uint8_t value) {
 // The video memory address of window byte a for a read or a write, or -1
 // when the address is outside the decoded window. plane_mode: the address
 // is planar (the caller adds the plane).
-bool window_address(Machine& m, uint32_t linear, bool write, uint32_t* addr,
-                    bool* planar) {
+bool window_address(Machine& m, uint32_t linear, bool write, uint32_t* addr, bool* planar) {
     static const uint32_t starts[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static const uint32_t sizes[4] = {0x20000, 0x10000, 0x8000, 0x8000};
     int map = (m.gfx[6] >> 2) & 3;
@@ -252,13 +258,13 @@ bool window_address(Machine& m, uint32_t linear, bool write, uint32_t* addr,
     m.adapter->window(m, &rd, &wr);
     uint32_t base = write ? wr : rd;
     if (!m.mode.graphics && !m.adapter->banks_text_window()) base = 0;
-    if (m.seq[4] & 0x08) {          // chain 4: packed
+    if (m.seq[4] & 0x08) {  // chain 4: packed
         *planar = false;
         *addr = base + a;
-    } else if (m.seq[4] & 0x04) {   // sequential, unchained: planar
+    } else if (m.seq[4] & 0x04) {  // sequential, unchained: planar
         *planar = true;
         *addr = base + a * 4;
-    } else {                        // odd/even (text): stored packed
+    } else {  // odd/even (text): stored packed
         *planar = false;
         *addr = base + a;
     }
@@ -317,9 +323,7 @@ int kind_from_name(const char* name) {
     return -1;
 }
 
-const char* kind_name(int kind) {
-    return kind >= 0 && kind < KIND_COUNT ? KINDS[kind].name : "?";
-}
+const char* kind_name(int kind) { return kind >= 0 && kind < KIND_COUNT ? KINDS[kind].name : "?"; }
 
 uint32_t kind_default_kb(int kind) {
     return kind >= 0 && kind < KIND_COUNT ? KINDS[kind].default_kb : 256;
@@ -349,7 +353,7 @@ void reset(const Config& config) {
     memset(m.rom, 0, sizeof m.rom);
     m.rom[0] = 0x55;
     m.rom[1] = 0xAA;
-    m.rom[2] = 0x40;   // 32 KB
+    m.rom[2] = 0x40;  // 32 KB
     m.seq_index = m.gfx_index = m.crtc_index = 0;
     memset(m.seq, 0, sizeof m.seq);
     memset(m.gfx, 0, sizeof m.gfx);
@@ -409,7 +413,8 @@ void reset_from_environment() {
         char* end = nullptr;
         unsigned long mode = strtoul(p, &end, 16);
         if (end == p || mode > 0xFFFF || (*end != ',' && *end != '\0')) {
-            fprintf(stderr, "vuepak: VUEPAK_REFUSED_MODES \"%s\" is not a list of hexadecimal modes\n",
+            fprintf(stderr,
+                    "vuepak: VUEPAK_REFUSED_MODES \"%s\" is not a list of hexadecimal modes\n",
                     refused);
             exit(3);
         }
@@ -522,8 +527,8 @@ std::string describe(const LogEntry& e) {
         snprintf(buf, sizeof buf, "outw %03Xh %04Xh if=%d", e.port, e.value, e.interrupts);
         break;
     case LOG_BIOS:
-        snprintf(buf, sizeof buf, "int10 ax=%04X bx=%04X cx=%04X dx=%04X if=%d", e.ax, e.bx,
-                 e.cx, e.dx, e.interrupts);
+        snprintf(buf, sizeof buf, "int10 ax=%04X bx=%04X cx=%04X dx=%04X if=%d", e.ax, e.bx, e.cx,
+                 e.dx, e.interrupts);
         break;
     case LOG_CLI: snprintf(buf, sizeof buf, "cli"); break;
     case LOG_STI: snprintf(buf, sizeof buf, "sti"); break;

@@ -128,27 +128,27 @@ namespace hostvideo {
 
 enum AdapterKind {
     KIND_VGAONLY,
-    KIND_SVGA_S3,       // DOSBox svga_s3: S3 + VESA 2.0, 2 MB
-    KIND_VESA_NOLFB,    // DOSBox vesa_nolfb: as svga_s3
-    KIND_VESA_OLDVBE,   // DOSBox vesa_oldvbe: as svga_s3, VBE 1.2
-    KIND_VESA,          // a plain VGA with a VESA BIOS (no S3 registers)
-    KIND_SVGA_ET4000,   // DOSBox svga_et4000, 1 MB
-    KIND_SVGA_ET3000,   // DOSBox svga_et3000, 512 KB
-    KIND_SVGA_PARADISE, // DOSBox svga_paradise, 512 KB
+    KIND_SVGA_S3,        // DOSBox svga_s3: S3 + VESA 2.0, 2 MB
+    KIND_VESA_NOLFB,     // DOSBox vesa_nolfb: as svga_s3
+    KIND_VESA_OLDVBE,    // DOSBox vesa_oldvbe: as svga_s3, VBE 1.2
+    KIND_VESA,           // a plain VGA with a VESA BIOS (no S3 registers)
+    KIND_SVGA_ET4000,    // DOSBox svga_et4000, 1 MB
+    KIND_SVGA_ET3000,    // DOSBox svga_et3000, 512 KB
+    KIND_SVGA_PARADISE,  // DOSBox svga_paradise, 512 KB
     KIND_ATI,
-    KIND_EVEREX,        // Everex chip and BIOS
+    KIND_EVEREX,  // Everex chip and BIOS
     KIND_COMPAQ,
     KIND_NCR,
     KIND_TRIDENT,
     KIND_VIDEO7,
     KIND_GENOA,
-    KIND_CIRRUS_KEY,    // early Cirrus Logic, extension key from CRTC 1Fh
+    KIND_CIRRUS_KEY,  // early Cirrus Logic, extension key from CRTC 1Fh
     KIND_CHIPS,
     KIND_AHEAD_A,
     KIND_AHEAD_B,
-    KIND_CIRRUS,        // Cirrus Logic with unlock value 12h
+    KIND_CIRRUS,  // Cirrus Logic with unlock value 12h
     KIND_OAK,
-    KIND_EGA,           // no VGA: AX=1A00h unanswered
+    KIND_EGA,  // no VGA: AX=1A00h unanswered
     KIND_COUNT
 };
 
@@ -160,20 +160,20 @@ uint32_t kind_default_kb(int kind);
 
 struct Config {
     int kind = KIND_SVGA_S3;
-    bool everex_bios = false;      // add the Everex BIOS extension to kind
-    uint32_t video_kb = 0;         // 0: the kind's default
+    bool everex_bios = false;  // add the Everex BIOS extension to kind
+    uint32_t video_kb = 0;     // 0: the kind's default
     uint16_t vesa_granularity_kb = 64;
-    int text_mode = 3;             // 3 or 7
-    int text_rows = 25;            // 25, or 50 (43 in mode 7)
-    bool font_info_call = true;    // false: AX=1130h unanswered (DL stays)
-    std::vector<uint16_t> refused_modes;   // see VUEPAK_REFUSED_MODES
-    uint16_t vesa_attributes = 0x001B;     // AX=4F01h mode attributes
+    int text_mode = 3;                    // 3 or 7
+    int text_rows = 25;                   // 25, or 50 (43 in mode 7)
+    bool font_info_call = true;           // false: AX=1130h unanswered (DL stays)
+    std::vector<uint16_t> refused_modes;  // see VUEPAK_REFUSED_MODES
+    uint16_t vesa_attributes = 0x001B;    // AX=4F01h mode attributes
     // Kind variants.
-    int trident_version = 3;       // sequencer 0Bh low nibble (2..6; 2 = 8800CS, no 8900)
-    int ati_rom_revision = 0x35;   // C000:0043 (below 33h: 18800 register BBh)
-    uint16_t ati_ext_port = 0x1CE; // C000:0010
-    int et4000_crtc37 = -1;        // CRTC 37h after a mode set; -1: from the memory
-    int cirrus_key_id = 0xEC;      // CRTC 1Fh with CRTC 0Ch = 0
+    int trident_version = 3;        // sequencer 0Bh low nibble (2..6; 2 = 8800CS, no 8900)
+    int ati_rom_revision = 0x35;    // C000:0043 (below 33h: 18800 register BBh)
+    uint16_t ati_ext_port = 0x1CE;  // C000:0010
+    int et4000_crtc37 = -1;         // CRTC 37h after a mode set; -1: from the memory
+    int cirrus_key_id = 0xEC;       // CRTC 1Fh with CRTC 0Ch = 0
     // Retrace model of 3DAh.
     uint32_t retrace_period = 16;
     uint32_t retrace_length = 4;
@@ -181,9 +181,9 @@ struct Config {
     // Keys: the script (see VUEPAK_KEYS); use_script false reads stdin.
     bool use_script = true;
     std::string keys;
-    std::string capture_dir;       // empty: no capture at key_read
-    bool log = true;               // keep the access log
-    bool window = false;           // show the screen in a window (window/window.h)
+    std::string capture_dir;  // empty: no capture at key_read
+    bool log = true;          // keep the access log
+    bool window = false;      // show the screen in a window (window/window.h)
 };
 
 // Start a fresh machine (power on, BIOS sets the text mode of the config).
@@ -193,17 +193,17 @@ void reset_from_environment();
 const Config& config();
 
 // Keys.
-void set_keys(const char* script);   // replaces the remaining script
-size_t keys_left();                  // key codes still to be read
+void set_keys(const char* script);  // replaces the remaining script
+size_t keys_left();                 // key codes still to be read
 
 // Memory and registers.
 uint32_t video_memory_size();        // bytes
 uint8_t* video_memory();             // the whole video memory
 uint8_t bios_data(uint16_t offset);  // byte 0040:offset
 void set_bios_data(uint16_t offset, uint8_t value);
-uint8_t rom_byte(uint16_t offset);   // byte C000:offset
-const uint8_t* dac();                // 256 x (red, green, blue), 6-bit
-uint8_t seq_reg(uint8_t index);      // stored values, no side effects
+uint8_t rom_byte(uint16_t offset);  // byte C000:offset
+const uint8_t* dac();               // 256 x (red, green, blue), 6-bit
+uint8_t seq_reg(uint8_t index);     // stored values, no side effects
 uint8_t gfx_reg(uint8_t index);
 uint8_t crtc_reg(uint8_t index);
 uint8_t misc_output();
@@ -215,10 +215,10 @@ uint32_t window_write_base();
 
 // Display state.
 struct Screen {
-    uint16_t mode;         // BIOS mode number (VESA modes as 100h..)
+    uint16_t mode;  // BIOS mode number (VESA modes as 100h..)
     bool graphics;
-    uint16_t width;        // pixels (graphics) or columns (text)
-    uint16_t height;       // pixels (graphics) or rows (text)
+    uint16_t width;   // pixels (graphics) or columns (text)
+    uint16_t height;  // pixels (graphics) or rows (text)
     uint8_t char_height;
 };
 Screen screen();
@@ -227,16 +227,15 @@ uint32_t mode_sets();
 // Text screen character and attribute (page 0).
 uint8_t text_char(int row, int column);
 uint8_t text_attr(int row, int column);
-std::string text_row(int row);       // the characters of one row
+std::string text_row(int row);  // the characters of one row
 // Counts of calls that have no other visible effect.
-int print_screen_selects();          // AH=12h BL=20h calls
-uint64_t window_bytes();             // written through the graphics window
-uint16_t cursor_shape();             // last AH=01h CX
+int print_screen_selects();  // AH=12h BL=20h calls
+uint64_t window_bytes();     // written through the graphics window
+uint16_t cursor_shape();     // last AH=01h CX
 
 // Screen capture: the visible screen (width x height bytes of video memory
 // from address 0) and the DAC.
-void capture_raw(std::vector<uint8_t>* indices, uint8_t dac_out[768],
-                 int* width, int* height);
+void capture_raw(std::vector<uint8_t>* indices, uint8_t dac_out[768], int* width, int* height);
 bool capture_png(const char* path);  // false when no graphics mode / IO error
 
 // A DAC component (6 bits) as 8 bits, c as (c << 2) | (c >> 4), as DOSBox's
@@ -253,9 +252,9 @@ uint32_t adler32(const uint8_t* data, size_t size, uint32_t adler = 1);
 enum LogKind { LOG_IN, LOG_OUT, LOG_OUTW, LOG_BIOS, LOG_CLI, LOG_STI };
 struct LogEntry {
     LogKind kind;
-    uint16_t port;          // LOG_IN/OUT/OUTW
-    uint16_t value;         // value read or written (OUTW: 16 bits)
-    bool interrupts;        // interrupt flag at the access (enabled = true)
+    uint16_t port;            // LOG_IN/OUT/OUTW
+    uint16_t value;           // value read or written (OUTW: 16 bits)
+    bool interrupts;          // interrupt flag at the access (enabled = true)
     uint16_t ax, bx, cx, dx;  // LOG_BIOS: registers at the call
 };
 const std::vector<LogEntry>& access_log();
@@ -283,7 +282,7 @@ public:
     // name, at most 70 characters, and its size.
     virtual void picture_shown(const char* name, int width, int height) = 0;
 };
-void set_observer(ScreenObserver* observer);   // null: none
+void set_observer(ScreenObserver* observer);  // null: none
 
 // Keys. key_waiting() and key_read() ask a chain of sources, in the order
 // of the slots below; the first that is active gives the keys. The sources
@@ -291,23 +290,23 @@ void set_observer(ScreenObserver* observer);   // null: none
 // the key script fills it at reset() and set_keys(), the window and the
 // console as keys come.
 enum KeySlot {
-    KEYS_PNG,       // --png: keys that step through the show (Linux layer)
-    KEYS_WINDOW,    // the window, while it is open in a graphics mode
-    KEYS_SCRIPT,    // the key script (VUEPAK_KEYS, set_keys), the model's own
-    KEYS_CONSOLE,   // the terminal (Linux layer)
+    KEYS_PNG,      // --png: keys that step through the show (Linux layer)
+    KEYS_WINDOW,   // the window, while it is open in a graphics mode
+    KEYS_SCRIPT,   // the key script (VUEPAK_KEYS, set_keys), the model's own
+    KEYS_CONSOLE,  // the terminal (Linux layer)
     KEY_SLOTS
 };
 class KeySource {
 public:
     virtual ~KeySource() {}
     virtual bool active() = 0;
-    virtual int16_t waiting() = 0;   // as key_waiting()
-    virtual int16_t read() = 0;      // as key_read()
+    virtual int16_t waiting() = 0;  // as key_waiting()
+    virtual int16_t read() = 0;     // as key_read()
 };
-void set_key_source(KeySlot slot, KeySource* source);   // null: empty slot
+void set_key_source(KeySlot slot, KeySource* source);  // null: empty slot
 void push_key(int16_t key);
 size_t keys_queued();
-int16_t pop_key();                   // keys_queued() must not be 0
+int16_t pop_key();  // keys_queued() must not be 0
 // The end of the keys: "vuepak: no more scripted keys" on stderr, exit 3.
 [[noreturn]] void no_more_keys();
 
@@ -331,18 +330,23 @@ namespace detail {
 
 struct ModeInfo {
     uint16_t number;
-    uint16_t width, height;   // pixels (graphics) / columns, rows (text)
+    uint16_t width, height;  // pixels (graphics) / columns, rows (text)
     uint8_t char_height;
     bool graphics;
-    uint8_t misc;             // misc output after the set
+    uint8_t misc;  // misc output after the set
 };
 
 struct Machine;
 
 // A 256-colour adapter mode with 16-line characters (BIOS rows = height/16).
-#define HOSTVIDEO_MODE(n, w, h)                                              \
-    {(uint16_t)(n), (uint16_t)(w), (uint16_t)(h), 16, true,                  \
-     (uint8_t)((h) == 350 ? 0xA3 : (h) == 400 ? 0x63 : (h) == 480 ? 0xE3 : 0x2F)}
+#define HOSTVIDEO_MODE(n, w, h) \
+    { \
+        (uint16_t)(n), (uint16_t)(w), (uint16_t)(h), 16, true, \
+            (uint8_t)((h) == 350   ? 0xA3 \
+                      : (h) == 400 ? 0x63 \
+                      : (h) == 480 ? 0xE3 \
+                                   : 0x2F) \
+    }
 
 // One adapter kind: hooks over the plain VGA. Every hook has a plain-VGA
 // default; a kind overrides what its chip adds.
@@ -367,9 +371,7 @@ public:
     virtual bool crtc_read(Machine&, uint8_t, uint8_t&) { return false; }
     virtual bool crtc_write(Machine&, uint8_t, uint8_t) { return false; }
     // Window position in bytes of video memory, for reads and writes.
-    virtual void window(const Machine&, uint32_t* read, uint32_t* write) {
-        *read = *write = 0;
-    }
+    virtual void window(const Machine&, uint32_t* read, uint32_t* write) { *read = *write = 0; }
     // Whether the window position also moves the text window (DOSBox's
     // SVGA types and the chips whose bank test runs in text mode).
     virtual bool banks_text_window() const { return false; }
@@ -397,8 +399,8 @@ struct Machine {
     uint32_t status_reads;
     // Display.
     ModeInfo mode;
-    uint16_t vesa_mode;       // 0 unless a VESA mode is on
-    uint32_t vesa_window;     // VESA window A position, granularity units
+    uint16_t vesa_mode;    // 0 unless a VESA mode is on
+    uint32_t vesa_window;  // VESA window A position, granularity units
     int print_screen_selects;
     uint16_t cursor_shape;
     bool if_flag;
@@ -417,11 +419,13 @@ struct Machine {
     uint32_t vram_size() const { return (uint32_t)vram.size(); }
 };
 
-Machine& machine();            // starts from the environment on first use
+Machine& machine();  // starts from the environment on first use
 // The registered observer (set_observer); showing(): it, when it is showing.
 extern ScreenObserver* g_observer;
-inline ScreenObserver* showing() { return g_observer && g_observer->showing ? g_observer : nullptr; }
-void notify_mode_set();        // tells the observer of a mode set
+inline ScreenObserver* showing() {
+    return g_observer && g_observer->showing ? g_observer : nullptr;
+}
+void notify_mode_set();  // tells the observer of a mode set
 // The visible screen's size: the mode's, or for the unchained layout the one
 // the CRTC registers give (360x480 after mode index 6's set-up).
 void visible_size(const Machine& m, int* width, int* height);
@@ -431,12 +435,12 @@ void log_entry(const LogEntry& e);
 void set_mode(Machine& m, const ModeInfo& info, bool clear);
 void write_bda16(Machine& m, uint16_t offset, uint16_t value);
 uint16_t read_bda16(Machine& m, uint16_t offset);
-bool vesa_bios(Machine& m, BiosRegs& r);   // AH=4Fh
-void bios_boot(Machine& m);                // power-on mode set
-bool run_bios(Machine& m, BiosRegs& r);    // adapter, then standard BIOS
+bool vesa_bios(Machine& m, BiosRegs& r);  // AH=4Fh
+void bios_boot(Machine& m);               // power-on mode set
+bool run_bios(Machine& m, BiosRegs& r);   // adapter, then standard BIOS
 void load_default_palette(Machine& m);
 void parse_keys(Machine& m, const char* script);
-bool capture_to_dir(Machine& m);           // VUEPAK_CAPTURE_DIR/NNN.png
+bool capture_to_dir(Machine& m);  // VUEPAK_CAPTURE_DIR/NNN.png
 
 // Standard ports, for adapters that wrap them.
 uint8_t vga_port_read(Machine& m, uint16_t port);
@@ -446,8 +450,7 @@ void vga_port_write(Machine& m, uint16_t port, uint8_t value);
 bool mode_refused(const Machine& m, uint16_t number);
 // The entry for an adapter's BIOS mode number in its table, or null when
 // there is none, it does not fit in video memory or the BIOS refuses it.
-const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count,
-                          uint16_t number);
+const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count, uint16_t number);
 // Misc output value for a mode of that many lines (colour, 25/28 MHz).
 uint8_t misc_for_lines(uint16_t lines);
 
@@ -461,14 +464,22 @@ public:
     bool bios(Machine& m, BiosRegs& r) override { return inner_->bios(m, r); }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override { return inner_->bios_mode(m, n); }
     void after_mode_set(Machine& m) override { inner_->after_mode_set(m); }
-    bool port_read(Machine& m, uint16_t p, uint8_t& v) override { return inner_->port_read(m, p, v); }
-    bool port_write(Machine& m, uint16_t p, uint8_t v) override { return inner_->port_write(m, p, v); }
+    bool port_read(Machine& m, uint16_t p, uint8_t& v) override {
+        return inner_->port_read(m, p, v);
+    }
+    bool port_write(Machine& m, uint16_t p, uint8_t v) override {
+        return inner_->port_write(m, p, v);
+    }
     bool seq_read(Machine& m, uint8_t i, uint8_t& v) override { return inner_->seq_read(m, i, v); }
     bool seq_write(Machine& m, uint8_t i, uint8_t v) override { return inner_->seq_write(m, i, v); }
     bool gfx_read(Machine& m, uint8_t i, uint8_t& v) override { return inner_->gfx_read(m, i, v); }
     bool gfx_write(Machine& m, uint8_t i, uint8_t v) override { return inner_->gfx_write(m, i, v); }
-    bool crtc_read(Machine& m, uint8_t i, uint8_t& v) override { return inner_->crtc_read(m, i, v); }
-    bool crtc_write(Machine& m, uint8_t i, uint8_t v) override { return inner_->crtc_write(m, i, v); }
+    bool crtc_read(Machine& m, uint8_t i, uint8_t& v) override {
+        return inner_->crtc_read(m, i, v);
+    }
+    bool crtc_write(Machine& m, uint8_t i, uint8_t v) override {
+        return inner_->crtc_write(m, i, v);
+    }
     void window(const Machine& m, uint32_t* r, uint32_t* w) override { inner_->window(m, r, w); }
     bool banks_text_window() const override { return inner_->banks_text_window(); }
     uint8_t gfx_index_mask() const override { return inner_->gfx_index_mask(); }

@@ -60,8 +60,8 @@ std::vector<uint8_t> encode_png(const uint8_t* indices, int width, int height,
     std::vector<uint8_t> ihdr;
     put32(ihdr, (uint32_t)width);
     put32(ihdr, (uint32_t)height);
-    ihdr.push_back(8);   // bit depth
-    ihdr.push_back(3);   // palette
+    ihdr.push_back(8);  // bit depth
+    ihdr.push_back(3);  // palette
     ihdr.push_back(0);
     ihdr.push_back(0);
     ihdr.push_back(0);
@@ -100,8 +100,7 @@ std::vector<uint8_t> encode_png(const uint8_t* indices, int width, int height,
     return out;
 }
 
-void capture_raw(std::vector<uint8_t>* indices, uint8_t dac_out[768], int* width,
-                 int* height) {
+void capture_raw(std::vector<uint8_t>* indices, uint8_t dac_out[768], int* width, int* height) {
     detail::Machine& m = detail::machine();
     int w = 0, h = 0;
     if (m.mode.graphics) detail::visible_size(m, &w, &h);

@@ -11,8 +11,8 @@ namespace detail {
 namespace {
 
 const ModeInfo VESA_MODES[] = {
-    {0x100, 640, 400, 16, true, 0x63},  {0x101, 640, 480, 16, true, 0xE3},
-    {0x103, 800, 600, 16, true, 0x23},  {0x105, 1024, 768, 16, true, 0x23},
+    {0x100, 640, 400, 16, true, 0x63},   {0x101, 640, 480, 16, true, 0xE3},
+    {0x103, 800, 600, 16, true, 0x23},   {0x105, 1024, 768, 16, true, 0x23},
     {0x107, 1280, 1024, 16, true, 0x23},
 };
 
@@ -39,8 +39,11 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
     if ((r.ax >> 8) != 0x4F) return false;
     uint8_t* buf = static_cast<uint8_t*>(r.es_di);
     switch (r.ax & 0xFF) {
-    case 0x00: {   // controller information
-        if (!buf) { r.ax = VESA_FAIL; return true; }
+    case 0x00: {  // controller information
+        if (!buf) {
+            r.ax = VESA_FAIL;
+            return true;
+        }
         memset(buf, 0, 256);
         memcpy(buf, "VESA", 4);
         put16(buf + 4, m.adapter->vesa_version());
@@ -48,13 +51,16 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
         r.ax = VESA_OK;
         return true;
     }
-    case 0x01: {   // mode information
+    case 0x01: {  // mode information
         const ModeInfo* info = find_vesa_mode(m, r.cx);
-        if (!info || !buf) { r.ax = VESA_FAIL; return true; }
+        if (!info || !buf) {
+            r.ax = VESA_FAIL;
+            return true;
+        }
         memset(buf, 0, 256);
-        put16(buf + 0x00, m.cfg.vesa_attributes);   // 1Bh: supported, info, colour, graphics
-        buf[0x02] = 0x07;                   // window A: exists, read, write
-        buf[0x03] = 0x00;                   // no window B
+        put16(buf + 0x00, m.cfg.vesa_attributes);  // 1Bh: supported, info, colour, graphics
+        buf[0x02] = 0x07;                          // window A: exists, read, write
+        buf[0x03] = 0x00;                          // no window B
         put16(buf + 0x04, m.cfg.vesa_granularity_kb);
         put16(buf + 0x06, 64);
         put16(buf + 0x08, 0xA000);
@@ -67,13 +73,13 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
         buf[0x18] = 1;
         buf[0x19] = 8;
         buf[0x1A] = 1;
-        buf[0x1B] = 4;                      // packed pixel
+        buf[0x1B] = 4;  // packed pixel
         buf[0x1D] = (uint8_t)(m.vram_size() / ((uint32_t)info->width * info->height) - 1);
         buf[0x1E] = 1;
         r.ax = VESA_OK;
         return true;
     }
-    case 0x02: {   // set mode
+    case 0x02: {  // set mode
         uint16_t number = r.bx & 0x1FF;
         bool clear = (r.bx & 0x8000) == 0;
         if (number < 0x100) {
@@ -84,10 +90,13 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
             return true;
         }
         const ModeInfo* info = find_vesa_mode(m, number);
-        if (!info || (r.bx & 0x4000) || mode_refused(m, number)) { r.ax = VESA_FAIL; return true; }
+        if (!info || (r.bx & 0x4000) || mode_refused(m, number)) {
+            r.ax = VESA_FAIL;
+            return true;
+        }
         set_mode(m, *info, clear);
         m.vesa_mode = number;
-        m.bda[0x49] = (uint8_t)(number - 0x98);   // as DOSBox's S3 BIOS
+        m.bda[0x49] = (uint8_t)(number - 0x98);  // as DOSBox's S3 BIOS
         r.ax = VESA_OK;
         return true;
     }
@@ -95,12 +104,18 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
         r.bx = m.vesa_mode ? m.vesa_mode : m.bda[0x49];
         r.ax = VESA_OK;
         return true;
-    case 0x05: {   // window control
+    case 0x05: {  // window control
         uint8_t bh = (uint8_t)(r.bx >> 8), bl = (uint8_t)r.bx;
-        if (bl != 0) { r.ax = VESA_FAIL; return true; }
+        if (bl != 0) {
+            r.ax = VESA_FAIL;
+            return true;
+        }
         if (bh == 0) {
             uint32_t limit = m.vram_size() / (m.cfg.vesa_granularity_kb * 1024u);
-            if (r.dx >= limit) { r.ax = VESA_FAIL; return true; }
+            if (r.dx >= limit) {
+                r.ax = VESA_FAIL;
+                return true;
+            }
             m.vesa_window = r.dx;
             r.ax = VESA_OK;
             return true;
@@ -113,9 +128,7 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
         r.ax = VESA_FAIL;
         return true;
     }
-    default:
-        r.ax = 0x0100;
-        return true;
+    default: r.ax = 0x0100; return true;
     }
 }
 

@@ -22,11 +22,9 @@ int g_gif_fd = -1;
 char g_gif_name[64];
 std::string g_report;
 
-bool read_whole(const char* name, std::vector<uint8_t>* bytes)
-{
+bool read_whole(const char* name, std::vector<uint8_t>* bytes) {
     FILE* file = open_file(name, "rb");
-    if (file == nullptr)
-        return false;
+    if (file == nullptr) return false;
     uint8_t head[32];
     size_t got = fread(head, 1, sizeof head, file);
     photo::Kind kind = photo::sniff(head, got);
@@ -42,18 +40,14 @@ bool read_whole(const char* name, std::vector<uint8_t>* bytes)
     return true;
 }
 
-bool write_memory_file(const std::vector<uint8_t>& gif)
-{
-    if (g_gif_fd >= 0)
-        close(g_gif_fd);
+bool write_memory_file(const std::vector<uint8_t>& gif) {
+    if (g_gif_fd >= 0) close(g_gif_fd);
     g_gif_fd = memfd_create("vuepak-photo.gif", MFD_CLOEXEC);
-    if (g_gif_fd < 0)
-        return false;
+    if (g_gif_fd < 0) return false;
     size_t done = 0;
     while (done < gif.size()) {
         ssize_t n = write(g_gif_fd, gif.data() + done, gif.size() - done);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         done += (size_t)n;
     }
     snprintf(g_gif_name, sizeof g_gif_name, "/proc/self/fd/%d", g_gif_fd);
@@ -63,11 +57,9 @@ bool write_memory_file(const std::vector<uint8_t>& gif)
 }  // namespace
 
 int16_t picture_as_gif(const char* name, int16_t mode, const char** gif, int16_t* made_for,
-                       const char** report)
-{
+                       const char** report) {
     std::vector<uint8_t> bytes;
-    if (!read_whole(name, &bytes))
-        return 0;
+    if (!read_whole(name, &bytes)) return 0;
     char shown[PATH_MAX];
     host_path(name, shown, sizeof shown);
     const int16_t target = mode < 0 ? 2 : mode;
@@ -75,8 +67,8 @@ int16_t picture_as_gif(const char* name, int16_t mode, const char** gif, int16_t
     std::string error;
     if (!photo::make_gif(bytes.data(), bytes.size(), target, &made, &error)) {
         fflush(stdout);
-        fprintf(stderr, "vuepak: %s: %s: %s\n", shown, photo::kind_name(photo::sniff(bytes.data(), bytes.size())),
-                error.c_str());
+        fprintf(stderr, "vuepak: %s: %s: %s\n", shown,
+                photo::kind_name(photo::sniff(bytes.data(), bytes.size())), error.c_str());
         return -1;
     }
     if (!write_memory_file(made.gif)) {

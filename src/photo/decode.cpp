@@ -21,19 +21,16 @@ namespace {
 // 600 MB as RGB.
 constexpr uint64_t MAX_PIXELS = 200000000;
 
-bool too_large(uint64_t width, uint64_t height)
-{
+bool too_large(uint64_t width, uint64_t height) {
     return width == 0 || height == 0 || width > 65535 || height > 65535 ||
            width * height > MAX_PIXELS;
 }
 
-uint16_t tiff16(const uint8_t* p, bool big)
-{
+uint16_t tiff16(const uint8_t* p, bool big) {
     return big ? (uint16_t)(p[0] << 8 | p[1]) : (uint16_t)(p[1] << 8 | p[0]);
 }
 
-uint32_t tiff32(const uint8_t* p, bool big)
-{
+uint32_t tiff32(const uint8_t* p, bool big) {
     return big ? (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]
                : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
 }
@@ -41,14 +38,12 @@ uint32_t tiff32(const uint8_t* p, bool big)
 // The Orientation tag (0112h) of the first IFD of EXIF data: a TIFF
 // header and its directories, possibly behind "Exif\0\0". 1 when there is
 // none or it is not 1..8.
-int exif_orientation(const uint8_t* data, size_t size)
-{
+int exif_orientation(const uint8_t* data, size_t size) {
     if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0) {
         data += 6;
         size -= 6;
     }
-    if (size < 8)
-        return 1;
+    if (size < 8) return 1;
     bool big;
     if (memcmp(data, "II*\0", 4) == 0)
         big = false;
@@ -57,26 +52,24 @@ int exif_orientation(const uint8_t* data, size_t size)
     else
         return 1;
     uint32_t ifd = tiff32(data + 4, big);
-    if (ifd > size - 2)
-        return 1;
+    if (ifd > size - 2) return 1;
     uint16_t entries = tiff16(data + ifd, big);
     for (uint32_t i = 0; i < entries; i++) {
         size_t at = (size_t)ifd + 2 + (size_t)i * 12;
-        if (at + 12 > size)
-            break;
+        if (at + 12 > size) break;
         const uint8_t* entry = data + at;
-        if (tiff16(entry, big) != 0x0112)
-            continue;
+        if (tiff16(entry, big) != 0x0112) continue;
         uint16_t type = tiff16(entry + 2, big);
-        int value = type == 3 ? tiff16(entry + 8, big) : type == 4 ? (int)tiff32(entry + 8, big) : 0;
+        int value = type == 3   ? tiff16(entry + 8, big)
+                    : type == 4 ? (int)tiff32(entry + 8, big)
+                                : 0;
         return value >= 1 && value <= 8 ? value : 1;
     }
     return 1;
 }
 
 // RGBA rows into RGB, each colour over black.
-void flatten(const uint8_t* rgba, size_t count, uint8_t* rgb)
-{
+void flatten(const uint8_t* rgba, size_t count, uint8_t* rgb) {
     for (size_t i = 0; i < count; i++, rgba += 4, rgb += 3) {
         unsigned a = rgba[3];
         if (a == 255) {
@@ -92,8 +85,7 @@ void flatten(const uint8_t* rgba, size_t count, uint8_t* rgb)
 }
 
 // Decoded RGBA pixels as the photo's picture.
-void take_rgba(const uint8_t* rgba, int width, int height, Decoded* out)
-{
+void take_rgba(const uint8_t* rgba, int width, int height, Decoded* out) {
     out->picture.width = width;
     out->picture.height = height;
     out->picture.pixels.resize((size_t)width * height * 3);
@@ -110,17 +102,14 @@ struct PngInput {
     jmp_buf jump;
 };
 
-void png_read_bytes(png_structp png, png_bytep out, size_t count)
-{
+void png_read_bytes(png_structp png, png_bytep out, size_t count) {
     PngInput* in = static_cast<PngInput*>(png_get_io_ptr(png));
-    if (count > in->size - in->at)
-        png_error(png, "the file ends too soon");
+    if (count > in->size - in->at) png_error(png, "the file ends too soon");
     memcpy(out, in->data + in->at, count);
     in->at += count;
 }
 
-void png_failed(png_structp png, png_const_charp message)
-{
+void png_failed(png_structp png, png_const_charp message) {
     PngInput* in = static_cast<PngInput*>(png_get_error_ptr(png));
     *in->error = message;
     longjmp(in->jump, 1);
@@ -130,33 +119,26 @@ void png_warned(png_structp, png_const_charp) {}
 
 // The EXIF chunk of a PNG file, looked for among the chunks (it may lie
 // before or after the image data).
-int png_orientation(const uint8_t* data, size_t size)
-{
+int png_orientation(const uint8_t* data, size_t size) {
     size_t at = 8;
     while (at + 12 <= size) {
         uint32_t length = tiff32(data + at, true);
-        if (length > size - at - 12)
-            break;
-        if (memcmp(data + at + 4, "eXIf", 4) == 0)
-            return exif_orientation(data + at + 8, length);
-        if (memcmp(data + at + 4, "IEND", 4) == 0)
-            break;
+        if (length > size - at - 12) break;
+        if (memcmp(data + at + 4, "eXIf", 4) == 0) return exif_orientation(data + at + 8, length);
+        if (memcmp(data + at + 4, "IEND", 4) == 0) break;
         at += 12 + (size_t)length;
     }
     return 1;
 }
 
 bool read_png_rows(png_structp png, png_infop info, PngInput* in, std::vector<uint8_t>* rgba,
-                   std::vector<png_bytep>* rows, int* width, int* height)
-{
-    if (setjmp(in->jump) != 0)
-        return false;
+                   std::vector<png_bytep>* rows, int* width, int* height) {
+    if (setjmp(in->jump) != 0) return false;
     png_set_read_fn(png, in, png_read_bytes);
     png_read_info(png, info);
     png_uint_32 w = png_get_image_width(png, info);
     png_uint_32 h = png_get_image_height(png, info);
-    if (too_large(w, h))
-        png_error(png, "the picture is too large");
+    if (too_large(w, h)) png_error(png, "the picture is too large");
     int colour = png_get_color_type(png, info);
     png_set_expand(png);
     png_set_scale_16(png);
@@ -166,20 +148,17 @@ bool read_png_rows(png_structp png, png_infop info, PngInput* in, std::vector<ui
         png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != (size_t)w * 4)
-        png_error(png, "unexpected row layout");
+    if (png_get_rowbytes(png, info) != (size_t)w * 4) png_error(png, "unexpected row layout");
     rgba->resize((size_t)w * h * 4);
     rows->resize(h);
-    for (png_uint_32 y = 0; y < h; y++)
-        (*rows)[y] = rgba->data() + (size_t)y * w * 4;
+    for (png_uint_32 y = 0; y < h; y++) (*rows)[y] = rgba->data() + (size_t)y * w * 4;
     png_read_image(png, rows->data());
     *width = (int)w;
     *height = (int)h;
     return true;
 }
 
-bool decode_png(const uint8_t* data, size_t size, Decoded* out, std::string* error)
-{
+bool decode_png(const uint8_t* data, size_t size, Decoded* out, std::string* error) {
     PngInput in{data, size, 0, error, {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, png_failed, png_warned);
     if (png == nullptr) {
@@ -193,8 +172,7 @@ bool decode_png(const uint8_t* data, size_t size, Decoded* out, std::string* err
     int height = 0;
     bool ok = info != nullptr && read_png_rows(png, info, &in, &rgba, &rows, &width, &height);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok)
-        return false;
+    if (!ok) return false;
     take_rgba(rgba.data(), width, height, out);
     out->orientation = png_orientation(data, size);
     return true;
@@ -208,8 +186,7 @@ struct JpegErrors {
     std::string* error;
 };
 
-void jpeg_failed(j_common_ptr cinfo)
-{
+void jpeg_failed(j_common_ptr cinfo) {
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
     char message[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, message);
@@ -220,8 +197,7 @@ void jpeg_failed(j_common_ptr cinfo)
 // Warnings (damaged data that libjpeg works around) are not printed.
 void jpeg_warned(j_common_ptr, int) {}
 
-int jpeg_orientation(j_decompress_ptr cinfo)
-{
+int jpeg_orientation(j_decompress_ptr cinfo) {
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
             return exif_orientation(m->data, m->data_length);
@@ -232,26 +208,22 @@ int jpeg_orientation(j_decompress_ptr cinfo)
 // at its header, else decodes at the smallest scale n/8 that keeps the
 // picture at least min_width x min_height.
 bool read_jpeg(j_decompress_ptr cinfo, JpegErrors* errors, const uint8_t* data, size_t size,
-               int min_width, int min_height, bool pixels, Decoded* out)
-{
-    if (setjmp(errors->jump) != 0)
-        return false;
+               int min_width, int min_height, bool pixels, Decoded* out) {
+    if (setjmp(errors->jump) != 0) return false;
     jpeg_mem_src(cinfo, data, (unsigned long)size);
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
     out->orientation = jpeg_orientation(cinfo);
     out->picture.width = (int)cinfo->image_width;
     out->picture.height = (int)cinfo->image_height;
-    if (!pixels)
-        return true;
+    if (!pixels) return true;
     bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     cinfo->scale_denom = 8;
     for (unsigned n = 1; n <= 8; n++) {
         cinfo->scale_num = n;
         jpeg_calc_output_dimensions(cinfo);
-        if ((int)cinfo->output_width >= min_width && (int)cinfo->output_height >= min_height)
-            break;
+        if ((int)cinfo->output_width >= min_width && (int)cinfo->output_height >= min_height) break;
     }
     if (too_large(cinfo->output_width, cinfo->output_height)) {
         *errors->error = "the picture is too large";
@@ -294,8 +266,7 @@ bool read_jpeg(j_decompress_ptr cinfo, JpegErrors* errors, const uint8_t* data, 
 }
 
 bool jpeg(const uint8_t* data, size_t size, int min_width, int min_height, bool pixels,
-          Decoded* out, std::string* error)
-{
+          Decoded* out, std::string* error) {
     jpeg_decompress_struct cinfo;
     JpegErrors errors;
     cinfo.err = jpeg_std_error(&errors.manager);
@@ -310,12 +281,10 @@ bool jpeg(const uint8_t* data, size_t size, int min_width, int min_height, bool 
 
 // ---- WebP
 
-int webp_orientation(const uint8_t* data, size_t size)
-{
+int webp_orientation(const uint8_t* data, size_t size) {
     WebPData whole = {data, size};
     WebPDemuxer* demux = WebPDemux(&whole);
-    if (demux == nullptr)
-        return 1;
+    if (demux == nullptr) return 1;
     int orientation = 1;
     WebPChunkIterator chunk;
     if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
@@ -327,8 +296,7 @@ int webp_orientation(const uint8_t* data, size_t size)
 }
 
 bool webp_features(const uint8_t* data, size_t size, WebPBitstreamFeatures* features,
-                   std::string* error)
-{
+                   std::string* error) {
     if (WebPGetFeatures(data, size, features) != VP8_STATUS_OK) {
         *error = "damaged WebP data";
         return false;
@@ -344,11 +312,9 @@ bool webp_features(const uint8_t* data, size_t size, WebPBitstreamFeatures* feat
     return true;
 }
 
-bool decode_webp(const uint8_t* data, size_t size, Decoded* out, std::string* error)
-{
+bool decode_webp(const uint8_t* data, size_t size, Decoded* out, std::string* error) {
     WebPBitstreamFeatures features;
-    if (!webp_features(data, size, &features, error))
-        return false;
+    if (!webp_features(data, size, &features, error)) return false;
     int width = 0;
     int height = 0;
     uint8_t* rgba = WebPDecodeRGBA(data, size, &width, &height);
@@ -364,8 +330,7 @@ bool decode_webp(const uint8_t* data, size_t size, Decoded* out, std::string* er
 
 // ---- BMP
 
-bool decode_bmp(const uint8_t* data, size_t size, Decoded* out, std::string* error)
-{
+bool decode_bmp(const uint8_t* data, size_t size, Decoded* out, std::string* error) {
     if (size > 0x7FFFFFFF) {
         *error = "the file is too large";
         return false;
@@ -394,14 +359,11 @@ bool decode_bmp(const uint8_t* data, size_t size, Decoded* out, std::string* err
 
 }  // namespace
 
-Kind sniff(const uint8_t* data, size_t size)
-{
+Kind sniff(const uint8_t* data, size_t size) {
     if (size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0))
         return Kind::gif;
-    if (size >= 8 && memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0)
-        return Kind::png;
-    if (size >= 3 && memcmp(data, "\xFF\xD8\xFF", 3) == 0)
-        return Kind::jpeg;
+    if (size >= 8 && memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return Kind::png;
+    if (size >= 3 && memcmp(data, "\xFF\xD8\xFF", 3) == 0) return Kind::jpeg;
     if (size >= 12 && memcmp(data, "RIFF", 4) == 0 && memcmp(data + 8, "WEBP", 4) == 0)
         return Kind::webp;
     // "BM", then a header size among those of the known BMP headers.
@@ -414,8 +376,7 @@ Kind sniff(const uint8_t* data, size_t size)
     return Kind::none;
 }
 
-const char* kind_name(Kind kind)
-{
+const char* kind_name(Kind kind) {
     switch (kind) {
     case Kind::gif: return "GIF";
     case Kind::png: return "PNG";
@@ -428,8 +389,7 @@ const char* kind_name(Kind kind)
 }
 
 bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orientation,
-           std::string* error)
-{
+           std::string* error) {
     *orientation = 1;
     switch (sniff(data, size)) {
     case Kind::png: {
@@ -444,8 +404,7 @@ bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orien
     }
     case Kind::jpeg: {
         Decoded header;
-        if (!jpeg(data, size, 0, 0, false, &header, error))
-            return false;
+        if (!jpeg(data, size, 0, 0, false, &header, error)) return false;
         *width = header.picture.width;
         *height = header.picture.height;
         *orientation = header.orientation;
@@ -453,8 +412,7 @@ bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orien
     }
     case Kind::webp: {
         WebPBitstreamFeatures features;
-        if (!webp_features(data, size, &features, error))
-            return false;
+        if (!webp_features(data, size, &features, error)) return false;
         *width = features.width;
         *height = features.height;
         *orientation = webp_orientation(data, size);
@@ -462,15 +420,14 @@ bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orien
     }
     case Kind::bmp: {
         int channels = 0;
-        if (size > 0x7FFFFFFF || !stbi_info_from_memory(data, (int)size, width, height, &channels)) {
+        if (size > 0x7FFFFFFF ||
+            !stbi_info_from_memory(data, (int)size, width, height, &channels)) {
             *error = "damaged BMP data";
             return false;
         }
         break;
     }
-    default:
-        *error = "not a picture that is read";
-        return false;
+    default: *error = "not a picture that is read"; return false;
     }
     if (too_large((uint64_t)*width, (uint64_t)*height)) {
         *error = "the picture is too large";
@@ -480,8 +437,7 @@ bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orien
 }
 
 bool decode(const uint8_t* data, size_t size, int min_width, int min_height, Decoded* out,
-            std::string* error)
-{
+            std::string* error) {
     switch (sniff(data, size)) {
     case Kind::png: return decode_png(data, size, out, error);
     case Kind::jpeg: return jpeg(data, size, min_width, min_height, true, out, error);

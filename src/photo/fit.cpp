@@ -8,37 +8,29 @@
 
 namespace photo {
 
-Screen mode_screen(int mode)
-{
+Screen mode_screen(int mode) {
     static const Screen screens[] = {
-        {320, 200, true}, {640, 400, true}, {640, 480, false},
+        {320, 200, true},  {640, 400, true},   {640, 480, false},
         {800, 600, false}, {1024, 768, false}, {1280, 1024, false},
     };
     return screens[std::clamp(mode, 0, 5)];
 }
 
-void fit(int width, int height, int mode, int* fitted_width, int* fitted_height)
-{
+void fit(int width, int height, int mode, int* fitted_width, int* fitted_height) {
     const Screen screen = mode_screen(mode);
     // A row of the mode is `aspect` times as tall as a column is wide.
     const double aspect = screen.tall_pixels ? 1.2 : 1.0;
-    double scale = std::min({1.0, (double)screen.width / width,
-                             aspect * screen.height / height});
+    double scale = std::min({1.0, (double)screen.width / width, aspect * screen.height / height});
     int w = (int)lround(width * scale);
     int h = (int)lround(height * scale / aspect);
     *fitted_width = std::clamp(w, 1, screen.width);
     *fitted_height = std::clamp(h, 1, screen.height);
 }
 
-bool swaps_sides(int orientation)
-{
-    return orientation >= 5 && orientation <= 8;
-}
+bool swaps_sides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
-Rgb orient(const Rgb& stored, int orientation)
-{
-    if (orientation < 2 || orientation > 8)
-        return stored;
+Rgb orient(const Rgb& stored, int orientation) {
+    if (orientation < 2 || orientation > 8) return stored;
     const int w = stored.width;
     const int h = stored.height;
     Rgb out;
@@ -50,13 +42,28 @@ Rgb orient(const Rgb& stored, int orientation)
             // The stored pixel shown at (x, y).
             int sx = x, sy = y;
             switch (orientation) {
-            case 2: sx = w - 1 - x; break;                   // mirrored
-            case 3: sx = w - 1 - x; sy = h - 1 - y; break;   // half a turn
-            case 4: sy = h - 1 - y; break;                   // mirrored upside down
-            case 5: sx = y; sy = x; break;                   // transposed
-            case 6: sx = y; sy = h - 1 - x; break;           // a quarter turn clockwise
-            case 7: sx = w - 1 - y; sy = h - 1 - x; break;   // transversed
-            case 8: sx = w - 1 - y; sy = x; break;           // a quarter turn anticlockwise
+            case 2: sx = w - 1 - x; break;  // mirrored
+            case 3:
+                sx = w - 1 - x;
+                sy = h - 1 - y;
+                break;                      // half a turn
+            case 4: sy = h - 1 - y; break;  // mirrored upside down
+            case 5:
+                sx = y;
+                sy = x;
+                break;  // transposed
+            case 6:
+                sx = y;
+                sy = h - 1 - x;
+                break;  // a quarter turn clockwise
+            case 7:
+                sx = w - 1 - y;
+                sy = h - 1 - x;
+                break;  // transversed
+            case 8:
+                sx = w - 1 - y;
+                sy = x;
+                break;  // a quarter turn anticlockwise
             }
             const uint8_t* s = &stored.pixels[((size_t)sy * w + sx) * 3];
             uint8_t* d = &out.pixels[((size_t)y * out.width + x) * 3];
@@ -72,16 +79,13 @@ namespace {
 
 constexpr double LOBES = 3.0;
 
-double sinc(double x)
-{
-    if (x == 0.0)
-        return 1.0;
+double sinc(double x) {
+    if (x == 0.0) return 1.0;
     x *= M_PI;
     return sin(x) / x;
 }
 
-double lanczos(double x)
-{
+double lanczos(double x) {
     x = fabs(x);
     return x < LOBES ? sinc(x) * sinc(x / LOBES) : 0.0;
 }
@@ -95,8 +99,7 @@ struct Tap {
 
 // Output sample i of n from a line of `from` samples, its centre mapped
 // onto the source; a reduction widens the filter by the same factor.
-std::vector<Tap> taps(int from, int n)
-{
+std::vector<Tap> taps(int from, int n) {
     std::vector<Tap> out((size_t)n);
     const double ratio = (double)from / n;
     const double stretch = std::max(1.0, ratio);
@@ -115,26 +118,19 @@ std::vector<Tap> taps(int from, int n)
         }
         // The weights that fell outside the picture are given back to the
         // samples inside it.
-        for (float& w : tap.weights)
-            w = (float)(w / sum);
+        for (float& w : tap.weights) w = (float)(w / sum);
         // Trailing zeros cost time only.
-        while (tap.weights.size() > 1 && tap.weights.back() == 0.0f)
-            tap.weights.pop_back();
+        while (tap.weights.size() > 1 && tap.weights.back() == 0.0f) tap.weights.pop_back();
     }
     return out;
 }
 
-uint8_t to_byte(float v)
-{
-    return (uint8_t)std::clamp((int)lrintf(v), 0, 255);
-}
+uint8_t to_byte(float v) { return (uint8_t)std::clamp((int)lrintf(v), 0, 255); }
 
 }  // namespace
 
-Rgb resample(const Rgb& source, int width, int height)
-{
-    if (width == source.width && height == source.height)
-        return source;
+Rgb resample(const Rgb& source, int width, int height) {
+    if (width == source.width && height == source.height) return source;
     const int sw = source.width;
     const int sh = source.height;
     // Across first, into floats, then down.
@@ -170,12 +166,10 @@ Rgb resample(const Rgb& source, int width, int height)
         for (size_t k = 0; k < tap.weights.size(); k++) {
             const float w = tap.weights[k];
             const float* row = &middle[(size_t)(tap.first + (int)k) * width * 3];
-            for (size_t i = 0; i < sum.size(); i++)
-                sum[i] += w * row[i];
+            for (size_t i = 0; i < sum.size(); i++) sum[i] += w * row[i];
         }
         uint8_t* o = &out.pixels[(size_t)y * width * 3];
-        for (size_t i = 0; i < sum.size(); i++)
-            o[i] = to_byte(sum[i]);
+        for (size_t i = 0; i < sum.size(); i++) o[i] = to_byte(sum[i]);
     }
     return out;
 }

@@ -15,8 +15,7 @@ class CodeWriter {
 public:
     explicit CodeWriter(std::vector<uint8_t>* out) : out_(out) {}
 
-    void put(unsigned code, int width)
-    {
+    void put(unsigned code, int width) {
         bits_ |= (uint32_t)code << count_;
         count_ += width;
         while (count_ >= 8) {
@@ -26,27 +25,21 @@ public:
         }
     }
 
-    void finish()
-    {
-        if (count_ > 0)
-            byte((uint8_t)bits_);
+    void finish() {
+        if (count_ > 0) byte((uint8_t)bits_);
         bits_ = 0;
         count_ = 0;
-        if (!block_.empty())
-            flush();
+        if (!block_.empty()) flush();
         out_->push_back(0);
     }
 
 private:
-    void byte(uint8_t b)
-    {
+    void byte(uint8_t b) {
         block_.push_back(b);
-        if (block_.size() == 255)
-            flush();
+        if (block_.size() == 255) flush();
     }
 
-    void flush()
-    {
+    void flush() {
         out_->push_back((uint8_t)block_.size());
         out_->insert(out_->end(), block_.begin(), block_.end());
         block_.clear();
@@ -58,16 +51,14 @@ private:
     int count_ = 0;
 };
 
-void put16(std::vector<uint8_t>* out, int value)
-{
+void put16(std::vector<uint8_t>* out, int value) {
     out->push_back((uint8_t)value);
     out->push_back((uint8_t)(value >> 8));
 }
 
 }  // namespace
 
-std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_size)
-{
+std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_size) {
     std::vector<uint8_t> out;
     CodeWriter writer(&out);
     const unsigned clear = 1u << code_size;
@@ -97,8 +88,7 @@ std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_si
         writer.put(prefix, width);
         // The decoder widens its codes once its table would need the wider
         // code for the entry it adds next.
-        if (free_code > (1u << width) - 1 && width < 12)
-            width++;
+        if (free_code > (1u << width) - 1 && width < 12) width++;
         if (free_code < (unsigned)MAX_CODE) {
             slot = (uint16_t)free_code++;
         } else {
@@ -110,28 +100,24 @@ std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_si
         prefix = byte;
     }
     writer.put(prefix, width);
-    if (free_code > (1u << width) - 1 && width < 12)
-        width++;
+    if (free_code > (1u << width) - 1 && width < 12) width++;
     writer.put(end, width);
     writer.finish();
     return out;
 }
 
-std::vector<uint8_t> encode_gif(const Indexed& picture)
-{
+std::vector<uint8_t> encode_gif(const Indexed& picture) {
     // The colour table holds 2^bits entries, 2 at least.
     int bits = 1;
-    while ((1u << bits) < picture.palette.size())
-        bits++;
+    while ((1u << bits) < picture.palette.size()) bits++;
     std::vector<uint8_t> out;
     out.reserve(32 + 3 * (1u << bits) + picture.pixels.size());
-    for (const char* p = "GIF87a"; *p != 0; p++)
-        out.push_back((uint8_t)*p);
+    for (const char* p = "GIF87a"; *p != 0; p++) out.push_back((uint8_t)*p);
     put16(&out, picture.width);
     put16(&out, picture.height);
     out.push_back((uint8_t)(0x80 | (bits - 1) << 4 | (bits - 1)));  // global table
-    out.push_back(0);  // background colour
-    out.push_back(0);  // no pixel aspect given
+    out.push_back(0);                                               // background colour
+    out.push_back(0);                                               // no pixel aspect given
     for (unsigned i = 0; i < (1u << bits); i++) {
         for (int c = 0; c < 3; c++)
             out.push_back(i < picture.palette.size() ? picture.palette[i][(size_t)c] : 0);

@@ -12,8 +12,7 @@ constexpr int JPEG_MARGIN = 2;
 
 }  // namespace
 
-bool make_gif(const uint8_t* data, size_t size, int mode, Made* out, std::string* error)
-{
+bool make_gif(const uint8_t* data, size_t size, int mode, Made* out, std::string* error) {
     out->kind = sniff(data, size);
     if (out->kind == Kind::none || out->kind == Kind::gif) {
         *error = "not a picture that is read";
@@ -22,8 +21,7 @@ bool make_gif(const uint8_t* data, size_t size, int mode, Made* out, std::string
     int stored_width = 0;
     int stored_height = 0;
     int orientation = 1;
-    if (!probe(data, size, &stored_width, &stored_height, &orientation, error))
-        return false;
+    if (!probe(data, size, &stored_width, &stored_height, &orientation, error)) return false;
     const bool swap = swaps_sides(orientation);
     out->photo_width = swap ? stored_height : stored_width;
     out->photo_height = swap ? stored_width : stored_height;
@@ -38,8 +36,7 @@ bool make_gif(const uint8_t* data, size_t size, int mode, Made* out, std::string
     Rgb shown = orient(resample(decoded.picture, width, height), orientation);
     decoded = Decoded();
     Indexed indexed;
-    if (!quantize(shown, &indexed, error))
-        return false;
+    if (!quantize(shown, &indexed, error)) return false;
     out->colours = (int)indexed.palette.size();
     out->gif = encode_gif(indexed);
     return true;

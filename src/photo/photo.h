@@ -43,12 +43,12 @@ struct Decoded {
 // A JPEG may be decoded at a reduced scale (its DCT scaling), never below
 // min_width x min_height as stored. On failure gives false and says why
 // in *error.
-bool decode(const uint8_t* data, size_t size, int min_width, int min_height,
-            Decoded* out, std::string* error);
+bool decode(const uint8_t* data, size_t size, int min_width, int min_height, Decoded* out,
+            std::string* error);
 
 // The stored size of a photo and its orientation, without decoding it.
-bool probe(const uint8_t* data, size_t size, int* width, int* height,
-           int* orientation, std::string* error);
+bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orientation,
+           std::string* error);
 
 // The screen size of a display mode 0..5, and whether its pixels are 1.2
 // times taller than wide (modes 0 and 1 on a 4:3 screen).
@@ -82,8 +82,7 @@ struct Indexed {
 
 // A byte as the VGA shows it: its top 6 bits go to the DAC, which shows
 // the 6-bit value c as (c << 2) | (c >> 4).
-inline uint8_t dac_value(uint8_t byte)
-{
+inline uint8_t dac_value(uint8_t byte) {
     uint8_t c = (uint8_t)(byte >> 2);
     return (uint8_t)((c << 2) | (c >> 4));
 }
@@ -103,9 +102,9 @@ std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_si
 // A whole conversion: the photo's bytes into a GIF for the mode.
 struct Made {
     Kind kind = Kind::none;
-    int photo_width = 0;   // as shown (after orientation)
+    int photo_width = 0;  // as shown (after orientation)
     int photo_height = 0;
-    int width = 0;         // the GIF's size
+    int width = 0;  // the GIF's size
     int height = 0;
     int colours = 0;
     std::vector<uint8_t> gif;

@@ -21,23 +21,19 @@ namespace {
 // past four they cost more than they bring, most of all on a busy machine
 // (measured: 0.13 s with four, 0.22 to 0.40 s with fifteen). The OpenMP
 // library is libimagequant's own, looked up where it is loaded.
-void limit_threads()
-{
+void limit_threads() {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     using SetThreads = void (*)(int);
     SetThreads set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
     long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    if (set != nullptr)
-        set((int)std::clamp(cores, 1L, 4L));
+    if (set != nullptr) set((int)std::clamp(cores, 1L, 4L));
 }
 
 }  // namespace
 
-bool quantize(const Rgb& picture, Indexed* out, std::string* error)
-{
+bool quantize(const Rgb& picture, Indexed* out, std::string* error) {
     const size_t count = (size_t)picture.width * picture.height;
     std::vector<uint8_t> rgba(count * 4);
     for (size_t i = 0; i < count; i++) {
@@ -89,16 +85,12 @@ bool quantize(const Rgb& picture, Indexed* out, std::string* error)
         }
         if (darkest != 0) {
             std::swap(out->palette[0], out->palette[darkest]);
-            for (uint8_t& p : out->pixels)
-                p = p == 0 ? (uint8_t)darkest : p == darkest ? 0 : p;
+            for (uint8_t& p : out->pixels) p = p == 0 ? (uint8_t)darkest : p == darkest ? 0 : p;
         }
     }
-    if (!ok)
-        *error = "the colours could not be reduced";
-    if (result != nullptr)
-        liq_result_destroy(result);
-    if (image != nullptr)
-        liq_image_destroy(image);
+    if (!ok) *error = "the colours could not be reduced";
+    if (result != nullptr) liq_result_destroy(result);
+    if (image != nullptr) liq_image_destroy(image);
     liq_attr_destroy(attr);
     return ok;
 }

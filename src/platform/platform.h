@@ -174,21 +174,21 @@ static_assert(offsetof(LzwEntry, prefix) == 2, "prefix");
 // only roots have length 1. Once next_code is 4096 the table is full: codes
 // add no entries and the width stays 12.
 struct LzwRun {
-    const uint8_t* p;       // the next data byte
-    const uint8_t* lim;     // the end of the window: data of one sub-block
-    uint8_t* out;           // where the next string is written
-    uint8_t* row_end;       // strings must end before it
+    const uint8_t* p;    // the next data byte
+    const uint8_t* lim;  // the end of the window: data of one sub-block
+    uint8_t* out;        // where the next string is written
+    uint8_t* row_end;    // strings must end before it
     LzwEntry* table;
-    uint16_t* spans;        // per entry of LZW_LONG bytes or more: length, LZW_SOLID
-    uint32_t bits;          // data bits not yet used, the oldest lowest
-    uint16_t count;         // how many bits `bits` holds
-    uint16_t width;         // the code width, 1..12
-    uint16_t mask;          // 2^width - 1
-    uint16_t clear;         // the clear code; the end code follows it
-    uint16_t next_code;     // the next free entry
-    uint16_t grow_at;       // entries are added without further steps below it
-    uint16_t code;          // the code that ended a run
-    uint8_t first;          // the first byte of the last string written
+    uint16_t* spans;     // per entry of LZW_LONG bytes or more: length, LZW_SOLID
+    uint32_t bits;       // data bits not yet used, the oldest lowest
+    uint16_t count;      // how many bits `bits` holds
+    uint16_t width;      // the code width, 1..12
+    uint16_t mask;       // 2^width - 1
+    uint16_t clear;      // the clear code; the end code follows it
+    uint16_t next_code;  // the next free entry
+    uint16_t grow_at;    // entries are added without further steps below it
+    uint16_t code;       // the code that ended a run
+    uint8_t first;       // the first byte of the last string written
 };
 extern LzwRun lzw_state;
 

@@ -18,20 +18,19 @@ void select_bank(int16_t position) {
 static int16_t position_of(uint32_t address) {
     int16_t granularity = video_state.granularity_kb;
     if (granularity <= 0 || granularity > 64) {
-        granularity = 64;   // before any mode or detection: 64 KB steps
+        granularity = 64;  // before any mode or detection: 64 KB steps
     }
     uint16_t window = (uint16_t)(address >> 16);
     return (int16_t)(uint16_t)(window * (uint16_t)(64 / granularity));
 }
 
 void select_bank_at(int16_t x, int16_t y) {
-    uint32_t address = (uint32_t)(uint16_t)y * (uint32_t)(uint16_t)video_state.mode_width
-        + (uint32_t)(uint16_t)x;
+    uint32_t address = (uint32_t)(uint16_t)y * (uint32_t)(uint16_t)video_state.mode_width +
+                       (uint32_t)(uint16_t)x;
     select_bank(position_of(address));
 }
 
-void bank_none(int16_t) {
-}
+void bank_none(int16_t) {}
 
 void bank_vesa(int16_t position) {
     int16_t step = video_state.vesa_granularity_kb;
@@ -39,8 +38,7 @@ void bank_vesa(int16_t position) {
     regs.ax = 0x4F05;
     regs.bx = 0x0000;
     regs.cx = 0;
-    regs.dx = (step == 0) ? (uint16_t)position
-                          : (uint16_t)((int32_t)position * 64 / step);
+    regs.dx = (step == 0) ? (uint16_t)position : (uint16_t)((int32_t)position * 64 / step);
     regs.si = 0;
     regs.di = 0;
     regs.es_di = 0;

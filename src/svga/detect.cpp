@@ -9,9 +9,7 @@
 #include "svga/svga.h"
 #include "svga/vga_io.h"
 
-static void clear_regs(BiosRegs* regs) {
-    memset(regs, 0, sizeof *regs);
-}
+static void clear_regs(BiosRegs* regs) { memset(regs, 0, sizeof *regs); }
 
 // INT 10h with AX = ax and every other register 0, as the probes of the
 // BIOS extensions call it.
@@ -212,8 +210,7 @@ static VideoAdapter probe_video7(int16_t* memory_kb) {
 }
 
 static VideoAdapter probe_genoa(int16_t* memory_kb) {
-    if (!test_register_bits(CRTC_INDEX, 0x2E, 0x03)
-        || !test_register_bits(SEQ_INDEX, 0x06, 0x3F)) {
+    if (!test_register_bits(CRTC_INDEX, 0x2E, 0x03) || !test_register_bits(SEQ_INDEX, 0x06, 0x3F)) {
         return ADAPTER_NONE;
     }
     *memory_kb = 512;
@@ -332,15 +329,11 @@ static VideoAdapter probe_cirrus_key_kind(int16_t*) {
 static constexpr ModeCall bios_mode(uint16_t number, int16_t width = 0) {
     return ModeCall{CALL_MODE, number, width};
 }
-static constexpr ModeCall vesa_mode(uint16_t number) {
-    return ModeCall{CALL_VESA, number, 0};
-}
+static constexpr ModeCall vesa_mode(uint16_t number) { return ModeCall{CALL_VESA, number, 0}; }
 static constexpr ModeCall everex_mode(uint16_t number, int16_t width = 0) {
     return ModeCall{CALL_0070, number, width};
 }
-static constexpr ModeCall video7_mode(uint16_t number) {
-    return ModeCall{CALL_6F05, number, 0};
-}
+static constexpr ModeCall video7_mode(uint16_t number) { return ModeCall{CALL_6F05, number, 0}; }
 
 // One descriptor per adapter kind, in the order of the probes. The mode
 // rank is the order in which the mode set-ups test the rows; it decides
@@ -351,38 +344,98 @@ static constexpr ModeCall video7_mode(uint16_t number) {
 //     modes of index 1 (640 x 400), 2 (640 x 480), 3 (800 x 600), 4 (1024 x 768)
 constexpr AdapterDescriptor ADAPTER_TABLE[ADAPTER_KINDS] = {
     {ADAPTER_NONE, 0, bank_none, 64, NO_MODE_ROW, {}},
-    {ADAPTER_VESA, probe_vesa, bank_vesa, 64, 0,
+    {ADAPTER_VESA,
+     probe_vesa,
+     bank_vesa,
+     64,
+     0,
      {vesa_mode(0x100), vesa_mode(0x101), vesa_mode(0x103), vesa_mode(0x105)}},
-    {ADAPTER_ATI, probe_ati, bank_ati, 64, 7,
+    {ADAPTER_ATI,
+     probe_ati,
+     bank_ati,
+     64,
+     7,
      {bios_mode(0x61), bios_mode(0x62), bios_mode(0x63), bios_mode(0x64)}},
-    {ADAPTER_EVEREX, probe_everex, bank_everex, 64, 6,
+    {ADAPTER_EVEREX,
+     probe_everex,
+     bank_everex,
+     64,
+     6,
      {everex_mode(0x14), everex_mode(0x30), everex_mode(0x31), everex_mode(0x31, 800)}},
-    {ADAPTER_COMPAQ, probe_compaq, bank_compaq, 4, 1,
+    {ADAPTER_COMPAQ,
+     probe_compaq,
+     bank_compaq,
+     4,
+     1,
      {bios_mode(0x2E), bios_mode(0x2E), bios_mode(0x2E, 640), bios_mode(0x2E, 640)}},
-    {ADAPTER_NCR, probe_ncr, bank_ncr, 16, 3,
+    {ADAPTER_NCR,
+     probe_ncr,
+     bank_ncr,
+     16,
+     3,
      {bios_mode(0x5E), bios_mode(0x5F), bios_mode(0x5C), bios_mode(0x5C, 800)}},
     // The 8900 (trident_8900) has a 1024 x 768 mode of its own (modes.cpp).
-    {ADAPTER_TRIDENT, probe_trident, bank_trident, 64, 8,
+    {ADAPTER_TRIDENT,
+     probe_trident,
+     bank_trident,
+     64,
+     8,
      {bios_mode(0x5C), bios_mode(0x5D), bios_mode(0x5E), bios_mode(0x5E, 800)}},
-    {ADAPTER_VIDEO7, probe_video7, bank_video7, 64, 9,
+    {ADAPTER_VIDEO7,
+     probe_video7,
+     bank_video7,
+     64,
+     9,
      {video7_mode(0x66), video7_mode(0x67), video7_mode(0x69), video7_mode(0x6A)}},
-    {ADAPTER_GENOA, probe_genoa, bank_genoa, 64, 2,
+    {ADAPTER_GENOA,
+     probe_genoa,
+     bank_genoa,
+     64,
+     2,
      {bios_mode(0x7E), bios_mode(0x5C), bios_mode(0x5E), bios_mode(0x5E, 800)}},
     {ADAPTER_CIRRUS_KEY, probe_cirrus_key_kind, bank_none, 64, NO_MODE_ROW, {}},
-    {ADAPTER_PARADISE, probe_paradise, bank_paradise, 4, 11,
+    {ADAPTER_PARADISE,
+     probe_paradise,
+     bank_paradise,
+     4,
+     11,
      {bios_mode(0x5E), bios_mode(0x5F), bios_mode(0x5F, 640), bios_mode(0x5F, 640)}},
-    {ADAPTER_CHIPS, probe_chips, bank_chips, 16, 10,
+    {ADAPTER_CHIPS,
+     probe_chips,
+     bank_chips,
+     16,
+     10,
      {bios_mode(0x78), bios_mode(0x79), bios_mode(0x7B), bios_mode(0x7B, 800)}},
-    {ADAPTER_TSENG, probe_tseng, bank_et3000, 64, 12,
+    {ADAPTER_TSENG,
+     probe_tseng,
+     bank_et3000,
+     64,
+     12,
      {bios_mode(0x2D), bios_mode(0x2E), bios_mode(0x30), bios_mode(0x38)}},
-    {ADAPTER_ET4000, 0, bank_et4000, 64, 12,
+    {ADAPTER_ET4000,
+     0,
+     bank_et4000,
+     64,
+     12,
      {bios_mode(0x2D), bios_mode(0x2E), bios_mode(0x30), bios_mode(0x38)}},
-    {ADAPTER_AHEAD_A, probe_ahead, bank_ahead_a, 64, 5,
+    {ADAPTER_AHEAD_A,
+     probe_ahead,
+     bank_ahead_a,
+     64,
+     5,
      {bios_mode(0x60), bios_mode(0x61), bios_mode(0x62), bios_mode(0x62, 800)}},
-    {ADAPTER_AHEAD_B, 0, bank_ahead_b, 64, 5,
+    {ADAPTER_AHEAD_B,
+     0,
+     bank_ahead_b,
+     64,
+     5,
      {bios_mode(0x60), bios_mode(0x61), bios_mode(0x62), bios_mode(0x62, 800)}},
     {ADAPTER_CIRRUS_UNLOCK, probe_cirrus_unlock, bank_cirrus, 4, NO_MODE_ROW, {}},
-    {ADAPTER_OAK, probe_oak, bank_oak, 64, 4,
+    {ADAPTER_OAK,
+     probe_oak,
+     bank_oak,
+     64,
+     4,
      {bios_mode(0x53), bios_mode(0x53), bios_mode(0x54), bios_mode(0x54, 800)}},
 };
 
@@ -420,7 +473,7 @@ int16_t detect_chipset() {
         s.adapter = found;
         s.video_memory_kb = memory;
         if (found == ADAPTER_EVEREX) {
-            s.everex = 1;   // the search goes on; a later kind takes over
+            s.everex = 1;  // the search goes on; a later kind takes over
         } else {
             result = 1;
         }

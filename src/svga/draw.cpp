@@ -4,8 +4,7 @@
 
 enum { WRITE_XOR = 0, WRITE_OR = 1, WRITE_COPY = 2 };
 
-static void write_part(uint16_t offset, const uint8_t* pixels, uint16_t count,
-                       int16_t mode) {
+static void write_part(uint16_t offset, const uint8_t* pixels, uint16_t count, int16_t mode) {
     if (mode == WRITE_COPY) {
         window_copy(offset, pixels, count);
         return;
@@ -23,8 +22,7 @@ static void write_part(uint16_t offset, const uint8_t* pixels, uint16_t count,
     }
 }
 
-void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels,
-                   int16_t mode) {
+void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, int16_t mode) {
     if (count < 1) {
         return;
     }

@@ -16,9 +16,7 @@
 
 VideoState video_state;
 
-void svga_reset_state() {
-    memset(&video_state, 0, sizeof video_state);
-}
+void svga_reset_state() { memset(&video_state, 0, sizeof video_state); }
 
 int16_t get_mode_index() { return video_state.mode_index; }
 int16_t get_max_x() { return (int16_t)(video_state.mode_width - 1); }
@@ -129,16 +127,10 @@ static bool set_bios_mode(uint8_t number) {
 // True when the BIOS took the mode.
 static bool run_mode_call(const ModeCall& call) {
     switch (call.how) {
-    case CALL_VESA:
-        return set_vesa_mode(call.number);
-    case CALL_0070:
-        bios_call(0x0070, call.number);
-        return current_mode_is((uint8_t)call.number);
-    case CALL_6F05:
-        bios_call(0x6F05, call.number);
-        return current_mode_is((uint8_t)call.number);
-    default:
-        return set_bios_mode((uint8_t)call.number);
+    case CALL_VESA: return set_vesa_mode(call.number);
+    case CALL_0070: bios_call(0x0070, call.number); return current_mode_is((uint8_t)call.number);
+    case CALL_6F05: bios_call(0x6F05, call.number); return current_mode_is((uint8_t)call.number);
+    default: return set_bios_mode((uint8_t)call.number);
     }
 }
 
@@ -196,10 +188,9 @@ static bool setup_mode_13h() {
 // 360 x 480 in the four-plane layout, 90 bytes per plane row.
 static bool setup_360x480() {
     static const uint8_t crtc[17][2] = {
-        {0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A}, {0x03, 0x8E}, {0x04, 0x5E},
-        {0x05, 0x8A}, {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x40}, {0x10, 0xEA},
-        {0x11, 0xAC}, {0x12, 0xDF}, {0x13, 0x2D}, {0x14, 0x00}, {0x15, 0xE7},
-        {0x16, 0x06}, {0x17, 0xE3},
+        {0x00, 0x6B}, {0x01, 0x59}, {0x02, 0x5A}, {0x03, 0x8E}, {0x04, 0x5E}, {0x05, 0x8A},
+        {0x06, 0x0D}, {0x07, 0x3E}, {0x09, 0x40}, {0x10, 0xEA}, {0x11, 0xAC}, {0x12, 0xDF},
+        {0x13, 0x2D}, {0x14, 0x00}, {0x15, 0xE7}, {0x16, 0x06}, {0x17, 0xE3},
     };
     video_state.mode_width = 360;
     video_state.mode_height = 480;
@@ -264,8 +255,8 @@ static int16_t reachable_index(int16_t index) {
     // needs 300 KB for it: a 256 KB board cannot set it.
     const ModeCall& index_1 = row->modes[0];
     const ModeCall& index_2 = row->modes[1];
-    if (index == 1 && index_1.how == index_2.how && index_1.number == index_2.number
-        && video_state.video_memory_kb < 300) {
+    if (index == 1 && index_1.how == index_2.how && index_1.number == index_2.number &&
+        video_state.video_memory_kb < 300) {
         return 0;
     }
     return index;

@@ -10,14 +10,14 @@ typedef void (*BankRoutine)(int16_t position);
 // The adapter kinds, in the order detection probes for them. Each has one
 // descriptor (adapters.h): its probe, bank routine, window step and modes.
 enum VideoAdapter : int16_t {
-    ADAPTER_NONE,           // plain VGA, or nothing recognised
-    ADAPTER_VESA,           // VESA BIOS extension
+    ADAPTER_NONE,  // plain VGA, or nothing recognised
+    ADAPTER_VESA,  // VESA BIOS extension
     ADAPTER_ATI,
     ADAPTER_EVEREX,
-    ADAPTER_COMPAQ,         // Compaq advanced VGA
+    ADAPTER_COMPAQ,  // Compaq advanced VGA
     ADAPTER_NCR,
     ADAPTER_TRIDENT,
-    ADAPTER_VIDEO7,         // Video Seven
+    ADAPTER_VIDEO7,  // Video Seven
     ADAPTER_GENOA,
     ADAPTER_CIRRUS_KEY,     // Cirrus Logic, found by its extension key
     ADAPTER_PARADISE,       // Paradise / Western Digital
@@ -48,9 +48,9 @@ struct VideoState {
     // gives the bank routine and the memory, while the mode set-ups may
     // still take the Everex modes).
     VideoAdapter adapter;
-    int16_t everex;         // the Everex BIOS extension answered
-    int16_t trident_8900;   // a Trident of version 3 or later
-    BankRoutine bank_routine;   // the adapter's; null: the none routine
+    int16_t everex;            // the Everex BIOS extension answered
+    int16_t trident_8900;      // a Trident of version 3 or later
+    BankRoutine bank_routine;  // the adapter's; null: the none routine
     // Detection bookkeeping: whether the probes have run and what they
     // found (1 = an adapter kind, 0 = none).
     int16_t detection_done;
@@ -103,8 +103,7 @@ void bank_cirrus(int16_t position);
 void bank_oak(int16_t position);
 
 // Drawing: write mode 2 copies, 0 XORs, 1 ORs; others write nothing.
-void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels,
-                   int16_t mode);
+void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, int16_t mode);
 
 // Loads DAC registers first..first+count-1 at the start of a vertical
 // retrace from count red, green, blue triples of 0..63.

@@ -11,45 +11,32 @@
 int16_t picture_width;
 int16_t picture_height;
 
-void start_graphics(int16_t mode)
-{
-    if (init_display_mode(mode) == -1)
-        fatal_exit("Can't initialize VGA graphics!");
+void start_graphics(int16_t mode) {
+    if (init_display_mode(mode) == -1) fatal_exit("Can't initialize VGA graphics!");
     graphics_active = 1;
 }
 
-static int16_t mode_for_height(int16_t height)
-{
-    if (height > 1024)
-        return 5;
-    if (height > 600)
-        return 4;
-    if (height > 480)
-        return 3;
-    if (height > 400)
-        return 2;
-    if (height > 200)
-        return 1;
+static int16_t mode_for_height(int16_t height) {
+    if (height > 1024) return 5;
+    if (height > 600) return 4;
+    if (height > 480) return 3;
+    if (height > 400) return 2;
+    if (height > 200) return 1;
     return 0;
 }
 
-static int16_t wait_for_key(int16_t picture_key, int16_t show_key)
-{
+static int16_t wait_for_key(int16_t picture_key, int16_t show_key) {
     for (;;) {
         while (key_waiting() == 0) {
         }
         int16_t key = key_read();
-        if (picture_key == 0 || key == picture_key || key == show_key)
-            return key;
+        if (picture_key == 0 || key == picture_key || key == show_key) return key;
     }
 }
 
-int16_t show_picture(int16_t index)
-{
-    if (index > tail.count - 1)
-        index = (int16_t)(tail.count - 1);
-    if (index < 0)
-        index = 0;
+int16_t show_picture(int16_t index) {
+    if (index > tail.count - 1) index = (int16_t)(tail.count - 1);
+    if (index < 0) index = 0;
     PictureRecord* record = &records[index];
 
     // When the probe fails the decode below fails the same way and ends the
@@ -65,12 +52,9 @@ int16_t show_picture(int16_t index)
     record->mode = get_mode_index();
 
     int16_t result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
-    if (result == GIF_CANNOT_OPEN)
-        fatal_exit(name_message("Can't open file %s", own_path));
-    if (result == GIF_NO_MEMORY)
-        fatal_exit("No memory available to decode GIF!");
-    if (result == GIF_NOT_GIF)
-        fatal_exit("Not a GIF type file!  Corrupted program.");
+    if (result == GIF_CANNOT_OPEN) fatal_exit(name_message("Can't open file %s", own_path));
+    if (result == GIF_NO_MEMORY) fatal_exit("No memory available to decode GIF!");
+    if (result == GIF_NOT_GIF) fatal_exit("Not a GIF type file!  Corrupted program.");
 
     return wait_for_key(record->stop_key, tail.stop_key);
 }

@@ -20,8 +20,7 @@ struct StoredLine {
 };
 
 template <int N>
-constexpr StoredLine store(const char (&plain)[N])
-{
+constexpr StoredLine store(const char (&plain)[N]) {
     static_assert(N <= LINE_ROOM, "an information line has at most 79 characters");
     StoredLine line{};
     int i = 0;
@@ -51,22 +50,18 @@ constexpr StoredLine LINES[15] = {
 
 }  // namespace
 
-void print_stored_line(const char* stored)
-{
+void print_stored_line(const char* stored) {
     char work[LINE_ROOM];
     strncpy(work, stored, sizeof work - 1);
     work[sizeof work - 1] = 0;
-    for (char* p = work; *p != 0; p++)
-        *p = (char)(unsigned char)((unsigned char)*p + LINE_OFFSET);
+    for (char* p = work; *p != 0; p++) *p = (char)(unsigned char)((unsigned char)*p + LINE_OFFSET);
     printf("   %s\n", work);
 }
 
-void show_information_screen()
-{
+void show_information_screen() {
     clear_text_screen();
     printf("%s", banner);
-    for (int i = 0; i < 13; i++)
-        print_stored_line(LINES[i].text);
+    for (int i = 0; i < 13; i++) print_stored_line(LINES[i].text);
     print_stored_line(LINES[13].text);
     printf("%s\n", usage_text);
     print_stored_line(LINES[13].text);

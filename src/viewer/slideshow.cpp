@@ -5,37 +5,29 @@
 #include "driver/driver.h"
 #include "viewer/viewer.h"
 
-void run_slide_show()
-{
-    if ((uint16_t)tail.cycle > 3)
-        fatal_exit("Invalid cycle value!");
+void run_slide_show() {
+    if ((uint16_t)tail.cycle > 3) fatal_exit("Invalid cycle value!");
 
     int16_t n = tail.count;
     int16_t stop = tail.stop_key;
     switch (tail.cycle) {
     case 0:  // written order, once
         for (int16_t i = (int16_t)(n - 1);; i--)
-            if (show_picture(i) == stop || i <= 0)
-                return;
+            if (show_picture(i) == stop || i <= 0) return;
     case 1:  // written order, repeating
         for (int16_t i = (int16_t)(n - 1);;) {
             int16_t key = show_picture(i);
-            if (--i < 0)
-                i = (int16_t)(n - 1);
-            if (key == stop)
-                return;
+            if (--i < 0) i = (int16_t)(n - 1);
+            if (key == stop) return;
         }
     case 2:  // reverse written order, repeating
         for (int16_t i = 0;;) {
             int16_t key = show_picture(i);
-            if (++i >= n)
-                i = 0;
-            if (key == stop)
-                return;
+            if (++i >= n) i = 0;
+            if (key == stop) return;
         }
     default:  // reverse written order, once
         for (int16_t i = 0;; i++)
-            if (show_picture(i) == stop || i >= n - 1)
-                return;
+            if (show_picture(i) == stop || i >= n - 1) return;
     }
 }

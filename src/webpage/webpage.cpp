@@ -23,8 +23,7 @@ namespace {
 
 const char* const EMULATOR_FILES[] = {"wdosbox.wasm.gz", "wdosbox.js.gz", "emulators.js.gz"};
 
-bool read_file(const std::string& path, std::string* out, std::string* error)
-{
+bool read_file(const std::string& path, std::string* out, std::string* error) {
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) {
         *error = "cannot read " + path + ": " + strerror(errno);
@@ -33,17 +32,14 @@ bool read_file(const std::string& path, std::string* out, std::string* error)
     out->clear();
     char buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-        out->append(buffer, n);
+    while ((n = fread(buffer, 1, sizeof buffer, f)) > 0) out->append(buffer, n);
     bool ok = !ferror(f);
     fclose(f);
-    if (!ok)
-        *error = "cannot read " + path;
+    if (!ok) *error = "cannot read " + path;
     return ok;
 }
 
-std::string base64(std::string_view bytes)
-{
+std::string base64(std::string_view bytes) {
     static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
@@ -58,8 +54,7 @@ std::string base64(std::string_view bytes)
     }
     if (i < bytes.size()) {
         uint32_t v = (uint32_t)(uint8_t)bytes[i] << 16;
-        if (i + 1 < bytes.size())
-            v |= (uint32_t)(uint8_t)bytes[i + 1] << 8;
+        if (i + 1 < bytes.size()) v |= (uint32_t)(uint8_t)bytes[i + 1] << 8;
         out += digits[v >> 18];
         out += digits[(v >> 12) & 63];
         out += i + 1 < bytes.size() ? digits[(v >> 6) & 63] : '=';
@@ -68,8 +63,7 @@ std::string base64(std::string_view bytes)
     return out;
 }
 
-std::string html_text(std::string_view text)
-{
+std::string html_text(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -85,8 +79,7 @@ std::string html_text(std::string_view text)
 }
 
 // A JavaScript string literal of ASCII text, safe anywhere in a script.
-std::string js_string(std::string_view text)
-{
+std::string js_string(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -102,14 +95,11 @@ std::string js_string(std::string_view text)
 }
 
 // Why `bytes` is no show the page can play, or "".
-std::string not_a_show(const std::string& bytes)
-{
-    if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z')
-        return "is not an MS-DOS program";
+std::string not_a_show(const std::string& bytes) {
+    if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z') return "is not an MS-DOS program";
     ContainerTail t;
     PictureRecord last;
-    if (bytes.size() < 2 + sizeof t + sizeof last)
-        return "is not a program made by VUEPAK";
+    if (bytes.size() < 2 + sizeof t + sizeof last) return "is not a program made by VUEPAK";
     memcpy(&t, bytes.data() + bytes.size() - sizeof t, sizeof t);
     memcpy(&last, bytes.data() + bytes.size() - sizeof t - sizeof last, sizeof last);
     if (memcmp(t.magic, CONTAINER_MAGIC, sizeof CONTAINER_MAGIC) != 0 || t.count < 1 ||
@@ -123,15 +113,12 @@ std::string not_a_show(const std::string& bytes)
 
 // The program's name on the emulated drive C: its own name when that is an
 // MS-DOS name, else SHOW.EXE.
-std::string dos_name(const std::string& base)
-{
+std::string dos_name(const std::string& base) {
     std::string stem = base.substr(0, base.rfind('.'));
-    if (stem.empty() || stem.size() > 8)
-        return "SHOW.EXE";
+    if (stem.empty() || stem.size() > 8) return "SHOW.EXE";
     std::string out;
     for (char c : stem) {
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
         if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
             return "SHOW.EXE";
         out += c;
@@ -140,8 +127,7 @@ std::string dos_name(const std::string& base)
 }
 
 // What the keys do in the show, for the line under the screen.
-std::string key_hint(const std::string& bytes)
-{
+std::string key_hint(const std::string& bytes) {
     ContainerTail t;
     memcpy(&t, bytes.data() + bytes.size() - sizeof t, sizeof t);
     std::string stop;
@@ -156,20 +142,16 @@ std::string key_hint(const std::string& bytes)
     else if (t.stop_key != 0)
         stop = "the key of code " + std::to_string(t.stop_key);
     bool repeating = t.cycle == 1 || t.cycle == 2;
-    if (t.count == 1 && !repeating)
-        return "Press any key to end the show.";
+    if (t.count == 1 && !repeating) return "Press any key to end the show.";
     std::string hint = "Press any key for the next picture";
-    if (!stop.empty())
-        return hint + "; " + stop + " ends the show.";
+    if (!stop.empty()) return hint + "; " + stop + " ends the show.";
     return hint + (repeating ? "; the show goes on until the page is closed." : ".");
 }
 
-std::string key_table()
-{
+std::string key_table() {
     std::string out = "{";
     auto add = [&out](const char* code, int emulator) {
-        if (out.size() > 1)
-            out += ",";
+        if (out.size() > 1) out += ",";
         out += "\"" + std::string(code) + "\":" + std::to_string(emulator);
     };
 #define PC_KEY(name, code, emulator, sdl, ascii) add(code, emulator);
@@ -183,8 +165,7 @@ std::string key_table()
 
 }  // namespace
 
-std::string find_emulator(std::string* looked)
-{
+std::string find_emulator(std::string* looked) {
     char self[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     std::string dir = ".";
@@ -204,15 +185,13 @@ std::string find_emulator(std::string* looked)
         bool all = true;
         for (const char* file : EMULATOR_FILES)
             all = all && access((folder + "/" + file).c_str(), R_OK) == 0;
-        if (all)
-            return shown;
+        if (all) return shown;
     }
     return "";
 }
 
 bool write_page(const std::string& emulator, const std::string& program, const std::string& page,
-                std::string* error)
-{
+                std::string* error) {
     struct stat a, b;
     if (stat(program.c_str(), &a) == 0 && stat(page.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
         a.st_ino == b.st_ino) {
@@ -220,8 +199,7 @@ bool write_page(const std::string& emulator, const std::string& program, const s
         return false;
     }
     std::string bytes;
-    if (!read_file(program, &bytes, error))
-        return false;
+    if (!read_file(program, &bytes, error)) return false;
     std::string why = not_a_show(bytes);
     if (!why.empty()) {
         *error = program + " " + why;
@@ -229,23 +207,19 @@ bool write_page(const std::string& emulator, const std::string& program, const s
     }
     std::string parts[3];
     for (int i = 0; i < 3; i++)
-        if (!read_file(emulator + "/" + EMULATOR_FILES[i], &parts[i], error))
-            return false;
+        if (!read_file(emulator + "/" + EMULATOR_FILES[i], &parts[i], error)) return false;
 
     std::string base = program.substr(program.rfind('/') + 1);
     const std::pair<std::string_view, std::string> fills[] = {
-        {"@TITLE@", html_text(base)},
-        {"@PROGRAM_NAME@", js_string(dos_name(base))},
-        {"@KEYS@", key_table()},
-        {"@HINT@", js_string(key_hint(bytes))},
-        {"@PROGRAM@", base64(bytes)},
-        {"@WASM@", base64(parts[0])},
-        {"@GLUE@", base64(parts[1])},
-        {"@API@", base64(parts[2])},
+        {"@TITLE@", html_text(base)}, {"@PROGRAM_NAME@", js_string(dos_name(base))},
+        {"@KEYS@", key_table()},      {"@HINT@", js_string(key_hint(bytes))},
+        {"@PROGRAM@", base64(bytes)}, {"@WASM@", base64(parts[0])},
+        {"@GLUE@", base64(parts[1])}, {"@API@", base64(parts[2])},
     };
     std::string_view player((const char*)vuepak_player_html, vuepak_player_html_size);
     std::string out;
-    out.reserve(player.size() + bytes.size() * 4 / 3 + (parts[0].size() + parts[1].size() + parts[2].size()) * 4 / 3 + 64);
+    out.reserve(player.size() + bytes.size() * 4 / 3 +
+                (parts[0].size() + parts[1].size() + parts[2].size()) * 4 / 3 + 64);
     size_t at = 0;
     while (at < player.size()) {
         size_t mark = player.find('@', at);
@@ -281,8 +255,7 @@ bool write_page(const std::string& emulator, const std::string& program, const s
     int saved = errno;
     ok = fclose(f) == 0 && ok;
     if (!ok || rename(work.c_str(), page.c_str()) != 0) {
-        if (ok)
-            saved = errno;
+        if (ok) saved = errno;
         remove(work.c_str());
         *error = "cannot write " + page + ": " + strerror(saved);
         return false;

@@ -27,8 +27,8 @@ std::string find_emulator(std::string* looked);
 // program's file name. False with a one-line reason in *error when the
 // program is no MS-DOS program made by VUEPAK or a file cannot be read or
 // written; no page is left behind then.
-bool write_page(const std::string& emulator, const std::string& program,
-                const std::string& page, std::string* error);
+bool write_page(const std::string& emulator, const std::string& program, const std::string& page,
+                std::string* error);
 
 }  // namespace webpage
 

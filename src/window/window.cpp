@@ -22,8 +22,8 @@ using namespace hostvideo;
 
 // Presents while a picture is drawn: often enough to watch it build up,
 // seldom enough to cost the decoder little.
-const uint32_t PRESENT_INTERVAL = 40;   // ms
-const uint32_t CHECK_BYTES = 4096;       // drawn between looks at the clock
+const uint32_t PRESENT_INTERVAL = 40;  // ms
+const uint32_t CHECK_BYTES = 4096;     // drawn between looks at the clock
 
 uint32_t now_ms() {
     struct timespec t;
@@ -39,17 +39,17 @@ void base_name(const char* path, char (&out)[64]) {
 // The window's whole state, and its two faces to the model: the screen
 // observer (showing is set while the window is open) and a key source.
 struct Window final : ScreenObserver, KeySource {
-    bool tried = false;                 // open_window() ran
+    bool tried = false;  // open_window() ran
     SDL_Window* window = nullptr;
-    SDL_Surface* canvas = nullptr;      // 32-bit stand-in when the window's is not
+    SDL_Surface* canvas = nullptr;  // 32-bit stand-in when the window's is not
     bool shown = false;
-    int width = 0, height = 0;          // screen shown, model pixels
+    int width = 0, height = 0;  // screen shown, model pixels
     int factor = 1;
     bool all_dirty = true;
-    uint32_t low = UINT32_MAX, high = 0;   // video memory written since the last present
+    uint32_t low = UINT32_MAX, high = 0;  // video memory written since the last present
     uint32_t next_present = 0;
-    uint32_t unchecked = 0;             // bytes drawn since the clock was read
-    char shown_program[64] = "";        // whose pictures the title names
+    uint32_t unchecked = 0;       // bytes drawn since the clock was read
+    char shown_program[64] = "";  // whose pictures the title names
     char picture[128] = "";
 
     // ScreenObserver.
@@ -109,8 +109,9 @@ void Window::update_title() {
 
 void Window::no_display(const char* why) {
     fflush(stdout);
-    fprintf(stderr, "vuepak: no display (%s): the pictures are drawn off screen%s\n", why,
-            config().use_script || hostopt::png_active() ? "" : ", keys are read from the terminal");
+    fprintf(
+        stderr, "vuepak: no display (%s): the pictures are drawn off screen%s\n", why,
+        config().use_script || hostopt::png_active() ? "" : ", keys are read from the terminal");
 }
 
 bool Window::open_window() {
@@ -132,13 +133,13 @@ bool Window::open_window() {
     bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
     const char* driver = getenv("SDL_VIDEODRIVER");
     if (!driver || !*driver)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                    has_x11 && has_wayland ? "x11,wayland" : has_x11 ? "x11" : "wayland");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, has_x11 && has_wayland ? "x11,wayland"
+                                          : has_x11              ? "x11"
+                                                                 : "wayland");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         char why[300];
         snprintf(why, sizeof why, "%s %.80s does not answer: %.150s",
-                 has_x11 ? "DISPLAY" : "WAYLAND_DISPLAY", has_x11 ? x11 : wayland,
-                 SDL_GetError());
+                 has_x11 ? "DISPLAY" : "WAYLAND_DISPLAY", has_x11 ? x11 : wayland, SDL_GetError());
         no_display(why);
         return false;
     }
@@ -221,7 +222,7 @@ void Window::draw_rows(int y0, int y1) {
         uint32_t* row = (uint32_t*)((uint8_t*)out->pixels + (size_t)out_y * out->pitch);
         // The screen's row, as far as video memory holds it.
         size_t start = (size_t)y * width;
-        int have = start >= vram_size ? 0
+        int have = start >= vram_size                    ? 0
                    : vram_size - start < (size_t)columns ? (int)(vram_size - start)
                                                          : columns;
         const uint8_t* src = vram + (have ? start : 0);
@@ -310,7 +311,12 @@ void Window::key_down(const SDL_KeyboardEvent& e) {
     uint16_t mod = e.keysym.mod;
     // The keys that give a code of their own (pc_keys.def); the keypad's
     // only without Num Lock (with it, its keys come as text input).
-    static const struct { SDL_Keycode key; int16_t code; bool scan; bool keypad; } keys[] = {
+    static const struct {
+        SDL_Keycode key;
+        int16_t code;
+        bool scan;
+        bool keypad;
+    } keys[] = {
 #define PC_KEY(name, code, emulator, sdl, ascii) {sdl, name, false, false},
 #define PC_SCAN_KEY(name, code, emulator, sdl, scan) {sdl, name, true, false},
 #define PC_SAME_KEY(code, emulator, sdl, name) {sdl, name, false, false},
@@ -375,7 +381,7 @@ void Window::mode_set() {
     }
     if (!showing) return;
     all_dirty = true;
-    if (!screen().graphics) present();   // hides the window
+    if (!screen().graphics) present();  // hides the window
 }
 
 void Window::drawn(uint32_t from, uint32_t to) {

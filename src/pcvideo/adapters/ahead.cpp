@@ -47,7 +47,7 @@ public:
     }
     bool port_write(Machine& m, uint16_t p, uint8_t v) override {
         if (b_) return false;
-        if (p == 0x3CF) {   // still the graphics data port; also latches
+        if (p == 0x3CF) {  // still the graphics data port; also latches
             a_index_ = v;
             vga_port_write(m, p, v);
             return true;
@@ -68,7 +68,10 @@ public:
         return true;
     }
     bool gfx_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x0F) { gfx0f_ = v; return true; }
+        if (i == 0x0F) {
+            gfx0f_ = v;
+            return true;
+        }
         if (i < 0x09 || i > 0x0E) return false;
         if (enabled()) ext_[i] = v;
         return true;

@@ -18,8 +18,10 @@ namespace detail {
 namespace {
 
 const ModeInfo ATI_MODES[] = {
-    HOSTVIDEO_MODE(0x61, 640, 400), HOSTVIDEO_MODE(0x62, 640, 480),
-    HOSTVIDEO_MODE(0x63, 800, 600), HOSTVIDEO_MODE(0x64, 1024, 768),
+    HOSTVIDEO_MODE(0x61, 640, 400),
+    HOSTVIDEO_MODE(0x62, 640, 480),
+    HOSTVIDEO_MODE(0x63, 800, 600),
+    HOSTVIDEO_MODE(0x64, 1024, 768),
 };
 
 class Ati : public Adapter {
@@ -48,14 +50,23 @@ public:
     }
     void after_mode_set(Machine&) override { reg_[0xB2] &= 0xE1; }
     bool port_read(Machine&, uint16_t p, uint8_t& v) override {
-        if (p == port_) { v = index_; return true; }
-        if (p == port_ + 1) { v = reg_[index_]; return true; }
+        if (p == port_) {
+            v = index_;
+            return true;
+        }
+        if (p == port_ + 1) {
+            v = reg_[index_];
+            return true;
+        }
         return false;
     }
     bool port_write(Machine&, uint16_t p, uint8_t v) override {
-        if (p == port_) { index_ = v; return true; }
+        if (p == port_) {
+            index_ = v;
+            return true;
+        }
         if (p == port_ + 1) {
-            if (index_ != 0xB0 && index_ != 0xBB) reg_[index_] = v;   // memory bits read-only
+            if (index_ != 0xB0 && index_ != 0xBB) reg_[index_] = v;  // memory bits read-only
             return true;
         }
         return false;

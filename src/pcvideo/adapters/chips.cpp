@@ -41,20 +41,41 @@ public:
     }
     void after_mode_set(Machine&) override { ext_[0x10] = 0; }
     bool port_read(Machine&, uint16_t p, uint8_t& v) override {
-        if (p == 0x103 && (setup_ & 0x10)) { v = port_103_; return true; }
+        if (p == 0x103 && (setup_ & 0x10)) {
+            v = port_103_;
+            return true;
+        }
         if (!enabled()) return false;
-        if (p == 0x3D6) { v = index_; return true; }
-        if (p == 0x3D7) { v = ext_[index_ & 0x7F]; return true; }
+        if (p == 0x3D6) {
+            v = index_;
+            return true;
+        }
+        if (p == 0x3D7) {
+            v = ext_[index_ & 0x7F];
+            return true;
+        }
         return false;
     }
     bool port_write(Machine&, uint16_t p, uint8_t v) override {
-        if (p == 0x46E8) { setup_ = v; return true; }
+        if (p == 0x46E8) {
+            setup_ = v;
+            return true;
+        }
         if (p == 0x46E9) return true;
-        if (p == 0x103 && (setup_ & 0x10)) { port_103_ = v; return true; }
+        if (p == 0x103 && (setup_ & 0x10)) {
+            port_103_ = v;
+            return true;
+        }
         if (p == 0x104 && (setup_ & 0x10)) return true;
         if (!enabled()) return false;
-        if (p == 0x3D6) { index_ = v; return true; }
-        if (p == 0x3D7) { ext_[index_ & 0x7F] = v; return true; }
+        if (p == 0x3D6) {
+            index_ = v;
+            return true;
+        }
+        if (p == 0x3D7) {
+            ext_[index_ & 0x7F] = v;
+            return true;
+        }
         return false;
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {

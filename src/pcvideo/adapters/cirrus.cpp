@@ -36,8 +36,10 @@ public:
         if (i != 0x06) return false;
         uint8_t key = id(m);
         uint8_t swapped = (uint8_t)((key << 4) | (key >> 4));
-        if (v == key) enabled_ = true;
-        else if (v == swapped) enabled_ = false;
+        if (v == key)
+            enabled_ = true;
+        else if (v == swapped)
+            enabled_ = false;
         return true;
     }
     bool crtc_read(Machine& m, uint8_t i, uint8_t& v) override {
@@ -48,15 +50,13 @@ public:
     bool crtc_write(Machine&, uint8_t i, uint8_t) override { return i == 0x1F; }
 
 private:
-    static uint8_t id(const Machine& m) {
-        return (uint8_t)(m.cfg.cirrus_key_id ^ m.crtc[0x0C]);
-    }
+    static uint8_t id(const Machine& m) { return (uint8_t)(m.cfg.cirrus_key_id ^ m.crtc[0x0C]); }
     bool enabled_ = false;
 };
 
 const ModeInfo CIRRUS_MODES[] = {
-    HOSTVIDEO_MODE(0x5E, 640, 400), HOSTVIDEO_MODE(0x5F, 640, 480),
-    HOSTVIDEO_MODE(0x5C, 800, 600), HOSTVIDEO_MODE(0x60, 1024, 768),
+    HOSTVIDEO_MODE(0x5E, 640, 400),   HOSTVIDEO_MODE(0x5F, 640, 480),
+    HOSTVIDEO_MODE(0x5C, 800, 600),   HOSTVIDEO_MODE(0x60, 1024, 768),
     HOSTVIDEO_MODE(0x6D, 1280, 1024),
 };
 
@@ -72,11 +72,12 @@ public:
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
         return find_mode(m, CIRRUS_MODES, 5, n);
     }
-    void after_mode_set(Machine&) override {
-        gr_[0x09] = gr_[0x0A] = gr_[0x0B] = 0;
-    }
+    void after_mode_set(Machine&) override { gr_[0x09] = gr_[0x0A] = gr_[0x0B] = 0; }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x06) { v = sr06_; return true; }
+        if (i == 0x06) {
+            v = sr06_;
+            return true;
+        }
         if (i < 0x07 || i > 0x1F) return false;
         v = unlocked() ? sr_[i] : 0;
         return true;

@@ -24,7 +24,7 @@ public:
     bool bios(Machine&, BiosRegs& r) override {
         if (r.ax != 0xBF03) return false;
         r.bx = 0x0000;
-        r.cx = 0x0040;   // advanced VGA
+        r.cx = 0x0040;  // advanced VGA
         return true;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
@@ -32,13 +32,19 @@ public:
     }
     void after_mode_set(Machine&) override { ext_[0x05] = 0; }
     bool gfx_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x0F) { v = lock_; return true; }
+        if (i == 0x0F) {
+            v = lock_;
+            return true;
+        }
         if (i < 0x40 || i > 0x4F) return false;
         v = unlocked() ? ext_[i - 0x40] : 0;
         return true;
     }
     bool gfx_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x0F) { lock_ = v; return true; }
+        if (i == 0x0F) {
+            lock_ = v;
+            return true;
+        }
         if (i < 0x40 || i > 0x4F) return false;
         if (unlocked()) ext_[i - 0x40] = v;
         return true;

@@ -30,13 +30,19 @@ public:
     }
     void after_mode_set(Machine&) override { ext_[0x08] = ext_[0x09] = 0; }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x05) { v = seq05_; return true; }
+        if (i == 0x05) {
+            v = seq05_;
+            return true;
+        }
         if (i < 0x10 || i > 0x1F) return false;
         v = (seq05_ & 1) ? ext_[i - 0x10] : 0;
         return true;
     }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x05) { seq05_ = v; return true; }
+        if (i == 0x05) {
+            seq05_ = v;
+            return true;
+        }
         if (i < 0x10 || i > 0x1F) return false;
         if (seq05_ & 1) ext_[i - 0x10] = v;
         return true;

@@ -31,13 +31,25 @@ public:
     }
     void after_mode_set(Machine&) override { reg_[0x11] = 0; }
     bool port_read(Machine&, uint16_t p, uint8_t& v) override {
-        if (p == 0x3DE) { v = index_; return true; }
-        if (p == 0x3DF) { v = reg_[index_]; return true; }
+        if (p == 0x3DE) {
+            v = index_;
+            return true;
+        }
+        if (p == 0x3DF) {
+            v = reg_[index_];
+            return true;
+        }
         return false;
     }
     bool port_write(Machine&, uint16_t p, uint8_t v) override {
-        if (p == 0x3DE) { index_ = v; return true; }
-        if (p == 0x3DF) { reg_[index_] = v; return true; }
+        if (p == 0x3DE) {
+            index_ = v;
+            return true;
+        }
+        if (p == 0x3DF) {
+            reg_[index_] = v;
+            return true;
+        }
         return false;
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {

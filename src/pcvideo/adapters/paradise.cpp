@@ -31,9 +31,7 @@ public:
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
         return find_mode(m, PARADISE_MODES, 2, n);
     }
-    void after_mode_set(Machine&) override {
-        pr_[0x09] = pr_[0x0A] = 0;
-    }
+    void after_mode_set(Machine&) override { pr_[0x09] = pr_[0x0A] = 0; }
     bool gfx_read(Machine&, uint8_t i, uint8_t& v) override {
         if (i < 0x09 || i > 0x0F) return false;
         v = (locked() && i != 0x0F) ? 0 : pr_[i];

@@ -47,28 +47,44 @@ public:
         case 0x35: v = (uint8_t)(bank64(m) & 0x0F); return true;
         case 0x6A: v = (uint8_t)(bank64(m) & 0x7F); return true;
         default:
-            if (i >= 0x31 && i < 0x80) { v = ext_[i]; return true; }
+            if (i >= 0x31 && i < 0x80) {
+                v = ext_[i];
+                return true;
+            }
             return false;
         }
     }
     bool crtc_write(Machine& m, uint8_t i, uint8_t v) override {
         switch (i) {
-        case 0x2D: case 0x2E: case 0x2F: case 0x30: case 0x36: return true;
+        case 0x2D:
+        case 0x2E:
+        case 0x2F:
+        case 0x30:
+        case 0x36: return true;
         case 0x38: lock1_ = v; return true;
         case 0x39: lock2_ = v; return true;
         case 0x35: set_bank64(m, (bank64(m) & 0x70) | (v & 0x0F)); return true;
         case 0x6A: set_bank64(m, v & 0x7F); return true;
         default:
-            if (i >= 0x31 && i < 0x80) { ext_[i] = v; return true; }
+            if (i >= 0x31 && i < 0x80) {
+                ext_[i] = v;
+                return true;
+            }
             return false;
         }
     }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x08) { v = seq08_; return true; }
+        if (i == 0x08) {
+            v = seq08_;
+            return true;
+        }
         return false;
     }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x08) { seq08_ = v; return true; }
+        if (i == 0x08) {
+            seq08_ = v;
+            return true;
+        }
         return false;
     }
 

@@ -15,8 +15,10 @@ namespace detail {
 namespace {
 
 const ModeInfo TRIDENT_MODES[] = {
-    HOSTVIDEO_MODE(0x5C, 640, 400), HOSTVIDEO_MODE(0x5D, 640, 480),
-    HOSTVIDEO_MODE(0x5E, 800, 600), HOSTVIDEO_MODE(0x62, 1024, 768),
+    HOSTVIDEO_MODE(0x5C, 640, 400),
+    HOSTVIDEO_MODE(0x5D, 640, 480),
+    HOSTVIDEO_MODE(0x5E, 800, 600),
+    HOSTVIDEO_MODE(0x62, 1024, 768),
 };
 
 class Trident : public Adapter {
@@ -52,8 +54,10 @@ public:
         case 0x0C: seq0c_ = v; return true;
         case 0x0D: (new_mode_ ? new0d_ : old0d_) = v; return true;
         case 0x0E:
-            if (new_mode_) bank_ = (uint8_t)((v ^ 0x02) & 0x0F);
-            else old0e_ = v;
+            if (new_mode_)
+                bank_ = (uint8_t)((v ^ 0x02) & 0x0F);
+            else
+                old0e_ = v;
             return true;
         default: return false;
         }

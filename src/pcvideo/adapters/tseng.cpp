@@ -23,9 +23,8 @@ namespace detail {
 namespace {
 
 const ModeInfo ET4000_MODES[] = {
-    HOSTVIDEO_MODE(0x2D, 640, 350), HOSTVIDEO_MODE(0x2E, 640, 480),
-    HOSTVIDEO_MODE(0x2F, 640, 400), HOSTVIDEO_MODE(0x30, 800, 600),
-    HOSTVIDEO_MODE(0x38, 1024, 768),
+    HOSTVIDEO_MODE(0x2D, 640, 350), HOSTVIDEO_MODE(0x2E, 640, 480),  HOSTVIDEO_MODE(0x2F, 640, 400),
+    HOSTVIDEO_MODE(0x30, 800, 600), HOSTVIDEO_MODE(0x38, 1024, 768),
 };
 
 class Tseng : public Adapter {
@@ -47,9 +46,10 @@ public:
             seq07_ = 0;
             port_3cd_ = 0x00;
             uint32_t kb = m.vram_size() / 1024;
-            crtc_[0x37] = m.cfg.et4000_crtc37 >= 0
-                              ? (uint8_t)m.cfg.et4000_crtc37
-                              : (uint8_t)(0x0C | (kb >= 1024 ? 3 : kb >= 512 ? 2 : 1));
+            crtc_[0x37] = m.cfg.et4000_crtc37 >= 0 ? (uint8_t)m.cfg.et4000_crtc37
+                                                   : (uint8_t)(0x0C | (kb >= 1024  ? 3
+                                                                       : kb >= 512 ? 2
+                                                                                   : 1));
         } else {
             seq07_ = 0x40;
             port_3cd_ = 0x40;
@@ -66,13 +66,25 @@ public:
         return true;
     }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x06) { v = seq06_; return true; }
-        if (i == 0x07) { v = seq07_; return true; }
+        if (i == 0x06) {
+            v = seq06_;
+            return true;
+        }
+        if (i == 0x07) {
+            v = seq07_;
+            return true;
+        }
         return false;
     }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x06) { seq06_ = v; return true; }
-        if (i == 0x07) { seq07_ = v; return true; }
+        if (i == 0x06) {
+            seq06_ = v;
+            return true;
+        }
+        if (i == 0x07) {
+            seq07_ = v;
+            return true;
+        }
         return false;
     }
     bool crtc_read(Machine&, uint8_t i, uint8_t& v) override {

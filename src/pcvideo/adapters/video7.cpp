@@ -17,8 +17,10 @@ namespace detail {
 namespace {
 
 const ModeInfo VIDEO7_MODES[] = {
-    HOSTVIDEO_MODE(0x66, 640, 400), HOSTVIDEO_MODE(0x67, 640, 480),
-    HOSTVIDEO_MODE(0x69, 800, 600), HOSTVIDEO_MODE(0x6A, 1024, 768),
+    HOSTVIDEO_MODE(0x66, 640, 400),
+    HOSTVIDEO_MODE(0x67, 640, 480),
+    HOSTVIDEO_MODE(0x69, 800, 600),
+    HOSTVIDEO_MODE(0x6A, 1024, 768),
 };
 
 class Video7 : public Adapter {
@@ -55,15 +57,20 @@ public:
         ext_[0xF6 - 0x80] = 0;
     }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x06) { v = enabled_ ? 1 : 0; return true; }
+        if (i == 0x06) {
+            v = enabled_ ? 1 : 0;
+            return true;
+        }
         if (i < 0x80) return false;
         v = enabled_ ? ext_[i - 0x80] : 0;
         return true;
     }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override {
         if (i == 0x06) {
-            if (v == 0xEA) enabled_ = true;
-            else if (v == 0xAE) enabled_ = false;
+            if (v == 0xEA)
+                enabled_ = true;
+            else if (v == 0xAE)
+                enabled_ = false;
             return true;
         }
         if (i < 0x80) return false;

@@ -15,9 +15,7 @@ struct DosRegs {
 int dos_int21(DosRegs* regs);
 
 // Offsets of the program's data as 16-bit register values.
-inline uint16_t data_offset(const void* p) {
-    return (uint16_t)(uintptr_t)p;
-}
+inline uint16_t data_offset(const void* p) { return (uint16_t)(uintptr_t)p; }
 
 // Bytes anywhere in the first megabyte (FS is used; it is not otherwise
 // used by the program).
@@ -25,12 +23,15 @@ inline uint8_t far_read8(uint16_t segment, uint16_t offset) {
     uint8_t value;
     uint32_t off = offset;
     asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0"
-                 : "=q"(value) : "r"(segment), "r"(off) : "memory");
+                 : "=q"(value)
+                 : "r"(segment), "r"(off)
+                 : "memory");
     return value;
 }
 
 inline uint16_t far_read16(uint16_t segment, uint16_t offset) {
-    return (uint16_t)(far_read8(segment, offset) | (far_read8(segment, (uint16_t)(offset + 1)) << 8));
+    return (uint16_t)(far_read8(segment, offset) |
+                      (far_read8(segment, (uint16_t)(offset + 1)) << 8));
 }
 
 // Set by the start-up code: the segment of the program segment prefix.

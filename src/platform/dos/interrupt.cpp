@@ -94,16 +94,17 @@ extern "C" int dos_break_handler() {
 // upper halves of 32-bit registers.
 uint32_t dos_break_vector() {
     uint32_t segment, offset;
-    asm volatile("pushl %%ebp\n\t"
-                 "pushw %%es\n\t"
-                 "movw $0x3523, %%ax\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %%ax\n\t"
-                 "popw %%es\n\t"
-                 "popl %%ebp"
-                 : "=a"(segment), "=b"(offset)
-                 :
-                 : "ecx", "edx", "esi", "edi", "memory", "cc");
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%es\n\t"
+        "movw $0x3523, %%ax\n\t"
+        "int $0x21\n\t"
+        "movw %%es, %%ax\n\t"
+        "popw %%es\n\t"
+        "popl %%ebp"
+        : "=a"(segment), "=b"(offset)
+        :
+        : "ecx", "edx", "esi", "edi", "memory", "cc");
     return ((segment & 0xFFFF) << 16) | (offset & 0xFFFF);
 }
 
@@ -111,16 +112,17 @@ uint32_t dos_break_vector() {
 static void set_break_vector(uint16_t segment, uint16_t offset) {
     uint32_t dx = offset;
     uint32_t cx = segment;
-    asm volatile("pushl %%ebp\n\t"
-                 "pushw %%ds\n\t"
-                 "movw %%cx, %%ds\n\t"
-                 "movw $0x2523, %%ax\n\t"
-                 "int $0x21\n\t"
-                 "popw %%ds\n\t"
-                 "popl %%ebp"
-                 : "+d"(dx), "+c"(cx)
-                 :
-                 : "eax", "ebx", "esi", "edi", "memory", "cc");
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "movw %%cx, %%ds\n\t"
+        "movw $0x2523, %%ax\n\t"
+        "int $0x21\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp"
+        : "+d"(dx), "+c"(cx)
+        :
+        : "eax", "ebx", "esi", "edi", "memory", "cc");
 }
 
 FILE* create_work_file(const char* name, int* taken) {

@@ -12,6 +12,10 @@
 // stays in lzw_state. Each path ends with its own copy of the step that
 // takes the next code (TAKE_CODE), and roots and strings of two and three
 // bytes have paths of their own.
+//
+// The assembly and its macros are laid out by hand: the formatter would
+// split their %% operands.
+// clang-format off
 #include <stdint.h>
 
 #include "platform/platform.h"

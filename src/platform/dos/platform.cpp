@@ -48,14 +48,14 @@ void port_outw(uint16_t port, uint16_t value) {
     asm volatile("outw %0, %1" : : "a"(value), "Nd"(port));
 }
 
-uint8_t mem_read(uint16_t segment, uint16_t offset) {
-    return far_read8(segment, offset);
-}
+uint8_t mem_read(uint16_t segment, uint16_t offset) { return far_read8(segment, offset); }
 
 void mem_write(uint16_t segment, uint16_t offset, uint8_t value) {
     uint32_t off = offset;
     asm volatile("movw %0, %%fs\n\tmovb %2, %%fs:(%1)"
-                 : : "r"(segment), "r"(off), "q"(value) : "memory");
+                 :
+                 : "r"(segment), "r"(off), "q"(value)
+                 : "memory");
 }
 
 void window_copy(uint16_t offset, const uint8_t* src, uint16_t count) {
@@ -106,7 +106,7 @@ void interrupts_on() { asm volatile("sti" ::: "memory"); }
 namespace {
 // The scan code of an extended key whose 0 has been read already.
 int16_t pending_scan = -1;
-}
+}  // namespace
 
 int16_t key_waiting() {
     if (pending_scan >= 0) return 1;
@@ -157,8 +157,8 @@ void clear_text_screen() {
     uint16_t rows = (uint16_t)(far_read8(0x40, 0x84) + 1);
     if (rows < 2) rows = 25;
     if (columns == 0) columns = 80;
-    BiosRegs r = {0x0600, 0x0700, 0x0000,
-                  (uint16_t)(((rows - 1) << 8) | ((columns - 1) & 0xFF)), 0, 0, 0, 0};
+    BiosRegs r = {0x0600, 0x0700, 0x0000, (uint16_t)(((rows - 1) << 8) | ((columns - 1) & 0xFF)),
+                  0,      0,      0,      0};
     video_bios(&r);
     BiosRegs home = {0x0200, (uint16_t)(far_read8(0x40, 0x62) << 8), 0, 0, 0, 0, 0, 0};
     video_bios(&home);

@@ -16,8 +16,7 @@
 
 #define DOS_STACK_TOP 0xFFF0
 
-asm(
-    ".section .text.start,\"ax\",@progbits\n"
+asm(".section .text.start,\"ax\",@progbits\n"
     ".globl _start\n"
     "_start:\n"
     "  cli\n"

@@ -24,7 +24,7 @@ enum : uint8_t {
 enum : uint8_t { STATE_IDLE, STATE_READING, STATE_WRITING };
 
 struct DosFile {
-    int16_t handle;   // -1: slot free
+    int16_t handle;  // -1: slot free
     uint8_t flags;
     uint8_t state;
     char* buf;
@@ -32,7 +32,7 @@ struct DosFile {
     uint16_t pos;
     uint16_t len;
     int32_t base;
-    char one;         // the buffer of an unbuffered stream
+    char one;  // the buffer of an unbuffered stream
 };
 
 namespace {
@@ -383,8 +383,8 @@ int remove(const char* name) {
 namespace {
 
 struct Sink {
-    char* out;          // sprintf: the destination; printf: null
-    char chunk[128];    // printf: bytes waiting for standard output
+    char* out;        // sprintf: the destination; printf: null
+    char chunk[128];  // printf: bytes waiting for standard output
     uint16_t used;
     int32_t total;
 };
@@ -439,9 +439,7 @@ void format(Sink* s, const char* f, __builtin_va_list args) {
         char digits[12];
         int n = 0;
         switch (*f) {
-        case '%':
-            put(s, '%');
-            break;
+        case '%': put(s, '%'); break;
         case 'c': {
             char c = (char)__builtin_va_arg(args, int);
             put_padded(s, &c, 1, width, left, ' ');

@@ -8,10 +8,7 @@ extern "C" {
 void* memcpy(void* to, const void* from, size_t count) {
     void* result = to;
     uint32_t n = count;
-    asm volatile("cld\n\trep movsb"
-                 : "+D"(to), "+S"(from), "+c"(n)
-                 :
-                 : "memory");
+    asm volatile("cld\n\trep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
     return result;
 }
 
@@ -29,10 +26,7 @@ void* memmove(void* to, const void* from, size_t count) {
 void* memset(void* to, int value, size_t count) {
     void* result = to;
     uint32_t n = count;
-    asm volatile("cld\n\trep stosb"
-                 : "+D"(to), "+c"(n)
-                 : "a"(value)
-                 : "memory");
+    asm volatile("cld\n\trep stosb" : "+D"(to), "+c"(n) : "a"(value) : "memory");
     return result;
 }
 

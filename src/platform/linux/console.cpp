@@ -60,10 +60,22 @@ int read_byte() {
 bool read_keystroke() {
     int c = read_byte();
     if (c < 0) return false;
-    if (c == '\n' || c == '\r') { push_key(PC_ENTER); return true; }
-    if (c == 127) { push_key(PC_BACKSPACE); return true; }
-    if (c != 27) { push_key((int16_t)c); return true; }
-    if (!input_ready(50)) { push_key(PC_ESCAPE); return true; }
+    if (c == '\n' || c == '\r') {
+        push_key(PC_ENTER);
+        return true;
+    }
+    if (c == 127) {
+        push_key(PC_BACKSPACE);
+        return true;
+    }
+    if (c != 27) {
+        push_key((int16_t)c);
+        return true;
+    }
+    if (!input_ready(50)) {
+        push_key(PC_ESCAPE);
+        return true;
+    }
     int c1 = read_byte();
     if (c1 != '[' && c1 != 'O') {
         push_key(PC_ESCAPE);
@@ -79,20 +91,27 @@ bool read_keystroke() {
     }
     seq[n] = 0;
     // The terminal's sequences (after Esc [ or Esc O) for the PC's keys.
-    static const struct { const char* s; int16_t scan; } map[] = {
-        {"A", PC_SCAN_UP}, {"B", PC_SCAN_DOWN}, {"C", PC_SCAN_RIGHT}, {"D", PC_SCAN_LEFT},
-        {"H", PC_SCAN_HOME}, {"F", PC_SCAN_END},
-        {"P", PC_SCAN_F1}, {"Q", PC_SCAN_F2}, {"R", PC_SCAN_F3}, {"S", PC_SCAN_F4},
-        {"1~", PC_SCAN_HOME}, {"2~", PC_SCAN_INSERT}, {"3~", PC_SCAN_DELETE},
-        {"4~", PC_SCAN_END}, {"5~", PC_SCAN_PAGE_UP}, {"6~", PC_SCAN_PAGE_DOWN},
-        {"11~", PC_SCAN_F1}, {"12~", PC_SCAN_F2}, {"13~", PC_SCAN_F3},
-        {"14~", PC_SCAN_F4}, {"15~", PC_SCAN_F5}, {"17~", PC_SCAN_F6},
-        {"18~", PC_SCAN_F7}, {"19~", PC_SCAN_F8}, {"20~", PC_SCAN_F9},
-        {"21~", PC_SCAN_F10}, {"23~", PC_SCAN_F11}, {"24~", PC_SCAN_F12},
+    static const struct {
+        const char* s;
+        int16_t scan;
+    } map[] = {
+        {"A", PC_SCAN_UP},         {"B", PC_SCAN_DOWN},  {"C", PC_SCAN_RIGHT},
+        {"D", PC_SCAN_LEFT},       {"H", PC_SCAN_HOME},  {"F", PC_SCAN_END},
+        {"P", PC_SCAN_F1},         {"Q", PC_SCAN_F2},    {"R", PC_SCAN_F3},
+        {"S", PC_SCAN_F4},         {"1~", PC_SCAN_HOME}, {"2~", PC_SCAN_INSERT},
+        {"3~", PC_SCAN_DELETE},    {"4~", PC_SCAN_END},  {"5~", PC_SCAN_PAGE_UP},
+        {"6~", PC_SCAN_PAGE_DOWN}, {"11~", PC_SCAN_F1},  {"12~", PC_SCAN_F2},
+        {"13~", PC_SCAN_F3},       {"14~", PC_SCAN_F4},  {"15~", PC_SCAN_F5},
+        {"17~", PC_SCAN_F6},       {"18~", PC_SCAN_F7},  {"19~", PC_SCAN_F8},
+        {"20~", PC_SCAN_F9},       {"21~", PC_SCAN_F10}, {"23~", PC_SCAN_F11},
+        {"24~", PC_SCAN_F12},
     };
     for (const auto& e : map)
-        if (strcmp(seq, e.s) == 0) { push_scan(e.scan); return true; }
-    push_key(PC_ESCAPE);   // unknown sequence: plain Esc
+        if (strcmp(seq, e.s) == 0) {
+            push_scan(e.scan);
+            return true;
+        }
+    push_key(PC_ESCAPE);  // unknown sequence: plain Esc
     return true;
 }
 

@@ -25,16 +25,13 @@ namespace {
 // part that does not exist as written is matched case-blind against its
 // folder. A part that matches nothing is kept as written (a new file).
 // The name as written, with '/' for each '\\'.
-void as_written(const char* name, char* out, size_t out_size)
-{
+void as_written(const char* name, char* out, size_t out_size) {
     size_t n = 0;
-    for (; name[n] != 0 && n < out_size - 1; n++)
-        out[n] = name[n] == '\\' ? '/' : name[n];
+    for (; name[n] != 0 && n < out_size - 1; n++) out[n] = name[n] == '\\' ? '/' : name[n];
     out[n] = 0;
 }
 
-void resolve(const char* name, char* out, size_t out_size)
-{
+void resolve(const char* name, char* out, size_t out_size) {
     char path[PATH_MAX];
     as_written(name, path, sizeof path);
 
@@ -42,16 +39,14 @@ void resolve(const char* name, char* out, size_t out_size)
     const char* p = path;
     if (*p == '/') {
         out[used++] = '/';
-        while (*p == '/')
-            p++;
+        while (*p == '/') p++;
     }
     out[used] = 0;
     while (*p != 0) {
         const char* end = strchr(p, '/');
         size_t len = end ? (size_t)(end - p) : strlen(p);
         char part[NAME_MAX + 1];
-        if (len > NAME_MAX)
-            len = NAME_MAX;
+        if (len > NAME_MAX) len = NAME_MAX;
         memcpy(part, p, len);
         part[len] = 0;
 
@@ -64,7 +59,8 @@ void resolve(const char* name, char* out, size_t out_size)
         if (!found) {
             char upper[NAME_MAX + 1];
             for (size_t i = 0; i <= len; i++)
-                upper[i] = (part[i] >= 'a' && part[i] <= 'z') ? (char)(part[i] - 'a' + 'A') : part[i];
+                upper[i] = (part[i] >= 'a' && part[i] <= 'z') ? (char)(part[i] - 'a' + 'A')
+                                                              : part[i];
             snprintf(candidate, sizeof candidate, "%s%s", out, upper);
             if (lstat(candidate, &st) == 0) {
                 memcpy(part, upper, len + 1);
@@ -84,32 +80,27 @@ void resolve(const char* name, char* out, size_t out_size)
             }
         }
         used += (size_t)snprintf(out + used, out_size - used, "%s", part);
-        if (used >= out_size)
-            used = out_size - 1;
+        if (used >= out_size) used = out_size - 1;
         p += end ? (size_t)(end - p) : strlen(p);
         if (*p == '/') {
-            while (*p == '/')
-                p++;
+            while (*p == '/') p++;
             if (used < out_size - 1) {
                 out[used++] = '/';
                 out[used] = 0;
             }
         }
     }
-    if (used == 0)
-        snprintf(out, out_size, "%s", name);
+    if (used == 0) snprintf(out, out_size, "%s", name);
 }
 
 // Text reading as MS-DOS does it: CR LF reads as LF. The cookie is the
 // binary stream underneath.
-ssize_t text_read(void* cookie, char* buffer, size_t size)
-{
+ssize_t text_read(void* cookie, char* buffer, size_t size) {
     FILE* file = static_cast<FILE*>(cookie);
     size_t n = 0;
     while (n < size) {
         int c = fgetc(file);
-        if (c == EOF)
-            break;
+        if (c == EOF) break;
         if (c == '\r') {
             int next = fgetc(file);
             if (next == '\n')
@@ -118,64 +109,49 @@ ssize_t text_read(void* cookie, char* buffer, size_t size)
                 ungetc(next, file);
         }
         buffer[n++] = (char)c;
-        if (c == '\n')
-            break;
+        if (c == '\n') break;
     }
     return (ssize_t)n;
 }
 
-int text_seek(void* cookie, off64_t* offset, int whence)
-{
+int text_seek(void* cookie, off64_t* offset, int whence) {
     FILE* file = static_cast<FILE*>(cookie);
-    if (fseeko(file, (off_t)*offset, whence) != 0)
-        return -1;
+    if (fseeko(file, (off_t)*offset, whence) != 0) return -1;
     *offset = (off64_t)ftello(file);
     return 0;
 }
 
-int text_close(void* cookie)
-{
-    return fclose(static_cast<FILE*>(cookie));
-}
+int text_close(void* cookie) { return fclose(static_cast<FILE*>(cookie)); }
 
-FILE* open_text(const char* path)
-{
+FILE* open_text(const char* path) {
     FILE* file = fopen(path, "rb");
-    if (file == nullptr)
-        return nullptr;
+    if (file == nullptr) return nullptr;
     cookie_io_functions_t functions = {text_read, nullptr, text_seek, text_close};
     FILE* text = fopencookie(file, "r", functions);
-    if (text == nullptr)
-        fclose(file);
+    if (text == nullptr) fclose(file);
     return text;
 }
 
 // New files get the run bits of the running program when what it writes
 // are Linux programs (--native); an MS-DOS program gets none.
-mode_t new_file_mode()
-{
+mode_t new_file_mode() {
     mode_t mode = 0666;
     struct stat own;
-    if (hostopt::native_output() && stat("/proc/self/exe", &own) == 0)
-        mode = own.st_mode & 0777;
+    if (hostopt::native_output() && stat("/proc/self/exe", &own) == 0) mode = own.st_mode & 0777;
     return mode;
 }
 
-FILE* create_binary(const char* path)
-{
+FILE* create_binary(const char* path) {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, new_file_mode());
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     FILE* file = fdopen(fd, "wb");
-    if (file == nullptr)
-        close(fd);
+    if (file == nullptr) close(fd);
     return file;
 }
 
 }  // namespace
 
-FILE* open_file(const char* name, const char* mode)
-{
+FILE* open_file(const char* name, const char* mode) {
     // A name that exists as written (the usual case) is its own host path:
     // no walk of its parts. A file read is opened as written at once and
     // checked through its handle; other modes take one stat.
@@ -185,29 +161,23 @@ FILE* open_file(const char* name, const char* mode)
     if (strcmp(mode, "rb") == 0) {
         if (FILE* file = fopen(path, "rb")) {
             // MS-DOS opens files only, never a folder.
-            if (fstat(fileno(file), &st) != 0 || !S_ISDIR(st.st_mode))
-                return file;
+            if (fstat(fileno(file), &st) != 0 || !S_ISDIR(st.st_mode)) return file;
             fclose(file);
             return nullptr;
         }
     }
     if (stat(path, &st) != 0) {
         resolve(name, path, sizeof path);
-        if (stat(path, &st) != 0)
-            st.st_mode = 0;
+        if (stat(path, &st) != 0) st.st_mode = 0;
     }
     // MS-DOS opens files only, never a folder.
-    if (S_ISDIR(st.st_mode))
-        return nullptr;
-    if (strcmp(mode, "r") == 0)
-        return open_text(path);
-    if (strcmp(mode, "wb") == 0)
-        return create_binary(path);
+    if (S_ISDIR(st.st_mode)) return nullptr;
+    if (strcmp(mode, "r") == 0) return open_text(path);
+    if (strcmp(mode, "wb") == 0) return create_binary(path);
     return fopen(path, mode);
 }
 
-FILE* create_new_file(const char* name, int* taken)
-{
+FILE* create_new_file(const char* name, int* taken) {
     char path[PATH_MAX];
     resolve(name, path, sizeof path);
     *taken = 0;
@@ -217,26 +187,20 @@ FILE* create_new_file(const char* name, int* taken)
         return nullptr;
     }
     FILE* file = fdopen(fd, "wb");
-    if (file == nullptr)
-        close(fd);
+    if (file == nullptr) close(fd);
     return file;
 }
 
-int32_t work_name_limit()
-{
-    return INT32_MAX;
-}
+int32_t work_name_limit() { return INT32_MAX; }
 
-int output_writable(const char* name)
-{
+int output_writable(const char* name) {
     char path[PATH_MAX];
     resolve(name, path, sizeof path);
     // An existing file must allow writing; a link that leads nowhere is
     // replaced by the new file, as a new name would be.
     struct stat st;
     if (stat(path, &st) == 0) {
-        if (S_ISDIR(st.st_mode) || access(path, W_OK) != 0)
-            return 0;
+        if (S_ISDIR(st.st_mode) || access(path, W_OK) != 0) return 0;
     } else if (lstat(path, &st) != 0 && errno != ENOENT) {
         return 0;
     }
@@ -250,55 +214,44 @@ int output_writable(const char* name)
     return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-int delete_file(const char* name)
-{
+int delete_file(const char* name) {
     char path[PATH_MAX];
     resolve(name, path, sizeof path);
     return remove(path);
 }
 
-int replace_file(const char* work, const char* target)
-{
+int replace_file(const char* work, const char* target) {
     char from[PATH_MAX];
     char to[PATH_MAX];
     resolve(work, from, sizeof from);
     resolve(target, to, sizeof to);
-    if (rename(from, to) != 0)
-        return -1;
+    if (rename(from, to) != 0) return -1;
     hostopt::built(to);
     return 0;
 }
 
-int same_file(const char* a, const char* b)
-{
+int same_file(const char* a, const char* b) {
     char path_a[PATH_MAX];
     char path_b[PATH_MAX];
     resolve(a, path_a, sizeof path_a);
     resolve(b, path_b, sizeof path_b);
     struct stat sa;
     struct stat sb;
-    if (stat(path_a, &sa) != 0 || stat(path_b, &sb) != 0)
-        return 0;
+    if (stat(path_a, &sa) != 0 || stat(path_b, &sb) != 0) return 0;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-void host_path(const char* name, char* out, size_t out_size)
-{
-    resolve(name, out, out_size);
-}
+void host_path(const char* name, char* out, size_t out_size) { resolve(name, out, out_size); }
 
-const char* own_program_path(const char*)
-{
+const char* own_program_path(const char*) {
     // --show FILE: that file's pictures take the place of our own.
-    if (hostopt::show_file() != nullptr)
-        return hostopt::show_file();
+    if (hostopt::show_file() != nullptr) return hostopt::show_file();
     // The real path of the running file. One too long for the program's
     // field of OWN_PATH_SIZE bytes is handed over in its short form, which
     // opens the same file.
     static char path[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0 || n >= OWN_PATH_SIZE)
-        return "/proc/self/exe";
+    if (n <= 0 || n >= OWN_PATH_SIZE) return "/proc/self/exe";
     path[n] = 0;
     return path;
 }

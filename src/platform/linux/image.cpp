@@ -13,8 +13,7 @@
 extern const unsigned char vuepak_dos_image[];
 extern const unsigned long vuepak_dos_image_size;
 
-FILE* program_image(FILE* own, int32_t own_length, int32_t* length)
-{
+FILE* program_image(FILE* own, int32_t own_length, int32_t* length) {
     if (!hostopt::native_output()) {
         *length = (int32_t)vuepak_dos_image_size;
         return fmemopen(const_cast<unsigned char*>(vuepak_dos_image), vuepak_dos_image_size, "r");
@@ -27,11 +26,9 @@ FILE* program_image(FILE* own, int32_t own_length, int32_t* length)
     // Under --show our own file is the one shown; a Linux program is a
     // copy of this one.
     FILE* self = fopen("/proc/self/exe", "rb");
-    if (self == nullptr)
-        return nullptr;
+    if (self == nullptr) return nullptr;
     long size = -1;
-    if (fseek(self, 0L, SEEK_END) == 0)
-        size = ftell(self);
+    if (fseek(self, 0L, SEEK_END) == 0) size = ftell(self);
     rewind(self);
     *length = size > (long)CONVERTER_PAYLOAD ? (int32_t)(size - (long)CONVERTER_PAYLOAD) : 0;
     return self;

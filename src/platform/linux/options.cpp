@@ -24,13 +24,13 @@
 namespace {
 
 bool g_native = false;
-const char* g_show = nullptr;       // the name as given
-std::string g_show_found;           // the name it was found by
-char g_show_path[PATH_MAX];         // the name handed to the core
+const char* g_show = nullptr;  // the name as given
+std::string g_show_found;      // the name it was found by
+char g_show_path[PATH_MAX];    // the name handed to the core
 std::string g_png_dir;
 bool g_png = false;
 int g_png_saved = 0;
-uint32_t g_png_screen = 0;          // mode sets seen at the last save
+uint32_t g_png_screen = 0;  // mode sets seen at the last save
 const char* g_html = nullptr;
 hostopt::CoreFacts g_core;
 
@@ -48,32 +48,27 @@ const char HOST_HELP[] =
     "  --version     the version\n"
     "  --            what follows is not an option of the Linux program\n";
 
-[[noreturn]] void usage_error(const char* format, const char* word)
-{
+[[noreturn]] void usage_error(const char* format, const char* word) {
     fprintf(stderr, "vuepak: ");
     fprintf(stderr, format, hostopt::shown(word).c_str());
     fprintf(stderr, " (vuepak --help lists the options)\n");
     exit(1);
 }
 
-void print_help()
-{
+void print_help() {
     printf("%s%s\n%s", g_core.banner, g_core.usage, HOST_HELP);
     exit(0);
 }
 
-void print_version()
-{
+void print_version() {
     const char* line = g_core.banner;
-    while (*line == '\n')
-        line++;
+    while (*line == '\n') line++;
     const char* end = strchr(line, '\n');
     printf("%.*s\n", end ? (int)(end - line) : (int)strlen(line), line);
     exit(0);
 }
 
-void set_show(const char* given)
-{
+void set_show(const char* given) {
     // Found case-blind, as every other name is; the name as written wins.
     char found[PATH_MAX];
     const char* name = given;
@@ -82,13 +77,10 @@ void set_show(const char* given)
         host_path(given, found, sizeof found);
         name = found;
     }
-    if (stat(name, &st) != 0)
-        usage_error("--show: no file %s", given);
-    if (S_ISDIR(st.st_mode))
-        usage_error("--show: %s is a folder", given);
+    if (stat(name, &st) != 0) usage_error("--show: no file %s", given);
+    if (S_ISDIR(st.st_mode)) usage_error("--show: %s is a folder", given);
     int fd = open(name, O_RDONLY);
-    if (fd < 0)
-        usage_error("--show: cannot read %s", given);
+    if (fd < 0) usage_error("--show: cannot read %s", given);
     g_show = given;
     g_show_found = name;
     // The core keeps its own path in a field of OWN_PATH_SIZE bytes and
@@ -102,31 +94,25 @@ void set_show(const char* given)
     }
 }
 
-void set_png(const char* dir)
-{
+void set_png(const char* dir) {
     struct stat st;
     if (stat(dir, &st) != 0 && mkdir(dir, 0777) != 0)
         usage_error("--png: cannot make the folder %s", dir);
-    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
-        usage_error("--png: %s is not a folder", dir);
-    if (access(dir, W_OK | X_OK) != 0)
-        usage_error("--png: cannot write to the folder %s", dir);
+    if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) usage_error("--png: %s is not a folder", dir);
+    if (access(dir, W_OK | X_OK) != 0) usage_error("--png: cannot write to the folder %s", dir);
     g_png_dir = dir;
     g_png = true;
 }
 
 // The options of the core, which an argument beginning with '/' may be.
-bool core_option(const char* arg)
-{
+bool core_option(const char* arg) {
     static const char* const options[] = {"/MODE=", "/STOPKEY=", "/CYCLE=", "/AUTOSCALE"};
     for (const char* option : options)
-        if (strncasecmp(arg, option, strlen(option)) == 0)
-            return true;
+        if (strncasecmp(arg, option, strlen(option)) == 0) return true;
     return false;
 }
 
-bool is_folder(const std::string& path)
-{
+bool is_folder(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -135,13 +121,10 @@ bool is_folder(const std::string& path)
 // path when it names an existing file or folder, or a new file in an
 // existing folder other than the root (so that "/fast" stays an unknown
 // option).
-bool is_linux_path(const char* arg)
-{
-    if (arg[0] != '/' || core_option(arg))
-        return false;
+bool is_linux_path(const char* arg) {
+    if (arg[0] != '/' || core_option(arg)) return false;
     struct stat st;
-    if (stat(arg, &st) == 0)
-        return true;
+    if (stat(arg, &st) == 0) return true;
     const char* last = strrchr(arg, '/');
     return last != arg && is_folder(std::string(arg, (size_t)(last - arg)));
 }
@@ -150,8 +133,7 @@ bool is_linux_path(const char* arg)
 // has been drawn saves its screen as DIR/NNN.png and prints the file's
 // name; the key ends the picture, and the show once every picture has been
 // seen.
-int16_t png_key()
-{
+int16_t png_key() {
     const hostvideo::Screen screen = hostvideo::screen();
     uint32_t mode_sets = hostvideo::mode_sets();
     if (screen.graphics && mode_sets != g_png_screen) {
@@ -167,8 +149,7 @@ int16_t png_key()
         printf("%s\n", path.c_str());
         fflush(stdout);
         // Every picture but the last seen ends on a key other than the stop key.
-        if (g_png_saved < g_core.tail->count)
-            return g_core.tail->stop_key == 13 ? 32 : 13;
+        if (g_png_saved < g_core.tail->count) return g_core.tail->stop_key == 13 ? 32 : 13;
     }
     // The last picture, or a key the picture did not take: the stop key
     // ends the picture and the show.
@@ -186,28 +167,21 @@ PngKeys g_png_keys;
 
 }  // namespace
 
-int path_word(char* word)
-{
-    if (!is_linux_path(word))
-        return 0;
+int path_word(char* word) {
+    if (!is_linux_path(word)) return 0;
     // The core reads '/' as the start of an option and '\\' as the folder
     // separator.
     for (char* p = word; *p != 0; p++)
-        if (*p == '/')
-            *p = '\\';
+        if (*p == '/') *p = '\\';
     return 1;
 }
 
-int16_t list_line_limit()
-{
-    return 0;
-}
+int16_t list_line_limit() { return 0; }
 
 namespace hostopt {
 
 // Control bytes as \xHH.
-std::string shown(const char* name)
-{
+std::string shown(const char* name) {
     std::string text;
     for (const unsigned char* p = (const unsigned char*)name; *p != 0; p++) {
         if (*p < 0x20 || *p == 0x7F) {
@@ -221,8 +195,7 @@ std::string shown(const char* name)
     return text;
 }
 
-int start(int argc, char** argv, const CoreFacts& core)
-{
+int start(int argc, char** argv, const CoreFacts& core) {
     g_core = core;
     int kept = 1;
     bool options_end = false;
@@ -238,12 +211,10 @@ int start(int argc, char** argv, const CoreFacts& core)
             else if (strcmp(arg, "--native") == 0)
                 g_native = true;
             else if (strcmp(arg, "--html") == 0) {
-                if (i + 1 >= argc)
-                    usage_error("%s needs a name after it", arg);
+                if (i + 1 >= argc) usage_error("%s needs a name after it", arg);
                 g_html = argv[++i];
             } else if (strcmp(arg, "--show") == 0 || strcmp(arg, "--png") == 0) {
-                if (i + 1 >= argc)
-                    usage_error("%s needs a name after it", arg);
+                if (i + 1 >= argc) usage_error("%s needs a name after it", arg);
                 if (arg[2] == 's')
                     set_show(argv[++i]);
                 else
@@ -257,14 +228,11 @@ int start(int argc, char** argv, const CoreFacts& core)
     }
     argv[kept] = nullptr;
     // With --show, --html writes the page and ends here, before any keys.
-    if (g_html != nullptr)
-        hostopt::start_web_page();
-    if (g_png)
-        hostvideo::set_key_source(hostvideo::KEYS_PNG, &g_png_keys);
+    if (g_html != nullptr) hostopt::start_web_page();
+    if (g_png) hostvideo::set_key_source(hostvideo::KEYS_PNG, &g_png_keys);
     attach_console_keys();
     return kept;
 }
-
 
 bool native_output() { return g_native; }
 const char* show_file() { return g_show ? g_show_path : nullptr; }

@@ -12,8 +12,7 @@
 #include "window/window.h"
 #endif
 
-int start_platform(int argc, char** argv)
-{
+int start_platform(int argc, char** argv) {
     argc = hostopt::start(argc, argv, hostopt::CoreFacts{banner, usage_text, &tail});
 #if VUEPAK_WINDOW
     hostwindow::attach();

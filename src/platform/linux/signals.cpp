@@ -21,17 +21,14 @@ volatile sig_atomic_t guarded;
 struct sigaction previous[SIGNAL_COUNT];
 struct sigaction previous_xfsz;
 
-void on_ending_signal(int signal_number)
-{
-    if (guarded)
-        unlink(work_path);
+void on_ending_signal(int signal_number) {
+    if (guarded) unlink(work_path);
     // The handler was reset to the default on entry, and the signal is not
     // blocked: raising it again ends the program as it would have.
     raise(signal_number);
 }
 
-void guard()
-{
+void guard() {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = on_ending_signal;
@@ -57,15 +54,13 @@ void guard()
 
 }  // namespace
 
-FILE* create_work_file(const char* name, int* taken)
-{
+FILE* create_work_file(const char* name, int* taken) {
     // The signals wait from before the file is made until the guard holds
     // it, so that no signal comes between.
     sigset_t ending;
     sigset_t before;
     sigemptyset(&ending);
-    for (int i = 0; i < SIGNAL_COUNT; i++)
-        sigaddset(&ending, ENDING_SIGNALS[i]);
+    for (int i = 0; i < SIGNAL_COUNT; i++) sigaddset(&ending, ENDING_SIGNALS[i]);
     sigprocmask(SIG_BLOCK, &ending, &before);
     FILE* file = create_new_file(name, taken);
     if (file != nullptr) {
@@ -76,17 +71,13 @@ FILE* create_work_file(const char* name, int* taken)
     return file;
 }
 
-void check_interruption()
-{
+void check_interruption() {
     // Signals act as they come.
 }
 
-void unguard_work_file()
-{
-    if (!guarded)
-        return;
-    for (int i = 0; i < SIGNAL_COUNT; i++)
-        sigaction(ENDING_SIGNALS[i], &previous[i], nullptr);
+void unguard_work_file() {
+    if (!guarded) return;
+    for (int i = 0; i < SIGNAL_COUNT; i++) sigaction(ENDING_SIGNALS[i], &previous[i], nullptr);
     sigaction(SIGXFSZ, &previous_xfsz, nullptr);
     guarded = 0;
 }

@@ -21,30 +21,24 @@ namespace {
 std::string g_emulator;
 std::string g_built;
 
-[[noreturn]] void fail(const std::string& why)
-{
+[[noreturn]] void fail(const std::string& why) {
     fflush(stdout);
     fprintf(stderr, "vuepak: --html: %s\n", hostopt::shown(why.c_str()).c_str());
     fflush(stderr);
     _exit(1);
 }
 
-void write(const std::string& program)
-{
+void write(const std::string& program) {
     std::string error;
-    if (!webpage::write_page(g_emulator, program, hostopt::html_page(), &error))
-        fail(error);
+    if (!webpage::write_page(g_emulator, program, hostopt::html_page(), &error)) fail(error);
     printf("vuepak: wrote the page %s\n", hostopt::shown(hostopt::html_page()).c_str());
     fflush(stdout);
 }
 
 // At the end of a build: the page for the program built, when it ended well.
-void after_build(int status, void*)
-{
-    if (status != 0)
-        return;
-    if (g_built.empty())
-        fail("no program was built, so no page was written");
+void after_build(int status, void*) {
+    if (status != 0) return;
+    if (g_built.empty()) fail("no program was built, so no page was written");
     write(g_built);
 }
 
@@ -54,12 +48,10 @@ namespace hostopt {
 
 void built(const char* path) { g_built = path; }
 
-void start_web_page()
-{
+void start_web_page() {
     if (webpage::write_page == nullptr || webpage::find_emulator == nullptr)
         fail("this program cannot write web pages");
-    if (native_output())
-        fail("a page plays an MS-DOS program: it cannot go with --native");
+    if (native_output()) fail("a page plays an MS-DOS program: it cannot go with --native");
     std::string looked;
     g_emulator = webpage::find_emulator(&looked);
     if (g_emulator.empty())
