@@ -218,15 +218,24 @@ bool mode_refused(const Machine& m, uint16_t number) {
     return false;
 }
 
-const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count, uint16_t number) {
+ModeList::ModeList(std::initializer_list<AdapterMode> modes) {
+    for (const AdapterMode& a : modes)
+        rows_.push_back({a.number, a.width, a.height, 16, true, misc_for_lines(a.height)});
+}
+
+const ModeInfo* ModeList::find(const Machine& m, uint16_t number) const {
     if (mode_refused(m, number)) return nullptr;
-    for (size_t i = 0; i < count; i++)
-        if (table[i].number == number) {
-            if (table[i].graphics && (uint32_t)table[i].width * table[i].height > m.vram_size())
-                return nullptr;
-            return &table[i];
+    for (const ModeInfo& row : rows_)
+        if (row.number == number) {
+            if ((uint32_t)row.width * row.height > m.vram_size()) return nullptr;
+            return &row;
         }
     return nullptr;
+}
+
+void ModeList::set(Machine& m, uint16_t number) const {
+    const ModeInfo* info = find(m, number);
+    if (info) set_mode(m, *info, true);
 }
 
 uint8_t misc_for_lines(uint16_t lines) {

@@ -119,6 +119,9 @@
 #define VUEPAK_HOST_VIDEO_MODEL_H
 
 #include <stdint.h>
+#include <string.h>
+
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -338,26 +341,113 @@ struct ModeInfo {
 
 struct Machine;
 
-// A 256-colour adapter mode with 16-line characters (BIOS rows = height/16).
-#define HOSTVIDEO_MODE(n, w, h) \
-    { \
-        (uint16_t)(n), (uint16_t)(w), (uint16_t)(h), 16, true, \
-            (uint8_t)((h) == 350   ? 0xA3 \
-                      : (h) == 400 ? 0x63 \
-                      : (h) == 480 ? 0xE3 \
-                                   : 0x2F) \
+// A BIOS mode an adapter adds: 256 colours, 16-line characters (BIOS rows =
+// height/16), the misc output misc_for_lines() gives for its height.
+struct AdapterMode {
+    uint16_t number, width, height;
+};
+
+// An adapter's BIOS modes.
+class ModeList {
+public:
+    ModeList(std::initializer_list<AdapterMode> modes);
+    // The entry for a mode number, or null when there is none, it does not
+    // fit in video memory or the BIOS refuses it.
+    const ModeInfo* find(const Machine& m, uint16_t number) const;
+    // What an extension BIOS call that sets one of these modes does: the set,
+    // when find() has the mode; nothing otherwise.
+    void set(Machine& m, uint16_t number) const;
+
+private:
+    std::vector<ModeInfo> rows_;
+};
+
+// One extension register, at index `at` of its index space, that keeps what
+// is written. read() and write() answer as the adapter hooks do: false for
+// any other index.
+struct KeptRegister {
+    uint8_t at;
+    uint8_t value = 0;
+    bool read(uint8_t i, uint8_t& v) const {
+        if (i != at) return false;
+        v = value;
+        return true;
     }
+    bool write(uint8_t i, uint8_t v) {
+        if (i != at) return false;
+        value = v;
+        return true;
+    }
+};
+
+// Extension registers First..Last of one index space, kept as written, and
+// indexed by their register number. While closed (the chip's extensions
+// locked) they read 0 and drop writes.
+template <uint8_t First, uint8_t Last>
+struct RegisterRange {
+    uint8_t regs[Last - First + 1] = {};
+    void clear() { memset(regs, 0, sizeof regs); }
+    uint8_t& operator[](uint8_t i) { return regs[i - First]; }
+    uint8_t operator[](uint8_t i) const { return regs[i - First]; }
+    static bool has(uint8_t i) { return i >= First && i <= Last; }
+    bool read(uint8_t i, bool open, uint8_t& v) const {
+        if (!has(i)) return false;
+        v = open ? regs[i - First] : 0;
+        return true;
+    }
+    bool write(uint8_t i, bool open, uint8_t v) {
+        if (!has(i)) return false;
+        if (open) regs[i - First] = v;
+        return true;
+    }
+};
+
+// Extension registers behind a pair of ports: the index written to one, the
+// register it selects (the index masked to the Size registers) read and
+// written at the other.
+template <size_t Size>
+struct IndexedPorts {
+    static_assert((Size & (Size - 1)) == 0, "the index is masked to the register count");
+    uint16_t index_port, data_port;
+    uint8_t index = 0;
+    uint8_t regs[Size] = {};
+    void clear() {
+        index = 0;
+        memset(regs, 0, sizeof regs);
+    }
+    uint8_t& selected() { return regs[index & (Size - 1)]; }
+    bool read(uint16_t p, uint8_t& v) const {
+        if (p == index_port)
+            v = index;
+        else if (p == data_port)
+            v = regs[index & (Size - 1)];
+        else
+            return false;
+        return true;
+    }
+    bool write(uint16_t p, uint8_t v) {
+        if (p == index_port)
+            index = v;
+        else if (p == data_port)
+            selected() = v;
+        else
+            return false;
+        return true;
+    }
+};
 
 // One adapter kind: hooks over the plain VGA. Every hook has a plain-VGA
 // default; a kind overrides what its chip adds.
 class Adapter {
 public:
+    // The modes the BIOS sets through AH=00h besides the standard ones.
+    explicit Adapter(std::initializer_list<AdapterMode> modes = {}) : modes_(modes) {}
     virtual ~Adapter() {}
     virtual void power_on(Machine&) {}
     // Extension BIOS calls; true when the call was answered.
     virtual bool bios(Machine&, BiosRegs&) { return false; }
-    // Adapter modes set through AH=00h.
-    virtual const ModeInfo* bios_mode(Machine&, uint8_t) { return nullptr; }
+    // Adapter modes set through AH=00h: those given at construction.
+    virtual const ModeInfo* bios_mode(Machine& m, uint8_t n) { return modes_.find(m, n); }
     // After every mode set (standard, adapter or VESA).
     virtual void after_mode_set(Machine&) {}
     // Extension ports, tried before the VGA ports; true when decoded.
@@ -378,6 +468,9 @@ public:
     virtual uint8_t gfx_index_mask() const { return 0x0F; }
     virtual bool has_vesa() const { return false; }
     virtual uint16_t vesa_version() const { return 0x0200; }
+
+protected:
+    ModeList modes_;
 };
 
 struct Machine {
@@ -448,9 +541,6 @@ void vga_port_write(Machine& m, uint16_t port, uint8_t value);
 
 // True when the configuration has the BIOS refuse to set this mode.
 bool mode_refused(const Machine& m, uint16_t number);
-// The entry for an adapter's BIOS mode number in its table, or null when
-// there is none, it does not fit in video memory or the BIOS refuses it.
-const ModeInfo* find_mode(const Machine& m, const ModeInfo* table, size_t count, uint16_t number);
 // Misc output value for a mode of that many lines (colour, 25/28 MHz).
 uint8_t misc_for_lines(uint16_t lines);
 

@@ -11,77 +11,52 @@
 // 640x480, 62h 800x600.
 #include "pcvideo/pcvideo.h"
 
-#include <string.h>
-
 namespace hostvideo {
 namespace detail {
 
 namespace {
 
-const ModeInfo AHEAD_MODES[] = {
-    HOSTVIDEO_MODE(0x60, 640, 400),
-    HOSTVIDEO_MODE(0x61, 640, 480),
-    HOSTVIDEO_MODE(0x62, 800, 600),
-};
-
 class Ahead : public Adapter {
 public:
-    explicit Ahead(bool b) : b_(b) {}
+    explicit Ahead(bool b)
+        : Adapter({{0x60, 640, 400}, {0x61, 640, 480}, {0x62, 800, 600}}), b_(b) {}
     void power_on(Machine&) override {
         gfx0f_ = 0;
-        memset(ext_, 0, sizeof ext_);
-        memset(a_reg_, 0, sizeof a_reg_);
-        a_index_ = 0;
-    }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, AHEAD_MODES, 3, n);
+        ext_.clear();
+        a_.clear();
     }
     void after_mode_set(Machine&) override {
         ext_[0x0D] = 0;
-        a_reg_[0] = 0;
+        a_.regs[0] = 0;
     }
     bool port_read(Machine&, uint16_t p, uint8_t& v) override {
-        if (b_ || p != 0x3D0) return false;
-        v = a_reg_[a_index_ & 0x0F];
-        return true;
+        return !b_ && p == 0x3D0 && a_.read(p, v);  // 3CFh reads as the graphics data port
     }
     bool port_write(Machine& m, uint16_t p, uint8_t v) override {
         if (b_) return false;
-        if (p == 0x3CF) {  // still the graphics data port; also latches
-            a_index_ = v;
-            vga_port_write(m, p, v);
-            return true;
-        }
-        if (p == 0x3D0) {
-            a_reg_[a_index_ & 0x0F] = v;
-            return true;
-        }
-        return false;
+        if (p == 0x3CF) vga_port_write(m, p, v);  // still the graphics data port; also latches
+        return a_.write(p, v);
     }
     bool gfx_read(Machine&, uint8_t i, uint8_t& v) override {
         if (i == 0x0F) {
             v = gfx0f_ == 0x20 ? (uint8_t)(0x20 | (b_ ? 1 : 0)) : gfx0f_;
             return true;
         }
-        if (i < 0x09 || i > 0x0E) return false;
-        v = enabled() ? ext_[i] : 0;
-        return true;
+        return ext_.read(i, enabled(), v);
     }
     bool gfx_write(Machine&, uint8_t i, uint8_t v) override {
         if (i == 0x0F) {
             gfx0f_ = v;
             return true;
         }
-        if (i < 0x09 || i > 0x0E) return false;
-        if (enabled()) ext_[i] = v;
-        return true;
+        return ext_.write(i, enabled(), v);
     }
     void window(const Machine& m, uint32_t* read, uint32_t* write) override {
         if (b_) {
             *write = (ext_[0x0D] & 0x0Fu) * 0x10000u;
             *read = ((ext_[0x0D] >> 4) & 0x0Fu) * 0x10000u;
         } else {
-            uint32_t pos = ((m.misc >> 5) & 1u) | ((a_reg_[0] & 7u) << 1);
+            uint32_t pos = ((m.misc >> 5) & 1u) | ((a_.regs[0] & 7u) << 1);
             *read = *write = pos * 0x10000u;
         }
     }
@@ -90,9 +65,8 @@ private:
     bool enabled() const { return gfx0f_ == 0x20; }
     bool b_;
     uint8_t gfx0f_ = 0;
-    uint8_t ext_[0x10];
-    uint8_t a_reg_[0x10];
-    uint8_t a_index_ = 0;
+    RegisterRange<0x09, 0x0E> ext_;
+    IndexedPorts<0x10> a_{0x3CF, 0x3D0};  // version A
 };
 
 }  // namespace

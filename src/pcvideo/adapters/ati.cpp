@@ -17,68 +17,42 @@ namespace detail {
 
 namespace {
 
-const ModeInfo ATI_MODES[] = {
-    HOSTVIDEO_MODE(0x61, 640, 400),
-    HOSTVIDEO_MODE(0x62, 640, 480),
-    HOSTVIDEO_MODE(0x63, 800, 600),
-    HOSTVIDEO_MODE(0x64, 1024, 768),
-};
-
 class Ati : public Adapter {
 public:
+    Ati() : Adapter({{0x61, 640, 400}, {0x62, 640, 480}, {0x63, 800, 600}, {0x64, 1024, 768}}) {}
     void power_on(Machine& m) override {
-        port_ = m.cfg.ati_ext_port;
+        uint16_t port = m.cfg.ati_ext_port;
         memcpy(&m.rom[0x31], "761295520", 9);
         m.rom[0x40] = '3';
         m.rom[0x41] = '1';
         m.rom[0x43] = (uint8_t)m.cfg.ati_rom_revision;
-        m.rom[0x10] = (uint8_t)port_;
-        m.rom[0x11] = (uint8_t)(port_ >> 8);
-        memset(reg_, 0, sizeof reg_);
-        index_ = 0;
+        m.rom[0x10] = (uint8_t)port;
+        m.rom[0x11] = (uint8_t)(port >> 8);
+        ext_.index_port = port;
+        ext_.data_port = (uint16_t)(port + 1);
+        ext_.clear();
         uint32_t kb = m.vram_size() / 1024;
         int rev = m.cfg.ati_rom_revision;
         if (rev < 0x33) {
-            if (kb >= 512) reg_[0xBB] |= 0x20;
+            if (kb >= 512) ext_.regs[0xBB] |= 0x20;
         } else {
-            if (kb >= 512) reg_[0xB0] |= 0x10;
-            if (rev >= 0x34 && kb >= 1024) reg_[0xB0] |= 0x08;
+            if (kb >= 512) ext_.regs[0xB0] |= 0x10;
+            if (rev >= 0x34 && kb >= 1024) ext_.regs[0xB0] |= 0x08;
         }
     }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, ATI_MODES, 4, n);
-    }
-    void after_mode_set(Machine&) override { reg_[0xB2] &= 0xE1; }
-    bool port_read(Machine&, uint16_t p, uint8_t& v) override {
-        if (p == port_) {
-            v = index_;
-            return true;
-        }
-        if (p == port_ + 1) {
-            v = reg_[index_];
-            return true;
-        }
-        return false;
-    }
+    void after_mode_set(Machine&) override { ext_.regs[0xB2] &= 0xE1; }
+    bool port_read(Machine&, uint16_t p, uint8_t& v) override { return ext_.read(p, v); }
     bool port_write(Machine&, uint16_t p, uint8_t v) override {
-        if (p == port_) {
-            index_ = v;
-            return true;
-        }
-        if (p == port_ + 1) {
-            if (index_ != 0xB0 && index_ != 0xBB) reg_[index_] = v;  // memory bits read-only
-            return true;
-        }
-        return false;
+        bool memory = ext_.index == 0xB0 || ext_.index == 0xBB;  // memory bits read-only
+        if (p == ext_.data_port && memory) return true;
+        return ext_.write(p, v);
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *read = *write = ((reg_[0xB2] >> 1) & 0x0F) * 0x10000u;
+        *read = *write = ((ext_.regs[0xB2] >> 1) & 0x0F) * 0x10000u;
     }
 
 private:
-    uint16_t port_ = 0x1CE;
-    uint8_t index_ = 0;
-    uint8_t reg_[256];
+    IndexedPorts<256> ext_{0x1CE, 0x1CF};
 };
 
 }  // namespace

@@ -7,26 +7,18 @@
 // in 16 KB steps. Modes 78h 640x400, 79h 640x480, 7Bh 800x600.
 #include "pcvideo/pcvideo.h"
 
-#include <string.h>
-
 namespace hostvideo {
 namespace detail {
 
 namespace {
 
-const ModeInfo CHIPS_MODES[] = {
-    HOSTVIDEO_MODE(0x78, 640, 400),
-    HOSTVIDEO_MODE(0x79, 640, 480),
-    HOSTVIDEO_MODE(0x7B, 800, 600),
-};
-
 class Chips : public Adapter {
 public:
+    Chips() : Adapter({{0x78, 640, 400}, {0x79, 640, 480}, {0x7B, 800, 600}}) {}
     void power_on(Machine&) override {
         setup_ = 0x0E;
         port_103_ = 0x00;
-        index_ = 0;
-        memset(ext_, 0, sizeof ext_);
+        ext_.clear();
     }
     bool bios(Machine& m, BiosRegs& r) override {
         if (r.ax != 0x5F00) return false;
@@ -36,25 +28,13 @@ public:
         r.bx = (uint16_t)((mem << 8) | 0x10);
         return true;
     }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, CHIPS_MODES, 3, n);
-    }
-    void after_mode_set(Machine&) override { ext_[0x10] = 0; }
+    void after_mode_set(Machine&) override { ext_.regs[0x10] = 0; }
     bool port_read(Machine&, uint16_t p, uint8_t& v) override {
         if (p == 0x103 && (setup_ & 0x10)) {
             v = port_103_;
             return true;
         }
-        if (!enabled()) return false;
-        if (p == 0x3D6) {
-            v = index_;
-            return true;
-        }
-        if (p == 0x3D7) {
-            v = ext_[index_ & 0x7F];
-            return true;
-        }
-        return false;
+        return enabled() && ext_.read(p, v);
     }
     bool port_write(Machine&, uint16_t p, uint8_t v) override {
         if (p == 0x46E8) {
@@ -67,25 +47,16 @@ public:
             return true;
         }
         if (p == 0x104 && (setup_ & 0x10)) return true;
-        if (!enabled()) return false;
-        if (p == 0x3D6) {
-            index_ = v;
-            return true;
-        }
-        if (p == 0x3D7) {
-            ext_[index_ & 0x7F] = v;
-            return true;
-        }
-        return false;
+        return enabled() && ext_.write(p, v);
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *read = *write = ext_[0x10] * 16384u;
+        *read = *write = ext_.regs[0x10] * 16384u;
     }
 
 private:
     bool enabled() const { return (port_103_ & 0x80) != 0; }
-    uint8_t setup_ = 0, port_103_ = 0, index_ = 0;
-    uint8_t ext_[0x80];
+    uint8_t setup_ = 0, port_103_ = 0;
+    IndexedPorts<0x80> ext_{0x3D6, 0x3D7};
 };
 
 }  // namespace

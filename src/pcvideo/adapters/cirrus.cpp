@@ -17,8 +17,6 @@
 // 1280x1024.
 #include "pcvideo/pcvideo.h"
 
-#include <string.h>
-
 namespace hostvideo {
 namespace detail {
 
@@ -54,23 +52,20 @@ private:
     bool enabled_ = false;
 };
 
-const ModeInfo CIRRUS_MODES[] = {
-    HOSTVIDEO_MODE(0x5E, 640, 400),   HOSTVIDEO_MODE(0x5F, 640, 480),
-    HOSTVIDEO_MODE(0x5C, 800, 600),   HOSTVIDEO_MODE(0x60, 1024, 768),
-    HOSTVIDEO_MODE(0x6D, 1280, 1024),
-};
-
 class Cirrus : public Adapter {
 public:
+    Cirrus()
+        : Adapter({{0x5E, 640, 400},
+                   {0x5F, 640, 480},
+                   {0x5C, 800, 600},
+                   {0x60, 1024, 768},
+                   {0x6D, 1280, 1024}}) {}
     void power_on(Machine& m) override {
-        memset(sr_, 0, sizeof sr_);
-        memset(gr_, 0, sizeof gr_);
+        sr_.clear();
+        gr_.clear();
         sr06_ = 0x0F;
         uint32_t kb = m.vram_size() / 1024;
         sr_[0x0A] = kb >= 2048 ? 3 : kb >= 1024 ? 2 : kb >= 512 ? 1 : 0;
-    }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, CIRRUS_MODES, 5, n);
     }
     void after_mode_set(Machine&) override { gr_[0x09] = gr_[0x0A] = gr_[0x0B] = 0; }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
@@ -78,29 +73,17 @@ public:
             v = sr06_;
             return true;
         }
-        if (i < 0x07 || i > 0x1F) return false;
-        v = unlocked() ? sr_[i] : 0;
-        return true;
+        return sr_.read(i, unlocked(), v);
     }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override {
         if (i == 0x06) {
             sr06_ = (v & 0x17) == 0x12 ? 0x12 : 0x0F;
             return true;
         }
-        if (i < 0x07 || i > 0x1F) return false;
-        if (unlocked()) sr_[i] = v;
-        return true;
+        return sr_.write(i, unlocked(), v);
     }
-    bool gfx_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i < 0x09 || i > 0x0B) return false;
-        v = unlocked() ? gr_[i] : 0;
-        return true;
-    }
-    bool gfx_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i < 0x09 || i > 0x0B) return false;
-        if (unlocked()) gr_[i] = v;
-        return true;
-    }
+    bool gfx_read(Machine&, uint8_t i, uint8_t& v) override { return gr_.read(i, unlocked(), v); }
+    bool gfx_write(Machine&, uint8_t i, uint8_t v) override { return gr_.write(i, unlocked(), v); }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
         uint32_t step = (gr_[0x0B] & 0x20) ? 16384u : 4096u;
         *read = *write = gr_[0x09] * step;
@@ -111,8 +94,8 @@ public:
 private:
     bool unlocked() const { return sr06_ == 0x12; }
     uint8_t sr06_ = 0x0F;
-    uint8_t sr_[0x20];
-    uint8_t gr_[0x0C];
+    RegisterRange<0x07, 0x1F> sr_;
+    RegisterRange<0x09, 0x0B> gr_;
 };
 
 }  // namespace

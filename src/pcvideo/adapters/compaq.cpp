@@ -6,20 +6,17 @@
 // window position in 4 KB steps. Mode 2Eh 640x480.
 #include "pcvideo/pcvideo.h"
 
-#include <string.h>
-
 namespace hostvideo {
 namespace detail {
 
 namespace {
 
-const ModeInfo COMPAQ_MODES[] = {HOSTVIDEO_MODE(0x2E, 640, 480)};
-
 class Compaq : public Adapter {
 public:
+    Compaq() : Adapter({{0x2E, 640, 480}}) {}
     void power_on(Machine&) override {
-        memset(ext_, 0, sizeof ext_);
-        lock_ = 0;
+        ext_.clear();
+        lock_.value = 0;
     }
     bool bios(Machine&, BiosRegs& r) override {
         if (r.ax != 0xBF03) return false;
@@ -27,37 +24,22 @@ public:
         r.cx = 0x0040;  // advanced VGA
         return true;
     }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, COMPAQ_MODES, 1, n);
-    }
-    void after_mode_set(Machine&) override { ext_[0x05] = 0; }
+    void after_mode_set(Machine&) override { ext_[0x45] = 0; }
     bool gfx_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x0F) {
-            v = lock_;
-            return true;
-        }
-        if (i < 0x40 || i > 0x4F) return false;
-        v = unlocked() ? ext_[i - 0x40] : 0;
-        return true;
+        return lock_.read(i, v) || ext_.read(i, unlocked(), v);
     }
     bool gfx_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x0F) {
-            lock_ = v;
-            return true;
-        }
-        if (i < 0x40 || i > 0x4F) return false;
-        if (unlocked()) ext_[i - 0x40] = v;
-        return true;
+        return lock_.write(i, v) || ext_.write(i, unlocked(), v);
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *read = *write = ext_[0x05] * 4096u;
+        *read = *write = ext_[0x45] * 4096u;
     }
     uint8_t gfx_index_mask() const override { return 0xFF; }
 
 private:
-    bool unlocked() const { return lock_ == 0x05; }
-    uint8_t ext_[16];
-    uint8_t lock_ = 0;
+    bool unlocked() const { return lock_.value == 0x05; }
+    RegisterRange<0x40, 0x4F> ext_;
+    KeptRegister lock_{0x0F};
 };
 
 }  // namespace

@@ -13,13 +13,8 @@ namespace detail {
 
 namespace {
 
-const ModeInfo EVEREX_MODES[] = {
-    HOSTVIDEO_MODE(0x14, 640, 400),
-    HOSTVIDEO_MODE(0x30, 640, 480),
-    HOSTVIDEO_MODE(0x31, 800, 600),
-};
-
 bool everex_bios(Machine& m, BiosRegs& r, uint16_t board) {
+    static const ModeList EVEREX_MODES{{0x14, 640, 400}, {0x30, 640, 480}, {0x31, 800, 600}};
     if (r.ax == 0x7000 && r.bx == 0) {
         uint32_t kb = m.vram_size() / 1024;
         uint8_t mem = kb >= 1024 ? 0x80 : kb >= 512 ? 0x40 : 0x00;
@@ -29,8 +24,7 @@ bool everex_bios(Machine& m, BiosRegs& r, uint16_t board) {
         return true;
     }
     if (r.ax == 0x0070) {
-        const ModeInfo* info = find_mode(m, EVEREX_MODES, 3, (uint8_t)r.bx);
-        if (info) set_mode(m, *info, true);
+        EVEREX_MODES.set(m, (uint8_t)r.bx);
         return true;
     }
     return false;
@@ -38,26 +32,18 @@ bool everex_bios(Machine& m, BiosRegs& r, uint16_t board) {
 
 class EverexChip : public Adapter {
 public:
-    void power_on(Machine&) override { seq08_ = 0; }
+    void power_on(Machine&) override { seq08_.value = 0; }
     bool bios(Machine& m, BiosRegs& r) override { return everex_bios(m, r, 0x6780); }
-    void after_mode_set(Machine&) override { seq08_ = 0; }
-    bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i != 0x08) return false;
-        v = seq08_;
-        return true;
-    }
-    bool seq_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i != 0x08) return false;
-        seq08_ = v;
-        return true;
-    }
+    void after_mode_set(Machine&) override { seq08_.value = 0; }
+    bool seq_read(Machine&, uint8_t i, uint8_t& v) override { return seq08_.read(i, v); }
+    bool seq_write(Machine&, uint8_t i, uint8_t v) override { return seq08_.write(i, v); }
     void window(const Machine& m, uint32_t* read, uint32_t* write) override {
-        uint32_t pos = (uint32_t)((seq08_ >> 7) & 1) | ((m.misc & 0x20) ? 0u : 2u);
+        uint32_t pos = (uint32_t)((seq08_.value >> 7) & 1) | ((m.misc & 0x20) ? 0u : 2u);
         *read = *write = pos * 0x10000u;
     }
 
 private:
-    uint8_t seq08_ = 0;
+    KeptRegister seq08_{0x08};
 };
 
 class EverexBios : public Delegate {

@@ -10,46 +10,22 @@ namespace detail {
 
 namespace {
 
-const ModeInfo GENOA_MODES[] = {
-    HOSTVIDEO_MODE(0x7E, 640, 400),
-    HOSTVIDEO_MODE(0x5C, 640, 480),
-    HOSTVIDEO_MODE(0x5E, 800, 600),
-};
-
 class Genoa : public Adapter {
 public:
-    void power_on(Machine&) override { seq06_ = crtc2e_ = 0; }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, GENOA_MODES, 3, n);
-    }
-    void after_mode_set(Machine& m) override { seq06_ = m.mode.graphics ? 0x40 : 0x00; }
-    bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i != 0x06) return false;
-        v = seq06_;
-        return true;
-    }
-    bool seq_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i != 0x06) return false;
-        seq06_ = v;
-        return true;
-    }
-    bool crtc_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i != 0x2E) return false;
-        v = crtc2e_;
-        return true;
-    }
-    bool crtc_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i != 0x2E) return false;
-        crtc2e_ = v;
-        return true;
-    }
+    Genoa() : Adapter({{0x7E, 640, 400}, {0x5C, 640, 480}, {0x5E, 800, 600}}) {}
+    void power_on(Machine&) override { seq06_.value = crtc2e_.value = 0; }
+    void after_mode_set(Machine& m) override { seq06_.value = m.mode.graphics ? 0x40 : 0x00; }
+    bool seq_read(Machine&, uint8_t i, uint8_t& v) override { return seq06_.read(i, v); }
+    bool seq_write(Machine&, uint8_t i, uint8_t v) override { return seq06_.write(i, v); }
+    bool crtc_read(Machine&, uint8_t i, uint8_t& v) override { return crtc2e_.read(i, v); }
+    bool crtc_write(Machine&, uint8_t i, uint8_t v) override { return crtc2e_.write(i, v); }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *write = (seq06_ & 7u) * 0x10000u;
-        *read = ((seq06_ >> 3) & 7u) * 0x10000u;
+        *write = (seq06_.value & 7u) * 0x10000u;
+        *read = ((seq06_.value >> 3) & 7u) * 0x10000u;
     }
 
 private:
-    uint8_t seq06_ = 0, crtc2e_ = 0;
+    KeptRegister seq06_{0x06}, crtc2e_{0x2E};
 };
 
 }  // namespace

@@ -6,54 +6,33 @@
 // Modes 5Eh 640x400, 5Fh 640x480, 5Ch 800x600.
 #include "pcvideo/pcvideo.h"
 
-#include <string.h>
-
 namespace hostvideo {
 namespace detail {
 
 namespace {
 
-const ModeInfo NCR_MODES[] = {
-    HOSTVIDEO_MODE(0x5E, 640, 400),
-    HOSTVIDEO_MODE(0x5F, 640, 480),
-    HOSTVIDEO_MODE(0x5C, 800, 600),
-};
-
 class Ncr : public Adapter {
 public:
+    Ncr() : Adapter({{0x5E, 640, 400}, {0x5F, 640, 480}, {0x5C, 800, 600}}) {}
     void power_on(Machine&) override {
-        seq05_ = 0;
-        memset(ext_, 0, sizeof ext_);
+        seq05_.value = 0;
+        ext_.clear();
     }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, NCR_MODES, 3, n);
-    }
-    void after_mode_set(Machine&) override { ext_[0x08] = ext_[0x09] = 0; }
+    void after_mode_set(Machine&) override { ext_[0x18] = ext_[0x19] = 0; }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x05) {
-            v = seq05_;
-            return true;
-        }
-        if (i < 0x10 || i > 0x1F) return false;
-        v = (seq05_ & 1) ? ext_[i - 0x10] : 0;
-        return true;
+        return seq05_.read(i, v) || ext_.read(i, unlocked(), v);
     }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x05) {
-            seq05_ = v;
-            return true;
-        }
-        if (i < 0x10 || i > 0x1F) return false;
-        if (seq05_ & 1) ext_[i - 0x10] = v;
-        return true;
+        return seq05_.write(i, v) || ext_.write(i, unlocked(), v);
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *read = *write = ext_[0x08] * 16384u;
+        *read = *write = ext_[0x18] * 16384u;
     }
 
 private:
-    uint8_t seq05_ = 0;
-    uint8_t ext_[16];
+    bool unlocked() const { return (seq05_.value & 1) != 0; }
+    KeptRegister seq05_{0x05};
+    RegisterRange<0x10, 0x1F> ext_;
 };
 
 }  // namespace

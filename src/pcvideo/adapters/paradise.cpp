@@ -15,21 +15,14 @@ namespace detail {
 
 namespace {
 
-const ModeInfo PARADISE_MODES[] = {
-    HOSTVIDEO_MODE(0x5E, 640, 400),
-    HOSTVIDEO_MODE(0x5F, 640, 480),
-};
-
 class Paradise : public Adapter {
 public:
+    Paradise() : Adapter({{0x5E, 640, 400}, {0x5F, 640, 480}}) {}
     void power_on(Machine& m) override {
         uint32_t kb = m.vram_size() / 1024;
         pr_[0x0B] = kb < 512 ? 0x40 : kb > 512 ? 0xC0 : 0x80;
         pr_[0x09] = pr_[0x0A] = pr_[0x0C] = pr_[0x0D] = pr_[0x0E] = 0;
         pr_[0x0F] = 0;
-    }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        return find_mode(m, PARADISE_MODES, 2, n);
     }
     void after_mode_set(Machine&) override { pr_[0x09] = pr_[0x0A] = 0; }
     bool gfx_read(Machine&, uint8_t i, uint8_t& v) override {

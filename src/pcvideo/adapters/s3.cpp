@@ -31,8 +31,8 @@ public:
     void power_on(Machine& m) override {
         memcpy(&m.rom[0x3F], "S3 86C764", 9);
         lock1_ = lock2_ = 0;
-        seq08_ = 0;
-        memset(ext_, 0, sizeof ext_);
+        seq08_.value = 0;
+        ext_.clear();
     }
     uint16_t vesa_version() const override { return version_; }
     bool crtc_read(Machine& m, uint8_t i, uint8_t& v) override {
@@ -46,12 +46,7 @@ public:
         case 0x39: v = lock2_; return true;
         case 0x35: v = (uint8_t)(bank64(m) & 0x0F); return true;
         case 0x6A: v = (uint8_t)(bank64(m) & 0x7F); return true;
-        default:
-            if (i >= 0x31 && i < 0x80) {
-                v = ext_[i];
-                return true;
-            }
-            return false;
+        default: return ext_.read(i, true, v);
         }
     }
     bool crtc_write(Machine& m, uint8_t i, uint8_t v) override {
@@ -65,28 +60,11 @@ public:
         case 0x39: lock2_ = v; return true;
         case 0x35: set_bank64(m, (bank64(m) & 0x70) | (v & 0x0F)); return true;
         case 0x6A: set_bank64(m, v & 0x7F); return true;
-        default:
-            if (i >= 0x31 && i < 0x80) {
-                ext_[i] = v;
-                return true;
-            }
-            return false;
+        default: return ext_.write(i, true, v);
         }
     }
-    bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x08) {
-            v = seq08_;
-            return true;
-        }
-        return false;
-    }
-    bool seq_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x08) {
-            seq08_ = v;
-            return true;
-        }
-        return false;
-    }
+    bool seq_read(Machine&, uint8_t i, uint8_t& v) override { return seq08_.read(i, v); }
+    bool seq_write(Machine&, uint8_t i, uint8_t v) override { return seq08_.write(i, v); }
 
 private:
     static uint8_t memory_bits(const Machine& m) {
@@ -103,8 +81,9 @@ private:
         m.vesa_window = bank * 64 / m.cfg.vesa_granularity_kb;
     }
     uint16_t version_;
-    uint8_t lock1_, lock2_, seq08_;
-    uint8_t ext_[0x80];
+    uint8_t lock1_, lock2_;
+    KeptRegister seq08_{0x08};
+    RegisterRange<0x31, 0x7F> ext_;
 };
 
 }  // namespace

@@ -14,26 +14,21 @@ namespace detail {
 
 namespace {
 
-const ModeInfo TRIDENT_MODES[] = {
-    HOSTVIDEO_MODE(0x5C, 640, 400),
-    HOSTVIDEO_MODE(0x5D, 640, 480),
-    HOSTVIDEO_MODE(0x5E, 800, 600),
-    HOSTVIDEO_MODE(0x62, 1024, 768),
-};
-
 class Trident : public Adapter {
 public:
+    Trident()
+        : Adapter({{0x5C, 640, 400}, {0x5D, 640, 480}, {0x5E, 800, 600}, {0x62, 1024, 768}}) {}
     void power_on(Machine& m) override {
         uint32_t kb = m.vram_size() / 1024;
-        crtc1f_ = kb >= 1024 ? 2 : kb >= 512 ? 1 : 0;
+        crtc1f_.value = kb >= 1024 ? 2 : kb >= 512 ? 1 : 0;
         new_mode_ = false;
         old0d_ = old0e_ = new0d_ = 0;
         bank_ = 0;
         seq0c_ = 0;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        size_t count = m.cfg.trident_version >= 3 ? 4 : 3;
-        return find_mode(m, TRIDENT_MODES, count, n);
+        if (n == 0x62 && m.cfg.trident_version < 3) return nullptr;  // 8900 only
+        return Adapter::bios_mode(m, n);
     }
     void after_mode_set(Machine&) override { bank_ = 0; }
     bool seq_read(Machine& m, uint8_t i, uint8_t& v) override {
@@ -62,23 +57,16 @@ public:
         default: return false;
         }
     }
-    bool crtc_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i != 0x1F) return false;
-        v = crtc1f_;
-        return true;
-    }
-    bool crtc_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i != 0x1F) return false;
-        crtc1f_ = v;
-        return true;
-    }
+    bool crtc_read(Machine&, uint8_t i, uint8_t& v) override { return crtc1f_.read(i, v); }
+    bool crtc_write(Machine&, uint8_t i, uint8_t v) override { return crtc1f_.write(i, v); }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
         *read = *write = bank_ * 0x10000u;
     }
 
 private:
     bool new_mode_ = false;
-    uint8_t crtc1f_ = 0, old0d_ = 0, old0e_ = 0, new0d_ = 0, seq0c_ = 0, bank_ = 0;
+    KeptRegister crtc1f_{0x1F};
+    uint8_t old0d_ = 0, old0e_ = 0, new0d_ = 0, seq0c_ = 0, bank_ = 0;
 };
 
 }  // namespace

@@ -22,28 +22,29 @@ namespace detail {
 
 namespace {
 
-const ModeInfo ET4000_MODES[] = {
-    HOSTVIDEO_MODE(0x2D, 640, 350), HOSTVIDEO_MODE(0x2E, 640, 480),  HOSTVIDEO_MODE(0x2F, 640, 400),
-    HOSTVIDEO_MODE(0x30, 800, 600), HOSTVIDEO_MODE(0x38, 1024, 768),
-};
-
 class Tseng : public Adapter {
 public:
-    explicit Tseng(bool et4000) : et4000_(et4000) {}
+    explicit Tseng(bool et4000)
+        : Adapter({{0x2D, 640, 350},
+                   {0x2E, 640, 480},
+                   {0x2F, 640, 400},
+                   {0x30, 800, 600},
+                   {0x38, 1024, 768}}),
+          et4000_(et4000) {}
     void power_on(Machine&) override {
         memset(crtc_, 0, sizeof crtc_);
-        seq06_ = seq07_ = 0;
+        seq06_.value = seq07_.value = 0;
         port_3cd_ = et4000_ ? 0x00 : 0x40;
     }
     const ModeInfo* bios_mode(Machine& m, uint8_t n) override {
-        size_t count = et4000_ ? 5 : 4;
-        return find_mode(m, ET4000_MODES, count, n);
+        if (n == 0x38 && !et4000_) return nullptr;  // ET4000 only
+        return Adapter::bios_mode(m, n);
     }
     void after_mode_set(Machine& m) override {
         memset(crtc_, 0, sizeof crtc_);
-        seq06_ = 0;
+        seq06_.value = 0;
         if (et4000_) {
-            seq07_ = 0;
+            seq07_.value = 0;
             port_3cd_ = 0x00;
             uint32_t kb = m.vram_size() / 1024;
             crtc_[0x37] = m.cfg.et4000_crtc37 >= 0 ? (uint8_t)m.cfg.et4000_crtc37
@@ -51,7 +52,7 @@ public:
                                                                        : kb >= 512 ? 2
                                                                                    : 1));
         } else {
-            seq07_ = 0x40;
+            seq07_.value = 0x40;
             port_3cd_ = 0x40;
         }
     }
@@ -66,26 +67,10 @@ public:
         return true;
     }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
-        if (i == 0x06) {
-            v = seq06_;
-            return true;
-        }
-        if (i == 0x07) {
-            v = seq07_;
-            return true;
-        }
-        return false;
+        return seq06_.read(i, v) || seq07_.read(i, v);
     }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override {
-        if (i == 0x06) {
-            seq06_ = v;
-            return true;
-        }
-        if (i == 0x07) {
-            seq07_ = v;
-            return true;
-        }
-        return false;
+        return seq06_.write(i, v) || seq07_.write(i, v);
     }
     bool crtc_read(Machine&, uint8_t i, uint8_t& v) override {
         if (!decoded(i)) return false;
@@ -116,7 +101,8 @@ private:
     }
     bool et4000_;
     uint8_t crtc_[0x40];
-    uint8_t seq06_, seq07_, port_3cd_;
+    KeptRegister seq06_{0x06}, seq07_{0x07};
+    uint8_t port_3cd_;
 };
 
 }  // namespace

@@ -9,24 +9,15 @@
 // 0-1 (write) or 2-3 (read). CRTC 1Fh reads CRTC 0Ch XOR EAh.
 #include "pcvideo/pcvideo.h"
 
-#include <string.h>
-
 namespace hostvideo {
 namespace detail {
 
 namespace {
 
-const ModeInfo VIDEO7_MODES[] = {
-    HOSTVIDEO_MODE(0x66, 640, 400),
-    HOSTVIDEO_MODE(0x67, 640, 480),
-    HOSTVIDEO_MODE(0x69, 800, 600),
-    HOSTVIDEO_MODE(0x6A, 1024, 768),
-};
-
 class Video7 : public Adapter {
 public:
     void power_on(Machine&) override {
-        memset(ext_, 0, sizeof ext_);
+        ext_.clear();
         enabled_ = false;
     }
     bool bios(Machine& m, BiosRegs& r) override {
@@ -42,8 +33,7 @@ public:
             return true;
         }
         if (r.ax == 0x6F05) {
-            const ModeInfo* info = find_mode(m, VIDEO7_MODES, 4, (uint8_t)r.bx);
-            if (info) set_mode(m, *info, true);
+            v7_modes_.set(m, (uint8_t)r.bx);
             return true;
         }
         if (r.ax == 0x6F04) {
@@ -53,17 +43,15 @@ public:
         return false;
     }
     void after_mode_set(Machine&) override {
-        ext_[0xF9 - 0x80] = 0;
-        ext_[0xF6 - 0x80] = 0;
+        ext_[0xF9] = 0;
+        ext_[0xF6] = 0;
     }
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override {
         if (i == 0x06) {
             v = enabled_ ? 1 : 0;
             return true;
         }
-        if (i < 0x80) return false;
-        v = enabled_ ? ext_[i - 0x80] : 0;
-        return true;
+        return ext_.read(i, enabled_, v);
     }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override {
         if (i == 0x06) {
@@ -73,9 +61,7 @@ public:
                 enabled_ = false;
             return true;
         }
-        if (i < 0x80) return false;
-        if (enabled_) ext_[i - 0x80] = v;
-        return true;
+        return ext_.write(i, enabled_, v);
     }
     bool crtc_read(Machine& m, uint8_t i, uint8_t& v) override {
         if (i != 0x1F) return false;
@@ -84,14 +70,17 @@ public:
     }
     bool crtc_write(Machine&, uint8_t i, uint8_t) override { return i == 0x1F; }
     void window(const Machine& m, uint32_t* read, uint32_t* write) override {
-        uint32_t low = (uint32_t)(ext_[0xF9 - 0x80] & 1) | (((m.misc >> 5) & 1u) << 1);
-        uint8_t f6 = ext_[0xF6 - 0x80];
+        uint32_t low = (uint32_t)(ext_[0xF9] & 1) | (((m.misc >> 5) & 1u) << 1);
+        uint8_t f6 = ext_[0xF6];
         *write = (low | ((f6 & 3u) << 2)) * 0x10000u;
         *read = (low | (((f6 >> 2) & 3u) << 2)) * 0x10000u;
     }
 
 private:
-    uint8_t ext_[0x80];
+    // Set by AX=6F05h, not AH=00h.
+    const ModeList v7_modes_{
+        {0x66, 640, 400}, {0x67, 640, 480}, {0x69, 800, 600}, {0x6A, 1024, 768}};
+    RegisterRange<0x80, 0xFF> ext_;
     bool enabled_ = false;
 };
 
