@@ -17,6 +17,14 @@ const ModeInfo STANDARD_MODES[] = {
 // The VGA's default 256-colour palette (the one DOSBox loads): 16 EGA
 // colours, 16 greys, then nine 24-entry hue rings (three values x three
 // saturations), 8 black.
+// Each sixth of a hue ring holds two components at the ends of the levels
+// (0 picks the lowest, 4 the highest) and moves the third (MOVING) through
+// them, rising from the lowest or falling from the highest: red, green,
+// blue, and whether it rises.
+constexpr uint8_t MOVING = 5;
+constexpr uint8_t SIXTHS[6][4] = {{MOVING, 0, 4, 1}, {4, 0, MOVING, 0}, {4, MOVING, 0, 1},
+                                  {MOVING, 4, 0, 0}, {0, 4, MOVING, 1}, {0, MOVING, 4, 0}};
+
 void default_palette(uint8_t dac[768]) {
     static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                        {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
@@ -44,41 +52,13 @@ void default_palette(uint8_t dac[768]) {
             // 24 steps around the hue ring: blue->magenta->red->yellow->green->cyan->blue
             uint8_t ring[24][3];
             int k = 0;
-            for (int i = 0; i < 4; i++) {
-                ring[k][0] = l[i];
-                ring[k][1] = l[0];
-                ring[k][2] = l[4];
-                k++;
-            }
-            for (int i = 4; i > 0; i--) {
-                ring[k][0] = l[4];
-                ring[k][1] = l[0];
-                ring[k][2] = l[i];
-                k++;
-            }
-            for (int i = 0; i < 4; i++) {
-                ring[k][0] = l[4];
-                ring[k][1] = l[i];
-                ring[k][2] = l[0];
-                k++;
-            }
-            for (int i = 4; i > 0; i--) {
-                ring[k][0] = l[i];
-                ring[k][1] = l[4];
-                ring[k][2] = l[0];
-                k++;
-            }
-            for (int i = 0; i < 4; i++) {
-                ring[k][0] = l[0];
-                ring[k][1] = l[4];
-                ring[k][2] = l[i];
-                k++;
-            }
-            for (int i = 4; i > 0; i--) {
-                ring[k][0] = l[0];
-                ring[k][1] = l[i];
-                ring[k][2] = l[4];
-                k++;
+            for (const uint8_t* sixth : SIXTHS) {
+                for (int j = 0; j < 4; j++) {
+                    const int moving = sixth[3] ? j : 4 - j;
+                    for (int c = 0; c < 3; c++)
+                        ring[k][c] = l[sixth[c] == MOVING ? moving : sixth[c]];
+                    k++;
+                }
             }
             memcpy(&dac[n * 3], ring, sizeof ring);
             n += 24;
