@@ -190,7 +190,7 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16
         release(file, buffer);
         return GIF_NOT_GIF;
     }
-    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry) + sizeof(uint16_t));
+    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry) + LZW_SIDE_BYTES);
     d->code_spans = (uint16_t*)(d->code_table + GIF_TABLE_SIZE);
     d->root_count = 0;
     if (!d->code_table) {
