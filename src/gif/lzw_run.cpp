@@ -109,12 +109,22 @@ int16_t run(LzwRun* r) {
         // Roots have length 1; the clear and end codes and long strings 255.
         uint32_t n = table[code].length;
         uint32_t head;
-        if (n <= 4 && row_end - out > 4) {
-            // Four bytes are stored; those past the string are written
-            // again by the next one.
+        if (n <= 4) {
             head = head_of(side, code);
+            if (row_end - out > 4) {
+                // Four bytes are stored; those past the string are written
+                // again by the next one.
+                store4(out, head);
+            } else if ((int32_t)n < row_end - out) {
+                // Near the row's end: byte by byte.
+                for (uint32_t i = 0; i < n; i++) out[i] = (uint8_t)(head >> (8 * i));
+            } else {
+                r->code = (uint16_t)code;
+                result = 1;
+                break;
+            }
         } else {
-            if (n <= 4 || n >= LZW_LONG - 1 || (int32_t)n >= row_end - out) {
+            if (n >= LZW_LONG - 1 || (int32_t)n >= row_end - out) {
                 r->code = (uint16_t)code;
                 result = 1;
                 break;
@@ -127,8 +137,8 @@ int16_t run(LzwRun* r) {
                 c = e.prefix;
             }
             head = head_of(side, c);
+            store4(out, head);
         }
-        store4(out, head);
         first = (uint8_t)head;
         out += n;
         if (!FULL) {
