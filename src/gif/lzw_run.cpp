@@ -38,17 +38,20 @@ inline uint32_t joined(uint32_t prefix_head, uint32_t last, uint32_t n) {
 }
 
 // The heads of the entries from r->known up to next_code, in order, so that
-// each prefix's head is known before it is used. Long entries keep their
-// spans there instead, and entries of 5 bytes or more need none.
+// each prefix's head is known before it is used: the prefix's bytes (none
+// for a root, whose prefix field may hold any code) and the entry's last
+// byte. Long entries keep their spans there instead, and entries of 5
+// bytes or more need none.
 void catch_up(const LzwRun* r, uint8_t* side) {
+    static const uint32_t PREFIX_BYTES[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
     const LzwEntry* const table = r->table;
     const uint32_t end = r->next_code < GIF_TABLE_SIZE ? r->next_code : GIF_TABLE_SIZE;
     for (uint32_t w = r->known; w < end; w++) {
         const LzwEntry e = table[w];
-        if (e.length == 1)
-            set_head(side, w, e.suffix);
-        else if (e.length >= 2 && e.length <= 4)
-            set_head(side, w, joined(head_of(side, e.prefix), e.suffix, e.length));
+        const uint32_t k = e.length - 1u;
+        if (k < 4)
+            set_head(side, w,
+                     (head_of(side, e.prefix) & PREFIX_BYTES[k]) | (uint32_t)e.suffix << (8 * k));
     }
 }
 
