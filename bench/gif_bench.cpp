@@ -297,6 +297,63 @@ void pin_to_one_cpu(int wanted) {
     if (sched_setaffinity(0, sizeof set, &set) == 0) printf("pinned to CPU %d\n", cpu);
 }
 
+struct Ratio {
+    std::string name;
+    double giflib, wuffs;  // vuepak's speed over the peer's
+};
+
+// The kind of a picture of bench/pictures.py or of the writer, by its name.
+std::string class_of(const std::string& name) {
+    auto has = [&](const char* s) { return name.find(s) != std::string::npos; };
+    auto starts = [&](const char* s) { return name.compare(0, strlen(s), s) == 0; };
+    if (starts("tiny-")) return "tiny";
+    if (starts("flat-")) return "flat";
+    if (starts("frame-")) return "animation first frame";
+    if (starts("writer-")) return "writer (noise and gradients)";
+    if (starts("photo-")) return has("noclear") ? "never cleared" : has("interlaced") ? "photo interlaced" : "photo rows";
+    if (starts("plasma-")) return has("dither") ? "plasma dithered" : "plasma undithered";
+    return "other";
+}
+
+// Each kind's geometric means and lowest ratio, and the goal kinds' mean:
+// the geometric mean of the means of photos (rows and interlaced), flat
+// pictures, first frames, tiny pictures and never-cleared tables, each
+// kind weighing the same.
+void report_classes(const std::vector<Ratio>& ratios) {
+    const std::vector<std::string> goal = {"photo rows", "photo interlaced", "flat", "animation first frame",
+                                           "tiny", "never cleared"};
+    std::vector<std::string> kinds;
+    for (const Ratio& r : ratios)
+        if (std::find(kinds.begin(), kinds.end(), class_of(r.name)) == kinds.end())
+            kinds.push_back(class_of(r.name));
+    std::sort(kinds.begin(), kinds.end());
+    printf("\nBy kind (geometric means; lowest picture beside wuffs):\n");
+    printf("%-30s %8s %8s %8s %8s\n", "kind", "pictures", "/giflib", "/wuffs", "lowest");
+    double goal_log = 0, goal_lowest = 1e9;
+    int goal_kinds = 0;
+    for (const std::string& k : kinds) {
+        double lg = 0, lw = 0, lowest = 1e9;
+        int count = 0;
+        for (const Ratio& r : ratios)
+            if (class_of(r.name) == k) {
+                lg += std::log(r.giflib);
+                lw += std::log(r.wuffs);
+                lowest = std::min(lowest, r.wuffs);
+                count++;
+            }
+        printf("%-30s %8d %8.2f %8.2f %8.2f\n", k.c_str(), count, std::exp(lg / count),
+               std::exp(lw / count), lowest);
+        if (std::find(goal.begin(), goal.end(), k) != goal.end()) {
+            goal_log += lw / count;
+            goal_lowest = std::min(goal_lowest, lowest);
+            goal_kinds++;
+        }
+    }
+    if (goal_kinds)
+        printf("goal kinds (%d): vuepak speed / wuffs speed %.2f, lowest picture %.2f\n", goal_kinds,
+               std::exp(goal_log / goal_kinds), goal_lowest);
+}
+
 void report_side_by_side(int rounds) {
     utsname u;
     uname(&u);
@@ -313,6 +370,7 @@ void report_side_by_side(int rounds) {
     printf("%-40s %9s %9s %9s %9s\n", "", "", "Mpx/s", "Mpx/s", wuffs ? "Mpx/s" : "");
     double log_g = 0, log_w = 0;
     int n = 0;
+    std::vector<Ratio> ratios;
     for (const Picture& p : pictures) {
         start_screen(mode_for(p.width, p.height));
         double best_v = 1e9, best_g = 1e9, best_w = 1e9;
@@ -341,11 +399,13 @@ void report_side_by_side(int rounds) {
         log_g += std::log(best_g / best_v);
         log_w += std::log(best_w / best_v);
         n++;
+        ratios.push_back({p.name, best_g / best_v, best_w / best_v});
     }
     if (!n) return;
     printf("geometric mean: vuepak speed / giflib speed %.2f", std::exp(log_g / n));
     if (wuffs) printf(", vuepak speed / wuffs speed %.2f", std::exp(log_w / n));
     printf(" (above 1: vuepak is faster)\n");
+    if (wuffs) report_classes(ratios);
 }
 
 // A stream of nothing but clear codes, `bytes` long, beside an ordinary

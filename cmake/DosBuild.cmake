@@ -28,6 +28,7 @@ set(VUEPAK_DOS_FLAGS
   -fno-sanitize=all -fno-tree-loop-distribute-patterns
   -fno-common -ffunction-sections -fdata-sections
   -nostdinc
+  -DLZW_SIDE_BYTES=2
   "SHELL:-isystem ${VUEPAK_DOS_DIR}/include"
   "SHELL:-isystem ${VUEPAK_GCC_INCLUDE}")
 

@@ -50,7 +50,7 @@ struct GifDecoder {
     // own state is lzw_state (platform.h); next_code and code_width are
     // copied here when an image ends.
     LzwEntry* code_table;
-    uint16_t* code_spans;  // GIF_TABLE_SIZE spans, after code_table
+    uint16_t* code_spans;  // GIF_TABLE_SIZE side words, after code_table
     int16_t root_count;    // entries below it have length 1: the roots
     int16_t next_code;
     int16_t width_limit;
@@ -102,6 +102,11 @@ enum LzwOutcome : int16_t {
 };
 LzwOutcome decode_image(int16_t min_code_size);
 
+// The span of a long entry: its length and LZW_SOLID.
+static inline __attribute__((always_inline)) uint16_t& span_of(const LzwRun* r, uint32_t code) {
+    return r->spans[code * (LZW_SIDE_BYTES / 2)];
+}
+
 // Writes the string of `code`, n bytes long, at `start`: backwards from
 // its last byte, each entry's own byte and then its prefix's, so that the
 // root (whose byte is its code) comes last. In a long string, an entry of
@@ -118,10 +123,9 @@ static inline __attribute__((always_inline)) uint8_t write_string(const LzwRun* 
     uint8_t* q = start + n;
     uint8_t byte;
     if (!SHORT && n >= LZW_LONG) {
-        const uint16_t* const spans = r->spans;
         do {
             byte = table[code].suffix;
-            if (table[code].length == 255 && (spans[code] & LZW_SOLID)) {
+            if (table[code].length == 255 && (span_of(r, code) & LZW_SOLID)) {
                 memset(start, byte, (size_t)(q - start));
                 return byte;
             }
@@ -142,7 +146,7 @@ static inline __attribute__((always_inline)) uint8_t write_string(const LzwRun* 
 // entry.
 static inline __attribute__((always_inline)) int32_t string_length(const LzwRun* r, uint32_t code) {
     int32_t n = r->table[code].length;
-    return n == 255 ? (int32_t)(r->spans[code] & LZW_SPAN_LENGTH) : n;
+    return n == 255 ? (int32_t)(span_of(r, code) & LZW_SPAN_LENGTH) : n;
 }
 
 // Raster placement (gif_raster.cpp). start_image_rows resets the placement

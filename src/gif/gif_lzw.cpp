@@ -117,7 +117,8 @@ static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code, const uint8_
 // and over only if the byte that completed it is its prefix's own.
 static void keep_solid(LzwRun* r, uint32_t w) {
     const LzwEntry* e = &r->table[w];
-    if (e->suffix != r->table[e->prefix].suffix) r->spans[w] = (uint16_t)(r->spans[w] & ~LZW_SOLID);
+    if (e->suffix != r->table[e->prefix].suffix)
+        span_of(r, w) = (uint16_t)(span_of(r, w) & ~LZW_SOLID);
 }
 
 // Makes w a long waiting entry after `code`'s string, whose n bytes start
@@ -128,13 +129,13 @@ static void start_long_entry(LzwRun* r, uint32_t w, uint32_t code, int32_t n,
                              const uint8_t* start) {
     int16_t solid;
     if (n >= LZW_LONG) {
-        solid = (int16_t)((r->spans[code] & LZW_SOLID) != 0);
+        solid = (int16_t)((span_of(r, code) & LZW_SOLID) != 0);
     } else {
         solid = start != 0;
         for (int32_t i = 1; solid && i < n; i++) solid = start[i] == start[0];
     }
     r->table[w].length = 255;
-    r->spans[w] = (uint16_t)((uint32_t)(n + 1) | (solid ? LZW_SOLID : 0));
+    span_of(r, w) = (uint16_t)((uint32_t)(n + 1) | (solid ? LZW_SOLID : 0));
 }
 
 // lzw_run adds entries below grow_at: before the code width grows, and
@@ -149,6 +150,8 @@ static void reset_table(GifDecoder* d, LzwRun* r, int16_t min_code_size) {
     r->next_code = (uint16_t)(r->clear + 2);
     d->width_limit = (int16_t)(2 * r->clear);
     r->width = (uint16_t)(min_code_size + 1);
+    // The entries from here on will be made again.
+    if (r->known > r->next_code) r->known = r->next_code;
     r->mask = (uint16_t)((1u << r->width) - 1);
     set_grow_at(d, r);
 }
@@ -177,6 +180,8 @@ LzwOutcome decode_image(int16_t min_code_size) {
     r->table = table;
     r->spans = d->code_spans;
     r->clear = (uint16_t)clear;
+    // The roots may be new.
+    r->known = 0;
     r->p = r->lim = d->in_pos;
     r->bits = 0;
     r->count = 0;

@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "gif/gif.h"
 #include "gif/gif_decoder.h"
@@ -28,10 +29,9 @@ void gif_reset_progressive() { gif_set_progressive(1); }
 
 void gif_fail_allocation(int16_t which) { failing_allocation = which; }
 
-static void* take_memory(int16_t which, size_t count, size_t size) {
+static void* take_memory(int16_t which, size_t size) {
     if (failing_allocation == which) return 0;
-    if (which == 1) return malloc(count * size);
-    return calloc(count, size);
+    return malloc(size);
 }
 
 // The stream is unbuffered in the C library: fread moves the file's bytes
@@ -175,7 +175,7 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16
 
     FILE* file = open_file(path, "rb");
     if (!file) return GIF_CANNOT_OPEN;
-    uint8_t* buffer = (uint8_t*)take_memory(1, GIF_STREAM_BUFFER_SIZE, 1);
+    uint8_t* buffer = (uint8_t*)take_memory(1, GIF_STREAM_BUFFER_SIZE);
     if (!buffer || setvbuf(file, 0, _IONBF, 0) != 0) {
         fclose(file);
         free(buffer);
@@ -190,8 +190,11 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16
         release(file, buffer);
         return GIF_NOT_GIF;
     }
-    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE, sizeof(LzwEntry) + sizeof(uint16_t));
+    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE * (sizeof(LzwEntry) + LZW_SIDE_BYTES));
     d->code_spans = (uint16_t*)(d->code_table + GIF_TABLE_SIZE);
+    // The entries start at length 0: no code above the roots is a root. The
+    // side words are written before they are read.
+    if (d->code_table) memset(d->code_table, 0, GIF_TABLE_SIZE * sizeof(LzwEntry));
     d->root_count = 0;
     if (!d->code_table) {
         release(file, buffer);

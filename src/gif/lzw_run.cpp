@@ -1,19 +1,123 @@
 // The GIF decoder's inner loop in C++, on lzw_state: the same codes taken,
 // entries added and bytes written as by the DOS program's own routine
-// (platform/dos/lzw_run.cpp). Strings of up to three bytes are put together
-// without tests on their length, which suits a processor that predicts
-// branches. A full table has a loop of its own, which adds no entries.
+// (platform/dos/lzw_run.cpp). A full table has a loop of its own, which
+// adds no entries.
+//
+// The loop writes short strings from the table's side words (platform.h).
+// An entry of up to 4 bytes keeps its whole string there, its head; one of
+// 5 to 8 bytes keeps the code of its entry 4 bytes long (the string's
+// first 4 bytes) and its bytes 4 and 5. The loop keeps the side words of
+// the entries it adds; those that the decoder's own loop added since the
+// last run (every entry from `known` on) are brought up to date first.
+//
+// Two ways of writing, chosen run by run from the strings of the run
+// before: while they average under 3 bytes (photographs), a string of up
+// to 4 bytes is its head, one store, and a longer one is walked back to
+// its entry 4 bytes long; while they are longer (smooth shading), every
+// string of up to 8 bytes is put together from its side words without a
+// test on its length.
 #include <stdint.h>
+#include <string.h>
 
 #include "gif/gif_decoder.h"
 #include "platform/platform.h"
+
+static_assert(LZW_SIDE_BYTES == 4, "the loop keeps heads in the side words");
 
 LzwRun lzw_state;
 
 namespace {
 
-template <bool FULL>
+// Set while the strings of the last run of the image averaged 3 bytes or
+// more.
+bool long_strings;
+
+inline uint32_t side_of(const uint8_t* side, uint32_t code) {
+    uint32_t v;
+    memcpy(&v, side + 4 * code, 4);
+    return v;
+}
+
+inline void set_side(uint8_t* side, uint32_t code, uint32_t v) { memcpy(side + 4 * code, &v, 4); }
+
+inline void store4(uint8_t* at, uint32_t v) { memcpy(at, &v, 4); }
+
+inline void store2(uint8_t* at, uint32_t v) {
+    uint16_t h = (uint16_t)v;
+    memcpy(at, &h, 2);
+}
+
+// Where an entry's last byte goes in its side word, by its prefix's length:
+// into the head up to 4 bytes, then bytes 4 and 5 beside the code of the
+// entry 4 bytes long; nowhere (32) from 7 bytes on.
+const uint8_t LAST_SHIFT[LZW_LONG] = {0, 8, 16, 24, 16, 24, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32};
+
+// The side word of an entry whose prefix (code `prefix`, `prefix_length`
+// bytes, side word `prefix_side`) is followed by the byte `last`.
+// Meaningless (but defined) for entries of 9 bytes or more.
+inline uint32_t joined(uint32_t prefix_side, uint32_t prefix, uint32_t prefix_length,
+                       uint32_t last) {
+    const uint32_t base = prefix_length == 4 ? prefix : prefix_side;
+    return base | (uint32_t)((uint64_t)last << LAST_SHIFT[prefix_length & (LZW_LONG - 1)]);
+}
+
+// Writes the string of an entry of 1 to 8 bytes (n) at `out`, with room for
+// 8 bytes, and gives its head: its side word or its 4-byte entry's, then
+// bytes 4 and 5, then its last byte and its prefix's. Bytes past the
+// string are written too. The entry's fields are loaded one by one, as
+// they were stored, so that a load of an entry just made gets its bytes
+// straight from the stores.
+inline uint32_t write_short(const LzwEntry* table, const uint8_t* side, uint32_t code, uint32_t n,
+                            uint8_t* out) {
+    const uint32_t s = side_of(side, code);
+    const uint32_t head4 = side_of(side, s & (GIF_TABLE_SIZE - 1));
+    const uint32_t head = n <= 4 ? s : head4;
+    store4(out, head);
+    store2(out + 4, s >> 16);
+    // A root's prefix field may hold any code left from an earlier table:
+    // the entry it names is read, inside the table, and written past the
+    // string.
+    out[6] = table[table[code].prefix].suffix;
+    out[n - 1] = table[code].suffix;
+    return head;
+}
+
+// Writes `n` bytes of a string from the last one back, along the prefixes,
+// and gives the code of the entry `stop` bytes long where it ends.
+inline uint32_t walk_back(const LzwEntry* table, uint32_t code, uint32_t n, uint32_t stop,
+                          uint8_t* out) {
+    uint8_t* q = out + n;
+    for (uint32_t k = n - stop; k; k--) {
+        const LzwEntry e = table[code];
+        *--q = e.suffix;
+        code = e.prefix;
+    }
+    return code;
+}
+
+// The side words of the entries from r->known up to next_code, in order,
+// so that each prefix's is there before it is used. Long entries keep
+// their spans there instead, and entries of 9 bytes or more need none.
+void catch_up(const LzwRun* r, uint8_t* side) {
+    static const uint32_t PREFIX_BYTES[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+    const LzwEntry* const table = r->table;
+    const uint32_t end = r->next_code < GIF_TABLE_SIZE ? r->next_code : GIF_TABLE_SIZE;
+    for (uint32_t w = r->known; w < end; w++) {
+        const LzwEntry e = table[w];
+        const uint32_t k = e.length - 1u;
+        if (k < 4)
+            // A root's prefix field may hold any code: none of its bytes.
+            set_side(side, w,
+                     (side_of(side, e.prefix) & PREFIX_BYTES[k]) | (uint32_t)e.suffix << (8 * k));
+        else if (k < 8)
+            set_side(side, w, joined(side_of(side, e.prefix), e.prefix, k, e.suffix));
+    }
+}
+
+template <bool FULL, bool MID>
 int16_t run(LzwRun* r) {
+    uint8_t* const side = (uint8_t*)r->spans;
+    catch_up(r, side);
     const uint8_t* p = r->p;
     const uint8_t* const lim = r->lim;
     uint8_t* out = r->out;
@@ -26,6 +130,16 @@ int16_t run(LzwRun* r) {
     uint32_t next_code = r->next_code;
     const uint32_t grow_at = r->grow_at;
     uint8_t first = r->first;
+    // The waiting entry's prefix: its code, length and side word.
+    uint32_t prefix = 0, prefix_length = 0, prefix_side = 0;
+    if (!FULL) {
+        prefix = table[next_code].prefix;
+        prefix_length = table[next_code].length - 1u;
+        prefix_side = side_of(side, prefix);
+    }
+    const uint8_t* const p_start = p;
+    const uint32_t count_start = count;
+    uint8_t* const out_start = out;
     int16_t result;
     for (;;) {
         if (count < width) {
@@ -38,7 +152,7 @@ int16_t run(LzwRun* r) {
             p += 2;
             count += 16;
         }
-        uint32_t code = bits & mask;
+        const uint32_t code = bits & mask;
         bits >>= width;
         count -= width;
         if (!FULL) {
@@ -50,52 +164,71 @@ int16_t run(LzwRun* r) {
                 break;
             }
             // The code this very step defines: the previous string and its
-            // own first byte, the last byte of the newest entry.
-            if (code == next_code) table[code].suffix = table[next_code - 1].suffix;
+            // own first byte.
+            if (code == next_code) {
+                table[code].suffix = first;
+                set_side(side, code, joined(prefix_side, prefix, prefix_length, first));
+            }
         }
         // Roots have length 1; the clear and end codes and long strings 255.
-        uint32_t n = table[code].length;
-        const LzwEntry e = table[code];
-        if (n <= 3 && row_end - out > 3) {
-            // Up to three bytes, without a test on the length: the entry's
-            // last byte, and before it the last byte and the prefix of its
-            // prefix. A root's prefix field may hold any code (left from an
-            // earlier image, where that index was an entry): the entry it
-            // names is read, inside the table, and its bytes are shifted
-            // out. Four bytes are stored; those past the string are written
-            // again by the next one.
-            const LzwEntry e2 = table[e.prefix];
-            uint32_t head = ((uint32_t)(uint8_t)e2.prefix | (uint32_t)e2.suffix << 8) >>
-                            (8 * (3 - n));
-            uint32_t word = head | (uint32_t)e.suffix << (8 * (n - 1));
-            out[0] = (uint8_t)word;
-            out[1] = (uint8_t)(word >> 8);
-            out[2] = (uint8_t)(word >> 16);
-            out[3] = 0;
-            first = (uint8_t)word;
-        } else {
-            if (n >= LZW_LONG - 1 || (int32_t)n >= row_end - out) {
+        const uint32_t n = table[code].length;
+        const int32_t room = (int32_t)(row_end - out);
+        uint32_t head;
+        if (MID && n <= 8 && room > 8) {
+            head = write_short(table, side, code, n, out);
+        } else if (!MID && n <= 4) {
+            head = side_of(side, code);
+            if (room > 4) {
+                // Four bytes are stored; those past the string are written
+                // again by the next one.
+                store4(out, head);
+            } else if ((int32_t)n < room) {
+                // Near the row's end: byte by byte.
+                for (uint32_t i = 0; i < n; i++) out[i] = (uint8_t)(head >> (8 * i));
+            } else {
                 r->code = (uint16_t)code;
                 result = 1;
                 break;
             }
-            first = write_string<true>(r, code, out, (int32_t)n);
+        } else {
+            if (n <= (MID ? 8 : 4) || n >= LZW_LONG - 1 || (int32_t)n >= room) {
+                r->code = (uint16_t)code;
+                result = 1;
+                break;
+            }
+            if (MID) {
+                head = write_short(table, side, walk_back(table, code, n, 8, out), 8, out);
+            } else {
+                head = side_of(side, walk_back(table, code, n, 4, out));
+                store4(out, head);
+            }
         }
+        first = (uint8_t)head;
         out += n;
         if (!FULL) {
             // The waiting entry ends in this string's first byte; the next
             // one waits for the next string.
             table[next_code].suffix = first;
+            set_side(side, next_code, joined(prefix_side, prefix, prefix_length, first));
             next_code++;
             table[next_code].prefix = (uint16_t)code;
             table[next_code].length = (uint8_t)(n + 1);
+            prefix = code;
+            prefix_length = n;
+            prefix_side = !MID && n <= 4 ? head : side_of(side, code);
         }
     }
+    // The strings' average length, from the bits taken and the bytes
+    // written, once the run was long enough to tell.
+    const uint32_t taken = (uint32_t)(p - p_start) * 8 + count_start - count;
+    const uint32_t codes = taken / width;
+    if (codes >= 32) long_strings = (uint32_t)(out - out_start) >= 3 * codes;
     r->p = p;
     r->out = out;
     r->bits = bits;
     r->count = (uint16_t)count;
     r->next_code = (uint16_t)next_code;
+    r->known = (uint16_t)next_code;
     r->first = FULL ? first : table[next_code - 1].suffix;
     return result;
 }
@@ -104,5 +237,9 @@ int16_t run(LzwRun* r) {
 
 int16_t lzw_run() {
     LzwRun* r = &lzw_state;
-    return r->next_code < GIF_TABLE_SIZE ? run<false>(r) : run<true>(r);
+    // A new image starts as a photograph would.
+    if (r->known == 0) long_strings = false;
+    if (r->next_code < GIF_TABLE_SIZE)
+        return long_strings ? run<false, true>(r) : run<false, false>(r);
+    return long_strings ? run<true, true>(r) : run<true, false>(r);
 }

@@ -150,6 +150,13 @@ FILE* program_image(FILE* own, int32_t own_length, int32_t* length);
 // more have length 255 here; their length is in the table's spans, with
 // LZW_SOLID set when the string is one byte over and over. Only the C++
 // loop of the decoder makes or writes such entries.
+//
+// Beside the entries the table keeps a side word of LZW_SIDE_BYTES bytes
+// per entry. Its first two bytes hold a long entry's span. With 4 bytes
+// (the Linux program), an entry of up to 4 bytes keeps its whole string
+// there too, its head: the first byte lowest, zeros after the string;
+// lzw_run writes such a string with one store. The DOS program, short of
+// heap, keeps spans alone (its build sets 2).
 struct LzwEntry {
     uint8_t suffix;
     uint8_t length;
@@ -164,6 +171,10 @@ static_assert(offsetof(LzwEntry, prefix) == 2, "prefix");
 #define LZW_LONG 16
 #define LZW_SOLID 0x8000u
 #define LZW_SPAN_LENGTH 0x0FFFu
+#ifndef LZW_SIDE_BYTES
+#define LZW_SIDE_BYTES 4
+#endif
+static_assert(LZW_SIDE_BYTES == 2 || LZW_SIDE_BYTES == 4, "a span, or a span or a head");
 
 // The loop's state, one for the program. Between codes fewer than `width`
 // bits may be held. The entry at next_code (below 4096) already holds the
@@ -179,7 +190,7 @@ struct LzwRun {
     uint8_t* out;        // where the next string is written
     uint8_t* row_end;    // strings must end before it
     LzwEntry* table;
-    uint16_t* spans;     // per entry of LZW_LONG bytes or more: length, LZW_SOLID
+    uint16_t* spans;     // the side words: see LZW_SIDE_BYTES
     uint32_t bits;       // data bits not yet used, the oldest lowest
     uint16_t count;      // how many bits `bits` holds
     uint16_t width;      // the code width, 1..12
@@ -188,6 +199,7 @@ struct LzwRun {
     uint16_t next_code;  // the next free entry
     uint16_t grow_at;    // entries are added without further steps below it
     uint16_t code;       // the code that ended a run
+    uint16_t known;      // lzw_run has seen the entries below it, unchanged since
     uint8_t first;       // the first byte of the last string written
 };
 extern LzwRun lzw_state;

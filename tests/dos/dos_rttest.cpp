@@ -177,6 +177,39 @@ void strings() {
            strchr(a, 'z') == 0, memcmp("ab\xff", "ab\x01", 3) > 0, strcmp("\xe0", "a") > 0);
 }
 
+// memcpy, memset and memmove over every length up to 40 at every alignment
+// of both ends: the bytes asked for change, and not one byte around them.
+// Prints the number of cases that went wrong.
+void memory() {
+    unsigned char buffer[64];
+    unsigned char source[64];
+    unsigned char want[64];
+    int bad = 0;
+    for (int i = 0; i < 64; ++i) source[i] = (unsigned char)(i * 37 + 1);
+    for (int kind = 0; kind < 4; ++kind) {
+        for (int at = 0; at < 4; ++at) {
+            for (int n = 0; n <= 40; ++n) {
+                for (int i = 0; i < 64; ++i) buffer[i] = want[i] = (unsigned char)(0xA0 ^ i);
+                int to = 8 + at;
+                // memmove: the source 3 bytes before or after the target.
+                int from = kind == 2 ? to + 3 : to - 3;
+                if (kind == 0) {
+                    memcpy(buffer + to, source + (n & 3), (size_t)n);
+                    for (int i = 0; i < n; ++i) want[to + i] = source[(n & 3) + i];
+                } else if (kind == 1) {
+                    memset(buffer + to, 0x5C + n, (size_t)n);
+                    for (int i = 0; i < n; ++i) want[to + i] = (unsigned char)(0x5C + n);
+                } else {
+                    memmove(buffer + to, buffer + from, (size_t)n);
+                    for (int i = 0; i < n; ++i) want[to + i] = (unsigned char)(0xA0 ^ (from + i));
+                }
+                if (memcmp(buffer, want, sizeof buffer) != 0) ++bad;
+            }
+        }
+    }
+    printf("memory: %d\n", bad);
+}
+
 }  // namespace
 
 int main(int, char**) {
@@ -186,6 +219,7 @@ int main(int, char**) {
     formats();
     heap();
     strings();
+    memory();
     // Left open: exit must write it out and close it.
     FILE* f = fopen("OPEN.BIN", "wb");
     fwrite("not closed by the program", 1, 25, f);

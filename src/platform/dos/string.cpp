@@ -7,8 +7,12 @@ extern "C" {
 
 void* memcpy(void* to, const void* from, size_t count) {
     void* result = to;
-    uint32_t n = count;
-    asm volatile("cld\n\trep movsb" : "+D"(to), "+S"(from), "+c"(n) : : "memory");
+    uint32_t n = count >> 2;
+    uint32_t rest = count & 3;
+    asm volatile("cld\n\trep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                 : "+D"(to), "+S"(from), "+c"(n)
+                 : "r"(rest)
+                 : "memory");
     return result;
 }
 
@@ -25,8 +29,12 @@ void* memmove(void* to, const void* from, size_t count) {
 
 void* memset(void* to, int value, size_t count) {
     void* result = to;
-    uint32_t n = count;
-    asm volatile("cld\n\trep stosb" : "+D"(to), "+c"(n) : "a"(value) : "memory");
+    uint32_t n = count >> 2;
+    uint32_t rest = count & 3;
+    asm volatile("cld\n\trep stosl\n\tmovl %3, %%ecx\n\trep stosb"
+                 : "+D"(to), "+c"(n)
+                 : "a"((uint8_t)value * 0x01010101u), "r"(rest)
+                 : "memory");
     return result;
 }
 

@@ -9,6 +9,7 @@ extern "C" {
 #endif
 
 void* memcpy(void* to, const void* from, size_t count);
+void* memmove(void* to, const void* from, size_t count);
 void* memset(void* to, int value, size_t count);
 int memcmp(const void* a, const void* b, size_t count);
 int strcmp(const char* a, const char* b);
