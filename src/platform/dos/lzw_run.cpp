@@ -7,11 +7,10 @@
 // scratch. Each code is taken from the two 32-bit words that hold it,
 // shifted by CL (the position's low 5 bits): no bits are held between
 // codes. The two words may reach 7 bytes past the window: still inside the
-// stream buffer's heap block or the heap after it, below the stack. The direction flag is set for the whole run, so that
-// stosb writes a string backwards from its last byte. Everything else
-// stays in lzw_state. Each path ends with its own copy of the step that
-// takes the next code (TAKE_CODE), and roots and strings of two and three
-// bytes have paths of their own.
+// stream buffer's heap block or the heap after it, below the stack.
+// Everything else stays in lzw_state. Each path ends with its own copy of
+// the step that takes the next code (TAKE_CODE), and roots and strings of
+// two and three bytes have paths of their own.
 //
 // The assembly and its macros are laid out by hand: the formatter would
 // split their %% operands.
@@ -33,6 +32,7 @@ static_assert(sizeof(lzw_state.first) == 1, "first");
 namespace {
 uint32_t bit_pos;          // where the next code starts, in bits
 uint32_t bit_limit;        // the last position a code may start at
+uint32_t fast_limit;       // the last one the fast paths may take a code at
 uint32_t width32;          // the code width
 uint32_t mask32;           // 2^width - 1
 uint8_t* row_end_less[4];  // row_end - n: a string of n bytes must start below
@@ -63,24 +63,28 @@ void end_run(LzwRun* r) {
 }  // namespace
 
 // Takes the next code into EBX and sends it on by its entry's length
-// (through the table at the routine's end): roots, entries of two and three
-// bytes and other entries (length in EAX) each to their path. Only a root
-// has length 1, so the root path takes codes below next_code only; the
-// others send codes from next_code on (whose lengths may be left from
-// earlier tables) to a path of their own. Too few bits in the window end
-// the run.
-#define TAKE_CODE                         \
-    "cmpl %[limit], %%ecx\n\t"           \
-    "ja .Lbits%=\n\t"                    \
-    "movl %%ecx, %%ebx\n\t"              \
-    "shrl $5, %%ebx\n\t"                 \
-    "movl 4(,%%ebx,4), %%eax\n\t"        \
-    "movl (,%%ebx,4), %%ebx\n\t"         \
-    "shrdl %%cl, %%eax, %%ebx\n\t"       \
-    "andl %[mask32], %%ebx\n\t"          \
-    "addl %[width32], %%ecx\n\t"         \
-    "movzbl 1(%%esi,%%ebx,4), %%eax\n\t" \
-    "jmp *%%cs:.Llength%=(,%%eax,4)\n"
+// (through the tables at the routine's end): roots, entries of two and
+// three bytes and other entries (length in EAX) each to their path. Only a
+// root has length 1, so the root paths take codes below next_code only;
+// the others send codes from next_code on (whose lengths may be left from
+// earlier tables) to a path of their own. A code past `limit` goes to
+// `past`; `paths` is the table of the fast or the slow paths.
+#define TAKE_CODE(limit, past, paths)      \
+    "cmpl %[" #limit "], %%ecx\n\t"        \
+    "ja ." #past "%=\n\t"                  \
+    "movl %%ecx, %%ebx\n\t"                \
+    "shrl $5, %%ebx\n\t"                   \
+    "movl 4(,%%ebx,4), %%eax\n\t"          \
+    "movl (,%%ebx,4), %%ebx\n\t"           \
+    "shrdl %%cl, %%eax, %%ebx\n\t"         \
+    "andl %[mask32], %%ebx\n\t"            \
+    "addl %[width32], %%ecx\n\t"           \
+    "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"   \
+    "jmp *%%cs:." #paths "%=(,%%eax,4)\n"
+// Past fast_limit: set it again. Past bit_limit: too few bits, or the
+// code might add the entry at grow_at.
+#define TAKE_FAST TAKE_CODE(fast_limit, Lroom, Lfast)
+#define TAKE_SLOW TAKE_CODE(limit, Lbits, Lslow_paths)
 
 // The waiting entry (at BP) ends in `first`, the string's first byte; the
 // next one waits for the code in BX, with length n + 1.
@@ -104,7 +108,7 @@ static int16_t run_adding(LzwRun* const r) {
     if (last < bit_limit) bit_limit = last;
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
-#define ADD_THREE ADD_ENTRY(%%al, 4)
+#define ADD_THREE ADD_ENTRY(%%dl, 4)
 // The gen path's entry: its first byte is in AL, n + 1 in AH.
 #define ADD_GEN                        \
     "movb %%al, (%%esi,%%ebp,4)\n\t"   \
