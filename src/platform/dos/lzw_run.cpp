@@ -21,6 +21,10 @@
 
 LzwRun lzw_state;
 
+// The fast paths come in LZW_FAST sets that take one code each in turn:
+// only the first tests the position, for all of them.
+#define LZW_FAST 4
+
 // The routine loads and stores these fields by their sizes: pointers as
 // 32-bit words; next_code and code as 16-bit words; first as a byte. Data
 // addresses are offsets in the data segment, so that 8 times one fits in
@@ -32,7 +36,8 @@ static_assert(sizeof(lzw_state.first) == 1, "first");
 namespace {
 uint32_t bit_pos;          // where the next code starts, in bits
 uint32_t bit_limit;        // the last position a code may start at
-uint32_t fast_limit;       // the last one the fast paths may take a code at
+uint32_t fast_limit;       // the fast paths take LZW_FAST codes from up to it
+uint32_t fast_window;      // bit_limit less LZW_FAST - 1 codes
 uint32_t width32;          // the code width
 uint32_t mask32;           // 2^width - 1
 uint8_t* row_end_less[4];  // row_end - n: a string of n bytes must start below
@@ -52,6 +57,12 @@ bool start_run(const LzwRun* r, uint32_t width) {
     return true;
 }
 
+// The fast paths take LZW_FAST codes for each test of the position.
+void set_limit(uint32_t limit) {
+    bit_limit = limit;
+    fast_window = limit - (LZW_FAST - 1) * width32;
+}
+
 // Gives the C++ loop the data as it takes them: p the next whole byte, and
 // the unused bits of the one before it.
 void end_run(LzwRun* r) {
@@ -67,11 +78,9 @@ void end_run(LzwRun* r) {
 // three bytes and other entries (length in EAX) each to their path. Only a
 // root has length 1, so the root paths take codes below next_code only;
 // the others send codes from next_code on (whose lengths may be left from
-// earlier tables) to a path of their own. A code past `limit` goes to
-// `past`; `paths` is the table of the fast or the slow paths.
-#define TAKE_CODE(limit, past, paths)      \
-    "cmpl %[" #limit "], %%ecx\n\t"        \
-    "ja ." #past "%=\n\t"                  \
+// earlier tables) to a path of their own. `paths` is the table of one set
+// of paths.
+#define FETCH(paths)                       \
     "movl %%ecx, %%ebx\n\t"                \
     "shrl $5, %%ebx\n\t"                   \
     "movl 4(,%%ebx,4), %%eax\n\t"          \
@@ -81,9 +90,13 @@ void end_run(LzwRun* r) {
     "addl %[width32], %%ecx\n\t"           \
     "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"   \
     "jmp *%%cs:." #paths "%=(,%%eax,4)\n"
-// Past fast_limit: set it again. Past bit_limit: too few bits, or the
-// code might add the entry at grow_at.
-#define TAKE_FAST TAKE_CODE(fast_limit, Lroom, Lfast)
+// The same when a code starts past `limit`: it goes to `past` instead.
+#define TAKE_CODE(limit, past, paths) \
+    "cmpl %[" #limit "], %%ecx\n\t"   \
+    "ja ." #past "%=\n\t"             \
+    FETCH(paths)
+// The slow paths: past bit_limit too few bits are left, or the code might
+// add the entry at grow_at.
 #define TAKE_SLOW TAKE_CODE(limit, Lbits, Lslow_paths)
 
 // The waiting entry (at BP) ends in `first`, the string's first byte; the
@@ -94,6 +107,48 @@ void end_run(LzwRun* r) {
     "movw %%bx, 2(%%esi,%%ebp,4)\n\t"             \
     "movb $" #n_plus_1 ", 1(%%esi,%%ebp,4)\n\t"
 
+// One set of fast paths (see lzw_body.inc), set k, each ending in `take`:
+// a root, two bytes (the entry's prefix, a root, and its last byte), three
+// bytes (the last, then the prefix's two).
+#define FAST_PATHS(k, take)                 \
+    ".Lroot" #k "%=:\n\t"                   \
+    "movb %%bl, (%%edi)\n\t"                \
+    "incl %%edi\n\t"                        \
+    ADD_ROOT                                \
+    take                                    \
+    ".Ltwo" #k "%=:\n\t"                    \
+    "cmpw %%bp, %%bx\n\t"                   \
+    "jae .Lhigh%=\n\t"                      \
+    "movb 2(%%esi,%%ebx,4), %%al\n\t"       \
+    "movb (%%esi,%%ebx,4), %%ah\n\t"        \
+    "stosw\n\t"                             \
+    ADD_TWO                                 \
+    take                                    \
+    ".Lthree" #k "%=:\n\t"                  \
+    "cmpw %%bp, %%bx\n\t"                   \
+    "jae .Lhigh%=\n\t"                      \
+    "movl (%%esi,%%ebx,4), %%eax\n\t"       \
+    "movb %%al, 2(%%edi)\n\t"               \
+    "shrl $16, %%eax\n\t"                   \
+    "movb 2(%%esi,%%eax,4), %%dl\n\t"       \
+    "movb (%%esi,%%eax,4), %%dh\n\t"        \
+    "movw %%dx, (%%edi)\n\t"                \
+    "addl $3, %%edi\n\t"                    \
+    ADD_THREE                               \
+    take
+
+// The table of a set of paths: the path for each string length. Roots
+// have length 1; the clear and end codes and long strings 255, taken as
+// -1; no entry has another length from LZW_LONG on.
+#define PATH_TABLE(name, root, two, three)                                   \
+    ".long .Lstop%=\n"                                                       \
+    "." #name "%=:\n\t"                                                      \
+    ".long .Lstop%=, ." #root "%=, ." #two "%=, ." #three "%=\n\t"            \
+    ".rept " LZW_STR(LZW_LONG) "-5\n\t"                                      \
+    ".long .Lgen%=\n\t"                                                     \
+    ".endr\n\t"                                                             \
+    ".long .Lstop%=\n"
+
 #define LZW_STR2(x) #x
 #define LZW_STR(x) LZW_STR2(x)
 
@@ -103,9 +158,9 @@ static int16_t run_adding(LzwRun* const r) {
     // last like at the window's end.
     int32_t entries = (int32_t)r->grow_at - r->next_code;
     if (entries <= 0 || !start_run(r, r->width)) return 0;
-    bit_limit = address(r->lim) * 8 - r->width;
+    uint32_t limit = address(r->lim) * 8 - r->width;
     uint32_t last = bit_pos + (uint32_t)(entries - 1) * r->width;
-    if (last < bit_limit) bit_limit = last;
+    set_limit(last < limit ? last : limit);
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
 #define ADD_THREE ADD_ENTRY(%%dl, 4)
@@ -128,7 +183,7 @@ static int16_t run_adding(LzwRun* const r) {
 // stays 12, so the window is the whole sub-block.
 static int16_t run_full(LzwRun* const r) {
     if (!start_run(r, 12)) return 0;
-    bit_limit = address(r->lim) * 8 - 12;
+    set_limit(address(r->lim) * 8 - 12);
 #define ADD_ROOT ""
 #define ADD_TWO ""
 #define ADD_THREE ""
