@@ -36,8 +36,10 @@ static_assert(sizeof(lzw_state.first) == 1, "first");
 namespace {
 uint32_t bit_pos;          // where the next code starts, in bits
 uint32_t bit_limit;        // the last position a code may start at
+uint32_t grow_limit;       // the last one short of the entry at grow_at
 uint32_t fast_limit;       // the fast paths take LZW_FAST codes from up to it
 uint32_t fast_window;      // bit_limit less LZW_FAST - 1 codes
+uint32_t fast_back;        // LZW_FAST - 1 codes, in bits
 uint32_t width32;          // the code width
 uint32_t mask32;           // 2^width - 1
 uint8_t* row_end_less[4];  // row_end - n: a string of n bytes must start below
@@ -57,10 +59,14 @@ bool start_run(const LzwRun* r, uint32_t width) {
     return true;
 }
 
-// The fast paths take LZW_FAST codes for each test of the position.
-void set_limit(uint32_t limit) {
-    bit_limit = limit;
-    fast_window = limit - (LZW_FAST - 1) * width32;
+// The run ends where the window ends or at `grow`, whichever comes first;
+// the fast paths take LZW_FAST codes for each test of the position.
+void set_limits(const LzwRun* r, uint32_t grow) {
+    uint32_t window = address(r->lim) * 8 - width32;
+    grow_limit = grow;
+    bit_limit = window < grow ? window : grow;
+    fast_back = (LZW_FAST - 1) * width32;
+    fast_window = bit_limit - fast_back;
 }
 
 // Gives the C++ loop the data as it takes them: p the next whole byte, and
@@ -158,9 +164,7 @@ static int16_t run_adding(LzwRun* const r) {
     // last like at the window's end.
     int32_t entries = (int32_t)r->grow_at - r->next_code;
     if (entries <= 0 || !start_run(r, r->width)) return 0;
-    uint32_t limit = address(r->lim) * 8 - r->width;
-    uint32_t last = bit_pos + (uint32_t)(entries - 1) * r->width;
-    set_limit(last < limit ? last : limit);
+    set_limits(r, bit_pos + (uint32_t)(entries - 1) * r->width);
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
 #define ADD_THREE ADD_ENTRY(%%dl, 4)
@@ -183,7 +187,7 @@ static int16_t run_adding(LzwRun* const r) {
 // stays 12, so the window is the whole sub-block.
 static int16_t run_full(LzwRun* const r) {
     if (!start_run(r, 12)) return 0;
-    set_limit(address(r->lim) * 8 - 12);
+    set_limits(r, 0xFFFFFFFFu);
 #define ADD_ROOT ""
 #define ADD_TWO ""
 #define ADD_THREE ""
