@@ -21,9 +21,9 @@
 
 LzwRun lzw_state;
 
-// The fast paths come in LZW_FAST sets that take one code each in turn:
-// only the first tests the position, for all of them.
-#define LZW_FAST 4
+// The fast paths come in LZW_FAST sets (8 while entries are added, 4 for a
+// full table, LZW_FAST is set before each use of lzw_body.inc) that take
+// one code each in turn: only the first tests the position, for all.
 
 // The routine loads and stores these fields by their sizes: pointers as
 // 32-bit words; next_code and code as 16-bit words; first as a byte. Data
@@ -60,12 +60,12 @@ bool start_run(const LzwRun* r, uint32_t width) {
 }
 
 // The run ends where the window ends or at `grow`, whichever comes first;
-// the fast paths take LZW_FAST codes for each test of the position.
-void set_limits(const LzwRun* r, uint32_t grow) {
+// the fast paths take `sets` codes for each test of the position.
+void set_limits(const LzwRun* r, uint32_t grow, uint32_t sets) {
     uint32_t window = address(r->lim) * 8 - width32;
     grow_limit = grow;
     bit_limit = window < grow ? window : grow;
-    fast_back = (LZW_FAST - 1) * width32;
+    fast_back = (sets - 1) * width32;
     fast_window = bit_limit - fast_back;
 }
 
@@ -164,7 +164,8 @@ static int16_t run_adding(LzwRun* const r) {
     // last like at the window's end.
     int32_t entries = (int32_t)r->grow_at - r->next_code;
     if (entries <= 0 || !start_run(r, r->width)) return 0;
-    set_limits(r, bit_pos + (uint32_t)(entries - 1) * r->width);
+#define LZW_FAST 8
+    set_limits(r, bit_pos + (uint32_t)(entries - 1) * r->width, LZW_FAST);
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
 #define ADD_THREE ADD_ENTRY(%%dl, 4)
@@ -179,6 +180,7 @@ static int16_t run_adding(LzwRun* const r) {
 #undef ADD_TWO
 #undef ADD_THREE
 #undef ADD_GEN
+#undef LZW_FAST
     end_run(r);
     return result;
 }
@@ -187,7 +189,8 @@ static int16_t run_adding(LzwRun* const r) {
 // stays 12, so the window is the whole sub-block.
 static int16_t run_full(LzwRun* const r) {
     if (!start_run(r, 12)) return 0;
-    set_limits(r, 0xFFFFFFFFu);
+#define LZW_FAST 4
+    set_limits(r, 0xFFFFFFFFu, LZW_FAST);
 #define ADD_ROOT ""
 #define ADD_TWO ""
 #define ADD_THREE ""
@@ -197,6 +200,7 @@ static int16_t run_full(LzwRun* const r) {
 #undef ADD_TWO
 #undef ADD_THREE
 #undef ADD_GEN
+#undef LZW_FAST
     end_run(r);
     return result;
 }
