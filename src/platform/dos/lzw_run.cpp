@@ -207,5 +207,8 @@ static int16_t run_full(LzwRun* const r) {
 
 int16_t lzw_run() {
     LzwRun* const r = &lzw_state;
+    // No room in the row (a picture drawn larger, a row cut to the screen,
+    // data past the last row): the C++ loop takes every code.
+    if (r->row_end <= r->out) return 0;
     return r->next_code < 4096 ? run_adding(r) : run_full(r);
 }
