@@ -69,12 +69,14 @@ static int32_t take_code(GifDecoder* d, LzwRun* r) {
 }
 
 // lzw_run over the window; it may join the sub-blocks that the stream
-// buffer holds after it onto the window, and moves block_left on.
+// buffer holds after it onto the window, and moves block_left on, and may
+// widen the codes (width_limit is always 2^width).
 static int16_t run_window(GifDecoder* d, LzwRun* r) {
     r->held_end = d->in_end;
     r->block_left = d->block_left;
     int16_t got = lzw_run();
     d->block_left = r->block_left;
+    d->width_limit = (int16_t)(1 << r->width);
     return got;
 }
 

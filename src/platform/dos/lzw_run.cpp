@@ -159,13 +159,16 @@ void end_run(LzwRun* r) {
 #define LZW_STR(x) LZW_STR2(x)
 
 static int16_t run_adding(LzwRun* const r) {
-    // No code of the run may add the entry at grow_at: the run takes no
-    // more codes than there are entries before it, and stops short at the
-    // last like at the window's end.
+    // Under 12 bits the run goes on up to the code that adds the entry at
+    // grow_at, and after it widens the codes itself. At 12 bits no code of
+    // the run may add the table's last entry: the run takes no more codes
+    // than there are entries before it, and stops short at the last like
+    // at the window's end.
     int32_t entries = (int32_t)r->grow_at - r->next_code;
-    if (entries <= 0 || !start_run(r, r->width)) return 0;
+    if (r->width == 12) entries--;
+    if (entries < 0 || !start_run(r, r->width)) return 0;
 #define LZW_FAST 8
-    set_limits(r, bit_pos + (uint32_t)(entries - 1) * r->width, LZW_FAST);
+    set_limits(r, bit_pos + (uint32_t)entries * r->width, LZW_FAST);
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
 #define ADD_THREE ADD_ENTRY(%%dl, 4)
@@ -182,6 +185,8 @@ static int16_t run_adding(LzwRun* const r) {
 #undef ADD_GEN
 #undef LZW_FAST
     end_run(r);
+    r->width = (uint16_t)width32;
+    r->mask = (uint16_t)mask32;
     return result;
 }
 
