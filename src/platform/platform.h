@@ -204,7 +204,9 @@ extern LzwRun lzw_state;
 // needs more (the code is taken from the bits and left in `code`, nothing
 // else of it done), 0 when it stops short of a code: the window holds too
 // few bits for it, or (the DOS routine) the code might add the entry at
-// grow_at. Bytes from `out` up to row_end may be written past the strings;
+// grow_at at 12 bits (below 12 the DOS routine takes that code and widens
+// the codes itself: width and mask). Bytes from `out` up to row_end may be
+// written past the strings;
 // the strings that follow write them again. The DOS routine goes on past a
 // window that ends with its sub-block while the stream buffer holds the
 // next sub-block's size: it moves the window's last bytes over that size

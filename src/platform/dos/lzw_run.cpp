@@ -36,7 +36,7 @@ static_assert(sizeof(lzw_state.first) == 1, "first");
 namespace {
 uint32_t bit_pos;          // where the next code starts, in bits
 uint32_t bit_limit;        // the last position a code may start at
-uint32_t grow_limit;       // the last one short of the entry at grow_at
+uint32_t grow_limit;       // the last one before the codes widen (or the table fills)
 uint32_t fast_limit;       // the fast paths take LZW_FAST codes from up to it
 uint32_t fast_window;      // bit_limit less LZW_FAST - 1 codes
 uint32_t fast_back;        // LZW_FAST - 1 codes, in bits
@@ -101,8 +101,8 @@ void end_run(LzwRun* r) {
     "cmpl %[" #limit "], %%ecx\n\t"   \
     "ja ." #past "%=\n\t"             \
     FETCH(paths)
-// The slow paths: past bit_limit too few bits are left, or the code might
-// add the entry at grow_at.
+// The slow paths: past bit_limit too few bits are left, or the codes
+// widen, or the code might add the table's last entry.
 #define TAKE_SLOW TAKE_CODE(limit, Lbits, Lslow_paths)
 
 // The waiting entry (at BP) ends in `first`, the string's first byte; the
