@@ -68,6 +68,18 @@ static int32_t take_code(GifDecoder* d, LzwRun* r) {
     return code;
 }
 
+// lzw_run over the window; it may join the sub-blocks that the stream
+// buffer holds after it onto the window, and moves block_left on, and may
+// widen the codes (width_limit is always 2^width).
+static int16_t run_window(GifDecoder* d, LzwRun* r) {
+    r->held_end = d->in_end;
+    r->block_left = d->block_left;
+    int16_t got = lzw_run();
+    d->block_left = r->block_left;
+    d->width_limit = (int16_t)(1 << r->width);
+    return got;
+}
+
 // Where strings may be written straight into row_buffer: up to the result,
 // from row_buffer + row_fill. Nowhere (the result is that start) at scales
 // above 1, for a row cut to the screen and once the image's rows are all
@@ -196,7 +208,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
     int16_t settle = 0;
     for (;;) {
         int32_t code;
-        if (!after_clear && !settle && lzw_run())
+        if (!after_clear && !settle && run_window(d, r))
             code = r->code;
         else if ((code = take_code(d, r)) < 0) {
             result = LZW_CUT_SHORT;

@@ -201,6 +201,11 @@ struct LzwRun {
     uint16_t code;       // the code that ended a run
     uint16_t known;      // lzw_run has seen the entries below it, unchanged since
     uint8_t first;       // the first byte of the last string written
+    // Where the stream buffer's bytes end, and the bytes of the window's
+    // sub-block not yet in the window (the DOS routine may join the
+    // sub-blocks that follow onto the window, and moves these on).
+    const uint8_t* held_end;
+    int16_t block_left;
 };
 extern LzwRun lzw_state;
 
@@ -211,8 +216,14 @@ extern LzwRun lzw_state;
 // needs more (the code is taken from the bits and left in `code`, nothing
 // else of it done), 0 when it stops short of a code: the window holds too
 // few bits for it, or (the DOS routine) the code might add the entry at
-// grow_at. Bytes from `out` up to row_end may be written past the strings;
-// the strings that follow write them again.
+// grow_at at 12 bits (below 12 the DOS routine takes that code and widens
+// the codes itself: width and mask). Bytes from `out` up to row_end may be
+// written past the strings;
+// the strings that follow write them again. The DOS routine goes on past a
+// window that ends with its sub-block while the stream buffer holds the
+// next sub-block's size: it moves the window's last bytes over that size
+// byte, so that the data run on, and gives the new window in lim and
+// block_left.
 int16_t lzw_run();
 
 #endif

@@ -116,6 +116,17 @@ def fixtures():
         ("long runs, code size 2", gif(200, 100, [(y // 9) % 4 for y in range(100) for x in range(200)], m=2),
          False),
     ]
+    # The DOS routine runs on across the sub-blocks the stream buffer holds:
+    # sub-blocks shorter than a code, runs across many joins and across the
+    # buffer's refills, and data cut inside a sub-block (the record after
+    # them read as data).
+    cases += [
+        ("noise, one-byte sub-blocks across refills", gif(160, 100, noise(160 * 100, 256, 17), block=1),
+         False),
+        ("noise, seven-byte sub-blocks across refills", gif(320, 200, noise(320 * 200, 256, 13), block=7),
+         False),
+        ("data cut inside a sub-block", gif(200, 100, noise(200 * 100, 256, 19))[:-2000], False),
+    ]
     return cases
 
 

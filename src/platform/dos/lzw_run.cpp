@@ -7,11 +7,10 @@
 // scratch. Each code is taken from the two 32-bit words that hold it,
 // shifted by CL (the position's low 5 bits): no bits are held between
 // codes. The two words may reach 7 bytes past the window: still inside the
-// stream buffer's heap block or the heap after it, below the stack. The direction flag is set for the whole run, so that
-// stosb writes a string backwards from its last byte. Everything else
-// stays in lzw_state. Each path ends with its own copy of the step that
-// takes the next code (TAKE_CODE), and roots and strings of two and three
-// bytes have paths of their own.
+// stream buffer's heap block or the heap after it, below the stack.
+// Everything else stays in lzw_state. Each path ends with its own copy of
+// the step that takes the next code (TAKE_CODE), and roots and strings of
+// two and three bytes have paths of their own.
 //
 // The assembly and its macros are laid out by hand: the formatter would
 // split their %% operands.
@@ -21,6 +20,10 @@
 #include "platform/platform.h"
 
 LzwRun lzw_state;
+
+// The fast paths come in LZW_FAST sets (8 while entries are added, 4 for a
+// full table, LZW_FAST is set before each use of lzw_body.inc) that take
+// one code each in turn: only the first tests the position, for all.
 
 // The routine loads and stores these fields by their sizes: pointers as
 // 32-bit words; next_code and code as 16-bit words; first as a byte. Data
@@ -33,6 +36,10 @@ static_assert(sizeof(lzw_state.first) == 1, "first");
 namespace {
 uint32_t bit_pos;          // where the next code starts, in bits
 uint32_t bit_limit;        // the last position a code may start at
+uint32_t grow_limit;       // the last one before the codes widen (or the table fills)
+uint32_t fast_limit;       // the fast paths take LZW_FAST codes from up to it
+uint32_t fast_window;      // bit_limit less LZW_FAST - 1 codes
+uint32_t fast_back;        // LZW_FAST - 1 codes, in bits
 uint32_t width32;          // the code width
 uint32_t mask32;           // 2^width - 1
 uint8_t* row_end_less[4];  // row_end - n: a string of n bytes must start below
@@ -52,6 +59,16 @@ bool start_run(const LzwRun* r, uint32_t width) {
     return true;
 }
 
+// The run ends where the window ends or at `grow`, whichever comes first;
+// the fast paths take `sets` codes for each test of the position.
+void set_limits(const LzwRun* r, uint32_t grow, uint32_t sets) {
+    uint32_t window = address(r->lim) * 8 - width32;
+    grow_limit = grow;
+    bit_limit = window < grow ? window : grow;
+    fast_back = (sets - 1) * width32;
+    fast_window = bit_limit - fast_back;
+}
+
 // Gives the C++ loop the data as it takes them: p the next whole byte, and
 // the unused bits of the one before it.
 void end_run(LzwRun* r) {
@@ -63,24 +80,30 @@ void end_run(LzwRun* r) {
 }  // namespace
 
 // Takes the next code into EBX and sends it on by its entry's length
-// (through the table at the routine's end): roots, entries of two and three
-// bytes and other entries (length in EAX) each to their path. Only a root
-// has length 1, so the root path takes codes below next_code only; the
-// others send codes from next_code on (whose lengths may be left from
-// earlier tables) to a path of their own. Too few bits in the window end
-// the run.
-#define TAKE_CODE                         \
-    "cmpl %[limit], %%ecx\n\t"           \
-    "ja .Lbits%=\n\t"                    \
-    "movl %%ecx, %%ebx\n\t"              \
-    "shrl $5, %%ebx\n\t"                 \
-    "movl 4(,%%ebx,4), %%eax\n\t"        \
-    "movl (,%%ebx,4), %%ebx\n\t"         \
-    "shrdl %%cl, %%eax, %%ebx\n\t"       \
-    "andl %[mask32], %%ebx\n\t"          \
-    "addl %[width32], %%ecx\n\t"         \
-    "movzbl 1(%%esi,%%ebx,4), %%eax\n\t" \
-    "jmp *%%cs:.Llength%=(,%%eax,4)\n"
+// (through the tables at the routine's end): roots, entries of two and
+// three bytes and other entries (length in EAX) each to their path. Only a
+// root has length 1, so the root paths take codes below next_code only;
+// the others send codes from next_code on (whose lengths may be left from
+// earlier tables) to a path of their own. `paths` is the table of one set
+// of paths.
+#define FETCH(paths)                       \
+    "movl %%ecx, %%ebx\n\t"                \
+    "shrl $5, %%ebx\n\t"                   \
+    "movl 4(,%%ebx,4), %%eax\n\t"          \
+    "movl (,%%ebx,4), %%ebx\n\t"           \
+    "shrdl %%cl, %%eax, %%ebx\n\t"         \
+    "andl %[mask32], %%ebx\n\t"            \
+    "addl %[width32], %%ecx\n\t"           \
+    "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"   \
+    "jmp *%%cs:." #paths "%=(,%%eax,4)\n"
+// The same when a code starts past `limit`: it goes to `past` instead.
+#define TAKE_CODE(limit, past, paths) \
+    "cmpl %[" #limit "], %%ecx\n\t"   \
+    "ja ." #past "%=\n\t"             \
+    FETCH(paths)
+// The slow paths: past bit_limit too few bits are left, or the codes
+// widen, or the code might add the table's last entry.
+#define TAKE_SLOW TAKE_CODE(limit, Lbits, Lslow_paths)
 
 // The waiting entry (at BP) ends in `first`, the string's first byte; the
 // next one waits for the code in BX, with length n + 1.
@@ -90,21 +113,65 @@ void end_run(LzwRun* r) {
     "movw %%bx, 2(%%esi,%%ebp,4)\n\t"             \
     "movb $" #n_plus_1 ", 1(%%esi,%%ebp,4)\n\t"
 
+// One set of fast paths (see lzw_body.inc), set k, each ending in `take`:
+// a root, two bytes (the entry's prefix, a root, and its last byte), three
+// bytes (the last, then the prefix's two).
+#define FAST_PATHS(k, take)                 \
+    ".Lroot" #k "%=:\n\t"                   \
+    "movb %%bl, (%%edi)\n\t"                \
+    "incl %%edi\n\t"                        \
+    ADD_ROOT                                \
+    take                                    \
+    ".Ltwo" #k "%=:\n\t"                    \
+    "cmpw %%bp, %%bx\n\t"                   \
+    "jae .Lhigh%=\n\t"                      \
+    "movb 2(%%esi,%%ebx,4), %%al\n\t"       \
+    "movb (%%esi,%%ebx,4), %%ah\n\t"        \
+    "stosw\n\t"                             \
+    ADD_TWO                                 \
+    take                                    \
+    ".Lthree" #k "%=:\n\t"                  \
+    "cmpw %%bp, %%bx\n\t"                   \
+    "jae .Lhigh%=\n\t"                      \
+    "movl (%%esi,%%ebx,4), %%eax\n\t"       \
+    "movb %%al, 2(%%edi)\n\t"               \
+    "shrl $16, %%eax\n\t"                   \
+    "movb 2(%%esi,%%eax,4), %%dl\n\t"       \
+    "movb (%%esi,%%eax,4), %%dh\n\t"        \
+    "movw %%dx, (%%edi)\n\t"                \
+    "addl $3, %%edi\n\t"                    \
+    ADD_THREE                               \
+    take
+
+// The table of a set of paths: the path for each string length. Roots
+// have length 1; the clear and end codes and long strings 255, taken as
+// -1; no entry has another length from LZW_LONG on.
+#define PATH_TABLE(name, root, two, three)                                   \
+    ".long .Lstop%=\n"                                                       \
+    "." #name "%=:\n\t"                                                      \
+    ".long .Lstop%=, ." #root "%=, ." #two "%=, ." #three "%=\n\t"            \
+    ".rept " LZW_STR(LZW_LONG) "-5\n\t"                                      \
+    ".long .Lgen%=\n\t"                                                     \
+    ".endr\n\t"                                                             \
+    ".long .Lstop%=\n"
+
 #define LZW_STR2(x) #x
 #define LZW_STR(x) LZW_STR2(x)
 
 static int16_t run_adding(LzwRun* const r) {
-    // No code of the run may add the entry at grow_at: the run takes no
-    // more codes than there are entries before it, and stops short at the
-    // last like at the window's end.
+    // Under 12 bits the run goes on up to the code that adds the entry at
+    // grow_at, and after it widens the codes itself. At 12 bits no code of
+    // the run may add the table's last entry: the run takes no more codes
+    // than there are entries before it, and stops short at the last like
+    // at the window's end.
     int32_t entries = (int32_t)r->grow_at - r->next_code;
-    if (entries <= 0 || !start_run(r, r->width)) return 0;
-    bit_limit = address(r->lim) * 8 - r->width;
-    uint32_t last = bit_pos + (uint32_t)(entries - 1) * r->width;
-    if (last < bit_limit) bit_limit = last;
+    if (r->width == 12) entries--;
+    if (entries < 0 || !start_run(r, r->width)) return 0;
+#define LZW_FAST 8
+    set_limits(r, bit_pos + (uint32_t)entries * r->width, LZW_FAST);
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
-#define ADD_THREE ADD_ENTRY(%%al, 4)
+#define ADD_THREE ADD_ENTRY(%%dl, 4)
 // The gen path's entry: its first byte is in AL, n + 1 in AH.
 #define ADD_GEN                        \
     "movb %%al, (%%esi,%%ebp,4)\n\t"   \
@@ -116,7 +183,10 @@ static int16_t run_adding(LzwRun* const r) {
 #undef ADD_TWO
 #undef ADD_THREE
 #undef ADD_GEN
+#undef LZW_FAST
     end_run(r);
+    r->width = (uint16_t)width32;
+    r->mask = (uint16_t)mask32;
     return result;
 }
 
@@ -124,7 +194,8 @@ static int16_t run_adding(LzwRun* const r) {
 // stays 12, so the window is the whole sub-block.
 static int16_t run_full(LzwRun* const r) {
     if (!start_run(r, 12)) return 0;
-    bit_limit = address(r->lim) * 8 - 12;
+#define LZW_FAST 4
+    set_limits(r, 0xFFFFFFFFu, LZW_FAST);
 #define ADD_ROOT ""
 #define ADD_TWO ""
 #define ADD_THREE ""
@@ -134,11 +205,15 @@ static int16_t run_full(LzwRun* const r) {
 #undef ADD_TWO
 #undef ADD_THREE
 #undef ADD_GEN
+#undef LZW_FAST
     end_run(r);
     return result;
 }
 
 int16_t lzw_run() {
     LzwRun* const r = &lzw_state;
+    // No room in the row (a picture drawn larger, a row cut to the screen,
+    // data past the last row): the C++ loop takes every code.
+    if (r->row_end <= r->out) return 0;
     return r->next_code < 4096 ? run_adding(r) : run_full(r);
 }
