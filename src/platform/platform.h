@@ -154,9 +154,10 @@ FILE* program_image(FILE* own, int32_t own_length, int32_t* length);
 // Beside the entries the table keeps a side word of LZW_SIDE_BYTES bytes
 // per entry. Its first two bytes hold a long entry's span. With 4 bytes
 // (the Linux program), an entry of up to 4 bytes keeps its whole string
-// there too, its head: the first byte lowest, zeros after the string;
-// lzw_run writes such a string with one store. The DOS program, short of
-// heap, keeps spans alone (its build sets 2).
+// there too, its head: the first byte lowest, zeros after the string; and
+// an entry of 5 to 8 bytes the code of its entry 4 bytes long and its
+// bytes 4 and 5. lzw_run writes short strings from them. The DOS program,
+// short of heap, keeps spans alone (its build sets 2).
 struct LzwEntry {
     uint8_t suffix;
     uint8_t length;
@@ -209,21 +210,19 @@ struct LzwRun {
 };
 extern LzwRun lzw_state;
 
-// Decodes codes while each is a root or a table entry of under
-// LZW_LONG - 1 bytes that ends before row_end, or the code defined by that
-// very step, and adds its entry while next_code is below grow_at, or adds
-// none once the table is full. Gives 1 when a code
-// needs more (the code is taken from the bits and left in `code`, nothing
-// else of it done), 0 when it stops short of a code: the window holds too
-// few bits for it, or (the DOS routine) the code might add the entry at
-// grow_at at 12 bits (below 12 the DOS routine takes that code and widens
-// the codes itself: width and mask). Bytes from `out` up to row_end may be
-// written past the strings;
-// the strings that follow write them again. The DOS routine goes on past a
-// window that ends with its sub-block while the stream buffer holds the
-// next sub-block's size: it moves the window's last bytes over that size
-// byte, so that the data run on, and gives the new window in lim and
-// block_left.
+// Decodes codes while each is a root or a table entry of under LZW_LONG - 1
+// bytes that ends before row_end, or the code defined by that very step, and
+// adds its entry while next_code is below grow_at, or adds none once the
+// table is full. Gives 1 when a code needs more (the code is taken from the
+// bits and left in `code`, nothing else of it done), 0 when it stops short of
+// a code: the window holds too few bits for it, or (the DOS routine) the code
+// might add the entry at grow_at at 12 bits (below 12 the DOS routine takes
+// that code and widens the codes itself: width and mask). Bytes from `out` up
+// to row_end may be written past the strings; the strings that follow write
+// them again. The DOS routine goes on past a window that ends with its
+// sub-block while the stream buffer holds the next sub-block's size: it moves
+// the window's last bytes over that size byte, so that the data run on, and
+// gives the new window in lim and block_left.
 int16_t lzw_run();
 
 #endif
