@@ -95,7 +95,7 @@ void end_run(LzwRun* r) {
     "andl %[mask32], %%ebx\n\t"            \
     "addl %[width32], %%ecx\n\t"           \
     "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"   \
-    "jmp *%%cs:." #paths "%=(,%%eax,4)\n"
+    "jmp *%%cs:." #paths "%=(,%%eax,2)\n"
 // The same when a code starts past `limit`: it goes to `past` instead.
 #define TAKE_CODE(limit, past, paths) \
     "cmpl %[" #limit "], %%ecx\n\t"   \
@@ -145,15 +145,91 @@ void end_run(LzwRun* r) {
 
 // The table of a set of paths: the path for each string length. Roots
 // have length 1; the clear and end codes and long strings 255, taken as
-// -1; no entry has another length from LZW_LONG on.
+// -1; no entry has another length from LZW_LONG on. The paths are near
+// (16-bit) addresses.
 #define PATH_TABLE(name, root, two, three)                                   \
-    ".long .Lstop%=\n"                                                       \
+    ".word .Lstop%=\n"                                                       \
     "." #name "%=:\n\t"                                                      \
-    ".long .Lstop%=, ." #root "%=, ." #two "%=, ." #three "%=\n\t"            \
+    ".word .Lstop%=, ." #root "%=, ." #two "%=, ." #three "%=\n\t"            \
     ".rept " LZW_STR(LZW_LONG) "-5\n\t"                                      \
-    ".long .Lgen%=\n\t"                                                     \
+    ".word .Lgen%=\n\t"                                                     \
     ".endr\n\t"                                                             \
-    ".long .Lstop%=\n"
+    ".word .Lstop%=\n"
+
+// 12-bit codes in groups. The codes of a group of LZW_FAST lie at fixed
+// places from its first: code i at 12 * i bits. In the group paths EDX
+// holds the address of the byte where the group starts and CL (the rest
+// of ECX is 0) the bits of that byte already used, 0 to 7, so that code i
+// is the 32-bit word at EDX + 12 * i / 8, shifted right by CL and by 4
+// more for odd i: no position to keep per code. The first set of paths
+// moves EDX to the next group and tests it.
+#define GROUP_FETCH(offset, shift, paths)     \
+    "movl " #offset "(%%edx), %%ebx\n\t"      \
+    "shrl %%cl, %%ebx\n\t"                    \
+    shift                                     \
+    "andl $0xFFF, %%ebx\n\t"                  \
+    "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"      \
+    "jmp *%%cs:." #paths "%=(,%%eax,2)\n"
+#define EVEN_FETCH(offset, paths) GROUP_FETCH(offset, "", paths)
+#define ODD_FETCH(offset, paths) GROUP_FETCH(offset, "shrl $4, %%ebx\n\t", paths)
+// The first set's step: the next group, `bytes` on, if not past
+// fast_limit (a group address in the group paths).
+#define GROUP_NEXT(bytes)                   \
+    "addl $" #bytes ", %%edx\n\t"          \
+    "cmpl %[fast_limit], %%edx\n\t"         \
+    "ja .Lgroom%=\n\t"                      \
+    EVEN_FETCH(0, Lgfast1)
+
+// Group set k, with `after` the bits from the group's start to the end of
+// the code it takes: the fast paths as above (the three-byte one keeps its
+// bytes in BX, and sets the next entry's prefix first: THREE_PREFIX), and
+// for what leaves the group, the position in bits put back into ECX
+// before the shared path.
+#define GROUP_PATHS(k, after, take)                     \
+    ".Lgroot" #k "%=:\n\t"                             \
+    "movb %%bl, (%%edi)\n\t"                           \
+    "incl %%edi\n\t"                                   \
+    ADD_ROOT                                           \
+    take                                               \
+    ".Lgtwo" #k "%=:\n\t"                              \
+    "cmpw %%bp, %%bx\n\t"                              \
+    "jae .Lghigh" #k "%=\n\t"                          \
+    "movb 2(%%esi,%%ebx,4), %%al\n\t"                  \
+    "movb (%%esi,%%ebx,4), %%ah\n\t"                   \
+    "stosw\n\t"                                        \
+    ADD_TWO                                            \
+    take                                               \
+    ".Lgthree" #k "%=:\n\t"                            \
+    "cmpw %%bp, %%bx\n\t"                              \
+    "jae .Lghigh" #k "%=\n\t"                          \
+    "movl (%%esi,%%ebx,4), %%eax\n\t"                  \
+    THREE_PREFIX                                       \
+    "movb %%al, 2(%%edi)\n\t"                          \
+    "shrl $16, %%eax\n\t"                              \
+    "movb 2(%%esi,%%eax,4), %%bl\n\t"                  \
+    "movb (%%esi,%%eax,4), %%bh\n\t"                   \
+    "movw %%bx, (%%edi)\n\t"                           \
+    "addl $3, %%edi\n\t"                               \
+    THREE_REST                                         \
+    take                                               \
+    ".Lghigh" #k "%=:\n\t"                             \
+    "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
+    "jmp .Lhigh%=\n"                                    \
+    ".Lggen" #k "%=:\n\t"                              \
+    "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
+    "jmp .Lgen%=\n"                                     \
+    ".Lgstop" #k "%=:\n\t"                             \
+    "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
+    "jmp .Lstop%=\n"
+
+#define GROUP_TABLE(name, k)                                                 \
+    ".word .Lgstop" #k "%=\n"                                                \
+    "." #name "%=:\n\t"                                                      \
+    ".word .Lgstop" #k "%=, .Lgroot" #k "%=, .Lgtwo" #k "%=, .Lgthree" #k "%=\n\t" \
+    ".rept " LZW_STR(LZW_LONG) "-5\n\t"                                      \
+    ".word .Lggen" #k "%=\n\t"                                              \
+    ".endr\n\t"                                                             \
+    ".word .Lgstop" #k "%=\n"
 
 #define LZW_STR2(x) #x
 #define LZW_STR(x) LZW_STR2(x)
@@ -172,6 +248,12 @@ static int16_t run_adding(LzwRun* const r) {
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
 #define ADD_THREE ADD_ENTRY(%%dl, 4)
+#define THREE_PREFIX "movw %%bx, 6(%%esi,%%ebp,4)\n\t"
+#define THREE_REST                   \
+    "movb %%bl, (%%esi,%%ebp,4)\n\t" \
+    "incw %%bp\n\t"                 \
+    "movb $4, 1(%%esi,%%ebp,4)\n\t"
+#define LZW_UNDER_12 1
 // The gen path's entry: its first byte is in AL, n + 1 in AH.
 #define ADD_GEN                        \
     "movb %%al, (%%esi,%%ebp,4)\n\t"   \
@@ -182,7 +264,10 @@ static int16_t run_adding(LzwRun* const r) {
 #undef ADD_ROOT
 #undef ADD_TWO
 #undef ADD_THREE
+#undef THREE_PREFIX
+#undef THREE_REST
 #undef ADD_GEN
+#undef LZW_UNDER_12
 #undef LZW_FAST
     end_run(r);
     r->width = (uint16_t)width32;
@@ -199,12 +284,18 @@ static int16_t run_full(LzwRun* const r) {
 #define ADD_ROOT ""
 #define ADD_TWO ""
 #define ADD_THREE ""
+#define THREE_PREFIX ""
+#define THREE_REST ""
 #define ADD_GEN ""
+#define LZW_UNDER_12 0
 #include "lzw_body.inc"
 #undef ADD_ROOT
 #undef ADD_TWO
 #undef ADD_THREE
+#undef THREE_PREFIX
+#undef THREE_REST
 #undef ADD_GEN
+#undef LZW_UNDER_12
 #undef LZW_FAST
     end_run(r);
     return result;
