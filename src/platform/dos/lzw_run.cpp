@@ -156,52 +156,53 @@ void end_run(LzwRun* r) {
     ".endr\n\t"                                                             \
     ".word .Lstop%=\n"
 
-// 12-bit codes in groups. The codes of a group of LZW_FAST lie at fixed
-// places from its first: code i at 12 * i bits. In the group paths EDX
-// holds the address of the byte where the group starts and CL (the rest
-// of ECX is 0) the bits of that byte already used, 0 to 7, so that code i
-// is the 32-bit word at EDX + 12 * i / 8, shifted right by CL and by 4
-// more for odd i: no position to keep per code. The first set of paths
-// moves EDX to the next group and tests it.
-#define GROUP_FETCH(offset, shift, paths)     \
-    "movl " #offset "(%%edx), %%ebx\n\t"      \
-    "shrl %%cl, %%ebx\n\t"                    \
-    shift                                     \
-    "andl $0xFFF, %%ebx\n\t"                  \
-    "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"      \
-    "jmp *%%cs:." #paths "%=(,%%eax,2)\n"
-#define EVEN_FETCH(offset, paths) GROUP_FETCH(offset, "", paths)
-#define ODD_FETCH(offset, paths) GROUP_FETCH(offset, "shrl $4, %%ebx\n\t", paths)
+// Codes of 11 and 12 bits in groups. The codes of a group of LZW_FAST
+// lie at fixed places from its first: code i at width * i bits. In the
+// group paths EDX holds the address of the byte where the group starts
+// and CL (the rest of ECX is 0) the bits of that byte already used, 0 to
+// 7, so that code i is the 32-bit word at EDX + width * i / 8, shifted
+// right by CL and by width * i % 8 more: no position to keep per code. The
+// first set of paths moves EDX to the next group and tests it. The paths
+// of group kind g (a for 12 bits, b for 11) and set k are .Lg{root,two,
+// three,high,gen,stop}k.
+#define GROUP_FETCH(g, mask, offset, shift, next)  \
+    "movl " #offset "(%%edx), %%ebx\n\t"           \
+    "shrl %%cl, %%ebx\n\t"                         \
+    shift                                          \
+    "andl $" #mask ", %%ebx\n\t"                   \
+    "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"           \
+    "jmp *%%cs:.L" #g "fast" #next "%=(,%%eax,2)\n"
+#define SHIFT(n) "shrl $" #n ", %%ebx\n\t"
 // The first set's step: the next group, `bytes` on, if not past
 // fast_limit (a group address in the group paths).
-#define GROUP_NEXT(bytes)                   \
+#define GROUP_NEXT(g, mask, bytes)          \
     "addl $" #bytes ", %%edx\n\t"          \
     "cmpl %[fast_limit], %%edx\n\t"         \
     "ja .Lgroom%=\n\t"                      \
-    EVEN_FETCH(0, Lgfast1)
+    GROUP_FETCH(g, mask, 0, "", 1)
 
-// Group set k, with `after` the bits from the group's start to the end of
-// the code it takes: the fast paths as above (the three-byte one keeps its
-// bytes in BX, and sets the next entry's prefix first: THREE_PREFIX), and
-// for what leaves the group, the position in bits put back into ECX
-// before the shared path.
-#define GROUP_PATHS(k, after, take)                     \
-    ".Lgroot" #k "%=:\n\t"                             \
+// Set k of group kind g, with `after` the bits from the group's start to
+// the end of the code it takes: the fast paths as above (the three-byte
+// one keeps its bytes in BX, and sets the next entry's prefix first:
+// THREE_PREFIX), and for what leaves the group, the position in bits put
+// back into ECX before the shared path.
+#define GROUP_PATHS(g, k, after, take)                   \
+    ".L" #g "root" #k "%=:\n\t"                         \
     "movb %%bl, (%%edi)\n\t"                           \
     "incl %%edi\n\t"                                   \
     ADD_ROOT                                           \
     take                                               \
-    ".Lgtwo" #k "%=:\n\t"                              \
+    ".L" #g "two" #k "%=:\n\t"                          \
     "cmpw %%bp, %%bx\n\t"                              \
-    "jae .Lghigh" #k "%=\n\t"                          \
+    "jae .L" #g "high" #k "%=\n\t"                      \
     "movb 2(%%esi,%%ebx,4), %%al\n\t"                  \
     "movb (%%esi,%%ebx,4), %%ah\n\t"                   \
     "stosw\n\t"                                        \
     ADD_TWO                                            \
     take                                               \
-    ".Lgthree" #k "%=:\n\t"                            \
+    ".L" #g "three" #k "%=:\n\t"                        \
     "cmpw %%bp, %%bx\n\t"                              \
-    "jae .Lghigh" #k "%=\n\t"                          \
+    "jae .L" #g "high" #k "%=\n\t"                      \
     "movl (%%esi,%%ebx,4), %%eax\n\t"                  \
     THREE_PREFIX                                       \
     "movb %%al, 2(%%edi)\n\t"                          \
@@ -212,24 +213,25 @@ void end_run(LzwRun* r) {
     "addl $3, %%edi\n\t"                               \
     THREE_REST                                         \
     take                                               \
-    ".Lghigh" #k "%=:\n\t"                             \
+    ".L" #g "high" #k "%=:\n\t"                         \
     "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
     "jmp .Lhigh%=\n"                                    \
-    ".Lggen" #k "%=:\n\t"                              \
+    ".L" #g "gen" #k "%=:\n\t"                          \
     "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
     "jmp .Lgen%=\n"                                     \
-    ".Lgstop" #k "%=:\n\t"                             \
+    ".L" #g "stop" #k "%=:\n\t"                         \
     "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
     "jmp .Lstop%=\n"
 
-#define GROUP_TABLE(name, k)                                                 \
-    ".word .Lgstop" #k "%=\n"                                                \
-    "." #name "%=:\n\t"                                                      \
-    ".word .Lgstop" #k "%=, .Lgroot" #k "%=, .Lgtwo" #k "%=, .Lgthree" #k "%=\n\t" \
+#define GROUP_TABLE(g, k)                                                    \
+    ".word .L" #g "stop" #k "%=\n"                                           \
+    ".L" #g "fast" #k "%=:\n\t"                                              \
+    ".word .L" #g "stop" #k "%=, .L" #g "root" #k "%=, .L" #g "two" #k "%=\n\t" \
+    ".word .L" #g "three" #k "%=\n\t"                                        \
     ".rept " LZW_STR(LZW_LONG) "-5\n\t"                                      \
-    ".word .Lggen" #k "%=\n\t"                                              \
+    ".word .L" #g "gen" #k "%=\n\t"                                          \
     ".endr\n\t"                                                             \
-    ".word .Lgstop" #k "%=\n"
+    ".word .L" #g "stop" #k "%=\n"
 
 #define LZW_STR2(x) #x
 #define LZW_STR(x) LZW_STR2(x)
