@@ -156,15 +156,15 @@ void end_run(LzwRun* r) {
     ".endr\n\t"                                                             \
     ".word .Lstop%=\n"
 
-// Codes of 11 and 12 bits in groups. The codes of a group of LZW_FAST
+// Codes of 10 to 12 bits in groups. The codes of a group of LZW_FAST
 // lie at fixed places from its first: code i at width * i bits. In the
 // group paths EDX holds the address of the byte where the group starts
 // and CL (the rest of ECX is 0) the bits of that byte already used, 0 to
 // 7, so that code i is the 32-bit word at EDX + width * i / 8, shifted
 // right by CL and by width * i % 8 more: no position to keep per code. The
 // first set of paths moves EDX to the next group and tests it. The paths
-// of group kind g (a for 12 bits, b for 11) and set k are .Lg{root,two,
-// three,high,gen,stop}k.
+// of group kind g (a for 12 bits, b for 11, c for 10) and set k are .Lg{root,two,
+// three,gen,stop}k.
 #define GROUP_FETCH(g, mask, offset, shift, next)  \
     "movl " #offset "(%%edx), %%ebx\n\t"           \
     "shrl %%cl, %%ebx\n\t"                         \
@@ -185,7 +185,8 @@ void end_run(LzwRun* r) {
 // the end of the code it takes: the fast paths as above (the three-byte
 // one keeps its bytes in BX, and sets the next entry's prefix first:
 // THREE_PREFIX), and for what leaves the group, the position in bits put
-// back into ECX before the shared path.
+// back into ECX before the shared path. A code from next_code on goes
+// through .Lgen, which sends it on to .Lhigh.
 #define GROUP_PATHS(g, k, after, take)                   \
     ".L" #g "root" #k "%=:\n\t"                         \
     "movb %%bl, (%%edi)\n\t"                           \
@@ -194,7 +195,7 @@ void end_run(LzwRun* r) {
     take                                               \
     ".L" #g "two" #k "%=:\n\t"                          \
     "cmpw %%bp, %%bx\n\t"                              \
-    "jae .L" #g "high" #k "%=\n\t"                      \
+    "jae .L" #g "gen" #k "%=\n\t"                       \
     "movb 2(%%esi,%%ebx,4), %%al\n\t"                  \
     "movb (%%esi,%%ebx,4), %%ah\n\t"                   \
     "stosw\n\t"                                        \
@@ -202,7 +203,7 @@ void end_run(LzwRun* r) {
     take                                               \
     ".L" #g "three" #k "%=:\n\t"                        \
     "cmpw %%bp, %%bx\n\t"                              \
-    "jae .L" #g "high" #k "%=\n\t"                      \
+    "jae .L" #g "gen" #k "%=\n\t"                       \
     "movl (%%esi,%%ebx,4), %%eax\n\t"                  \
     THREE_PREFIX                                       \
     "movb %%al, 2(%%edi)\n\t"                          \
@@ -213,9 +214,6 @@ void end_run(LzwRun* r) {
     "addl $3, %%edi\n\t"                               \
     THREE_REST                                         \
     take                                               \
-    ".L" #g "high" #k "%=:\n\t"                         \
-    "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
-    "jmp .Lhigh%=\n"                                    \
     ".L" #g "gen" #k "%=:\n\t"                          \
     "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
     "jmp .Lgen%=\n"                                     \
