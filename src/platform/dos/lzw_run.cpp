@@ -8,9 +8,11 @@
 // shifted by CL (the position's low 5 bits): no bits are held between
 // codes. The two words may reach 7 bytes past the window: still inside the
 // stream buffer's heap block or the heap after it, below the stack.
-// Everything else stays in lzw_state. Each path ends with its own copy of
-// the step that takes the next code (TAKE_CODE), and roots and strings of
-// two and three bytes have paths of their own.
+// Codes of 10 to 12 bits are taken in groups instead (GROUP_FETCH), with
+// the position in EDX and CL. Everything else stays in lzw_state. Each
+// path ends with its own copy of the step that takes the next code
+// (TAKE_CODE), and roots and strings of two and three bytes have paths of
+// their own.
 //
 // The assembly and its macros are laid out by hand: the formatter would
 // split their %% operands.
@@ -21,9 +23,11 @@
 
 LzwRun lzw_state;
 
-// The fast paths come in LZW_FAST sets (8 while entries are added, 4 for a
-// full table, LZW_FAST is set before each use of lzw_body.inc) that take
-// one code each in turn: only the first tests the position, for all.
+// The fast paths come in sets that take one code each in turn: only the
+// first tests the position, for all. LZW_FAST, set before each use of
+// lzw_body.inc, is the most codes between two tests: 8 while entries are
+// added (8 sets for codes of 11 and 12 bits, 4 for 10 bits, 2 below) and
+// 4 for a full table.
 
 // The routine loads and stores these fields by their sizes: pointers as
 // 32-bit words; next_code and code as 16-bit words; first as a byte. Data
