@@ -37,6 +37,14 @@ static_assert(sizeof(void*) == 4, "32-bit pointers");
 static_assert(sizeof(lzw_state.next_code) == 2 && sizeof(lzw_state.code) == 2, "next_code, code");
 static_assert(sizeof(lzw_state.first) == 1, "first");
 
+// The masks of the group paths' codes, read from memory (two bytes
+// shorter than an immediate).
+extern "C" {
+extern const uint32_t lzw_mask_10 = 0x3FF;
+extern const uint32_t lzw_mask_11 = 0x7FF;
+extern const uint32_t lzw_mask_12 = 0xFFF;
+}
+
 namespace {
 uint32_t bit_pos;          // where the next code starts, in bits
 uint32_t bit_limit;        // the last position a code may start at
@@ -173,7 +181,7 @@ void end_run(LzwRun* r) {
     "movl " #offset "(%%edx), %%ebx\n\t"           \
     "shrl %%cl, %%ebx\n\t"                         \
     shift                                          \
-    "andl $" #mask ", %%ebx\n\t"                   \
+    "andl lzw_mask_" #mask ", %%ebx\n\t"           \
     "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"           \
     "jmp *%%cs:.L" #g "fast" #next "%=(,%%eax,2)\n"
 #define SHIFT(n) "shrl $" #n ", %%ebx\n\t"
