@@ -13,6 +13,18 @@ CLOCK.EXE reads the timer again. The time of a CLOCK call alone is measured
 the same way and taken off. Printed: emulated seconds from the program's
 start to its end and emulated instructions per picture pixel.
 
+What a figure holds besides the decoding (on svga_s3 a 1x1 picture on the
+1024x768 screen takes 0.108 s): the clear of all 2 MB of video memory
+(53 ms, a four-byte store each cycle); the palette's wait for a retrace,
+which ends 64 ms after the mode set as long as the clear and the decoder's
+set-up take less (DOSBox restarts the display's timing 50 ms after a mode
+change); and, after the return to text mode, three frames (29 to 43 ms):
+the program ends at a retrace, so a figure moves in steps of a frame
+(14.3 ms) as the decoding gets faster or slower. A DOS read costs 4
+instructions a byte, or the rest of DOSBox's time slice when that is less:
+reading the 1024x768 photo in blocks of 10,240 bytes costs 25 to 30 ms,
+changing by some milliseconds with where the reads fall.
+
   PYTHONPATH=tests bench/dos_bench.py --build BUILD_DIR [--cycles N] [--machine M] [--quick]
                [--keep DIR] [GIF or folder ...]
 

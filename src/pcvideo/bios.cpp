@@ -331,3 +331,10 @@ void video_bios(BiosRegs* regs) {
     if (ax == 0x1010 || ax == 0x1012)
         if (ScreenObserver* o = showing()) o->palette_changed();
 }
+
+void vesa_move_window(uint16_t position) {
+    BiosRegs regs = {};
+    regs.ax = 0x4F05;
+    regs.dx = position;
+    video_bios(&regs);
+}

@@ -31,6 +31,11 @@ struct BiosRegs {
 // INT 10h; BP, DS and ES are preserved.
 void video_bios(BiosRegs* regs);
 
+// INT 10h AX=4F05h, BX=0000h, DX=position: the VESA window A moves. The
+// same call as through video_bios, made in far fewer instructions: the
+// window moves for every screen row that is drawn.
+void vesa_move_window(uint16_t position);
+
 // I/O ports. port_outw writes the low byte to port and the high byte to
 // port + 1 in one 16-bit access.
 uint8_t port_in(uint16_t port);

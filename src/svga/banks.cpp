@@ -34,17 +34,9 @@ void bank_none(int16_t) {}
 
 void bank_vesa(int16_t position) {
     int16_t step = video_state.vesa_granularity_kb;
-    BiosRegs regs;
-    regs.ax = 0x4F05;
-    regs.bx = 0x0000;
-    regs.cx = 0;
-    regs.dx = (step == 0) ? (uint16_t)position : (uint16_t)((int32_t)position * 64 / step);
-    regs.si = 0;
-    regs.di = 0;
-    regs.es_di = 0;
-    regs.es_dx = 0;
+    uint16_t window = (step == 0) ? (uint16_t)position : (uint16_t)((int32_t)position * 64 / step);
     interrupts_off();
-    video_bios(&regs);
+    vesa_move_window(window);
     interrupts_on();
 }
 

@@ -4,15 +4,8 @@
 
 enum { WRITE_XOR = 0, WRITE_OR = 1, WRITE_COPY = 2 };
 
-static void write_part(uint16_t offset, const uint8_t* pixels, uint16_t count, int16_t mode) {
-    if (mode == WRITE_COPY) {
-        window_copy(offset, pixels, count);
-        return;
-    }
-    if (mode != WRITE_XOR && mode != WRITE_OR) {
-        return;  // an unknown write mode moves the window and writes nothing
-    }
-    // Combining modes go byte by byte, from the last byte to the first.
+// The combining modes go byte by byte, from the last byte to the first.
+static void combine_part(uint16_t offset, const uint8_t* pixels, uint16_t count, int16_t mode) {
     for (uint16_t i = count; i-- > 0;) {
         uint16_t at = (uint16_t)(offset + i);
         uint8_t screen = mem_read(GRAPHICS_SEG, at);
@@ -22,27 +15,40 @@ static void write_part(uint16_t offset, const uint8_t* pixels, uint16_t count, i
     }
 }
 
+// One part of a run, wholly inside the window position of (x, y).
+static inline void put_part(uint16_t x, int16_t y, uint16_t offset, const uint8_t* pixels,
+                            uint16_t count, int16_t mode) {
+    select_bank_at((int16_t)x, y);
+    if (mode == WRITE_COPY) {
+        window_copy(offset, pixels, count);
+    } else if (mode == WRITE_XOR || mode == WRITE_OR) {
+        combine_part(offset, pixels, count, mode);
+    }
+    // An unknown write mode moves the window and writes nothing.
+}
+
 void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, int16_t mode) {
     if (count < 1) {
         return;
     }
     uint16_t ux = (uint16_t)x;
     uint16_t left = (uint16_t)count;
-    uint32_t address = (uint32_t)(uint16_t)y * (uint32_t)(uint16_t)video_state.mode_width + ux;
-    while (left > 0) {
-        uint16_t offset = (uint16_t)(address & 0xFFFF);
+    uint16_t offset = (uint16_t)((uint16_t)y * (uint32_t)(uint16_t)video_state.mode_width + ux);
+    for (;;) {
         uint16_t part = left;
         if ((uint16_t)(left - 1) > (uint16_t)(0xFFFF - offset)) {
             // The run passes the end of the window: this part ends there
             // and the rest starts at offset 0 of the next position.
             part = (uint16_t)(0x10000UL - offset);
         }
-        select_bank_at((int16_t)ux, y);
-        write_part(offset, pixels, part, mode);
-        ux = (uint16_t)(ux + part);
-        address += part;
-        pixels += part;
+        put_part(ux, y, offset, pixels, part, mode);
         left = (uint16_t)(left - part);
+        if (left == 0) {
+            return;
+        }
+        ux = (uint16_t)(ux + part);
+        pixels += part;
+        offset = 0;
     }
 }
 

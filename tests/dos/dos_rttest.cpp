@@ -7,6 +7,16 @@
 
 namespace {
 
+// Bytes that are zero at every start, also where the program run before
+// left bytes in the memory it is loaded into: the test runs twice in a row,
+// and each run fills them. Defined first, so that the compiler puts them at
+// the end of the zeroed data.
+const int LEFT_BEHIND = 1500;
+unsigned char* left_behind() {
+    static unsigned char bytes[LEFT_BEHIND];
+    return bytes;
+}
+
 unsigned char pattern(long i) { return (unsigned char)((i * 7 + (i >> 8)) & 0xFF); }
 
 void streams() {
@@ -213,6 +223,10 @@ void memory() {
 }  // namespace
 
 int main(int, char**) {
+    int dirty = 0;
+    for (int i = 0; i < LEFT_BEHIND; ++i) dirty += left_behind()[i] != 0;
+    printf("statics: %d\n", dirty);
+    memset(left_behind(), 0xA5, LEFT_BEHIND);
     streams();
     text_mode();
     files();

@@ -21,6 +21,7 @@ def expected_rttest():
         42, -42, 7, -42, -2147483648, 4294967295, 123456789, 0xbeef, 0xabc, 0xC0DE, "q", "str", "ab", "cd", 0,
         "z", "long text")
     lines = [
+        "statics: 0",
         "written: %d tell %d close 0" % (n, n),
         "read: %d first bad -1 tell %d" % (n, n),
         "at end: fgetc -1 fread 0",
@@ -61,7 +62,8 @@ def main():
         return runner.read_file(os.path.join(tools, name))
 
     jobs = [
-        dh.Job("rttest", {"RTTEST.EXE": tool("RTTEST.EXE")}, [dh.Step("RTTEST")]),
+        # Twice: the second run is loaded where the first left its bytes.
+        dh.Job("rttest", {"RTTEST.EXE": tool("RTTEST.EXE")}, [dh.Step("RTTEST"), dh.Step("RTTEST")]),
         dh.Job("args", {"ECHOARGS.EXE": tool("ECHOARGS.EXE")},
                [dh.Step("ECHOARGS 7  a\tb   /x=1 @LIST"), dh.Step("ECHOARGS"), dh.Step("ECHOARGS 255"),
                 dh.Step("ECHOARGS 1 ?")]),
@@ -73,19 +75,21 @@ def main():
             problems.append("%s: %s" % (name, r.error))
     if not problems:
         out, data = expected_rttest()
-        run = results["rttest"].results[0]
-        if run.stdout != out:
-            got = run.stdout.decode("latin-1").split("\r\n")
-            want = out.decode("latin-1").split("\r\n")
-            for g, w in zip(got, want):
-                if g != w:
-                    problems.append("rttest: %r, wanted %r" % (g, w))
-            if len(got) != len(want):
-                problems.append("rttest: %d lines, wanted %d" % (len(got), len(want)))
-            if not problems:
-                problems.append("rttest: output differs: %r" % run.stdout)
-        if run.rc != 9:
-            problems.append("rttest: exit code %d, wanted 9" % run.rc)
+        for n, run in enumerate(results["rttest"].results):
+            label = "rttest run %d" % (n + 1)
+            if run.stdout != out:
+                got = run.stdout.decode("latin-1").split("\r\n")
+                want = out.decode("latin-1").split("\r\n")
+                before = len(problems)
+                for g, w in zip(got, want):
+                    if g != w:
+                        problems.append("%s: %r, wanted %r" % (label, g, w))
+                if len(got) != len(want):
+                    problems.append("%s: %d lines, wanted %d" % (label, len(got), len(want)))
+                if len(problems) == before:
+                    problems.append("%s: output differs: %r" % (label, run.stdout))
+            if run.rc != 9:
+                problems.append("%s: exit code %d, wanted 9" % (label, run.rc))
         if run.files.get("DATA.BIN") != data:
             problems.append("rttest: DATA.BIN holds the wrong bytes")
         if run.files.get("OPEN.BIN") != b"not closed by the program":

@@ -44,3 +44,4 @@ SECTIONS
 
 ASSERT(__code_size <= 0x10000, "code is larger than 64 KB")
 ASSERT(__bss_end <= 0x10000, "data is larger than 64 KB")
+ASSERT((__bss_start % 4) == 0 && (__bss_end % 4) == 0, "the start-up clears the zeroed data in double words")

@@ -34,6 +34,24 @@ void video_bios(BiosRegs* regs) {
     regs->di = (uint16_t)di;
 }
 
+void vesa_move_window(uint16_t position) {
+    uint32_t d = position;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw $0x4F05, %%ax\n\t"
+        "xorw %%bx, %%bx\n\t"
+        "int $0x10\n\t"
+        "popw %%es\n\t"
+        "popw %%ds\n\t"
+        "popl %%ebp\n\t"
+        "cld"
+        : "+d"(d)
+        :
+        : "eax", "ebx", "ecx", "esi", "edi", "memory", "cc");
+}
+
 uint8_t port_in(uint16_t port) {
     uint8_t value;
     asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
