@@ -65,6 +65,24 @@ def noise(n, colours, seed):
     return out
 
 
+def after_full(n):
+    """Pixels whose codes, once the table is full, are mostly of one to
+    three bytes, with strings of 4 to 14 bytes and of 15 or more among them
+    at no fixed place: noise of 256 colours, noise of four colours (its
+    entries are longer) and runs of one colour (made long before the table
+    fills)."""
+    out = [7] * 150 + noise(3000, 4, 29) + noise(12000, 256, 31)
+    lengths = noise(3 * n // 20, 31, 37)
+    i = 0
+    while len(out) < n:
+        out += noise(10 + lengths[i], 256, i)
+        out += noise(8 + lengths[i + 1] // 2, 4, i + 1)
+        if i % 15 == 0:
+            out += [7] * (20 + lengths[i + 2])
+        i += 3
+    return out[:n]
+
+
 def fixtures():
     """(name, gif, autoscale) of the LZW cases, each shown in mode 0."""
     n64 = noise(64 * 40, 256, 1)
@@ -113,6 +131,8 @@ def fixtures():
         ("long runs enlarged", gif(40, 25, runs[:1000]), True),
         ("long runs after a full table, no clear", gif(320, 200, filled, clear_when_full=False), False),
         ("long runs after a full table, clears", gif(320, 200, filled), False),
+        ("short and long codes after a full table, no clear",
+         gif(320, 200, after_full(320 * 200), clear_when_full=False), False),
         ("long runs, code size 2", gif(200, 100, [(y // 9) % 4 for y in range(100) for x in range(200)], m=2),
          False),
     ]

@@ -8,9 +8,11 @@
 // shifted by CL (the position's low 5 bits): no bits are held between
 // codes. The two words may reach 7 bytes past the window: still inside the
 // stream buffer's heap block or the heap after it, below the stack.
-// Everything else stays in lzw_state. Each path ends with its own copy of
-// the step that takes the next code (TAKE_CODE), and roots and strings of
-// two and three bytes have paths of their own.
+// Codes of 10 to 12 bits are taken in groups instead (GROUP_FETCH), with
+// the position in EDX and CL. Everything else stays in lzw_state. Each
+// path ends with its own copy of the step that takes the next code
+// (TAKE_CODE), and roots and strings of two and three bytes have paths of
+// their own.
 //
 // The assembly and its macros are laid out by hand: the formatter would
 // split their %% operands.
@@ -21,9 +23,11 @@
 
 LzwRun lzw_state;
 
-// The fast paths come in LZW_FAST sets (8 while entries are added, 4 for a
-// full table, LZW_FAST is set before each use of lzw_body.inc) that take
-// one code each in turn: only the first tests the position, for all.
+// The fast paths come in sets that take one code each in turn: only the
+// first tests the position, for all. LZW_FAST, set before each use of
+// lzw_body.inc, is the most codes between two tests: 8 while entries are
+// added (8 sets for codes of 11 and 12 bits, 4 for 10 bits, 2 below) and
+// 4 for a full table.
 
 // The routine loads and stores these fields by their sizes: pointers as
 // 32-bit words; next_code and code as 16-bit words; first as a byte. Data
@@ -32,6 +36,14 @@ LzwRun lzw_state;
 static_assert(sizeof(void*) == 4, "32-bit pointers");
 static_assert(sizeof(lzw_state.next_code) == 2 && sizeof(lzw_state.code) == 2, "next_code, code");
 static_assert(sizeof(lzw_state.first) == 1, "first");
+
+// The masks of the group paths' codes, read from memory (two bytes
+// shorter than an immediate).
+extern "C" {
+extern const uint32_t lzw_mask_10 = 0x3FF;
+extern const uint32_t lzw_mask_11 = 0x7FF;
+extern const uint32_t lzw_mask_12 = 0xFFF;
+}
 
 namespace {
 uint32_t bit_pos;          // where the next code starts, in bits
@@ -95,7 +107,7 @@ void end_run(LzwRun* r) {
     "andl %[mask32], %%ebx\n\t"            \
     "addl %[width32], %%ecx\n\t"           \
     "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"   \
-    "jmp *%%cs:." #paths "%=(,%%eax,4)\n"
+    "jmp *%%cs:." #paths "%=(,%%eax,2)\n"
 // The same when a code starts past `limit`: it goes to `past` instead.
 #define TAKE_CODE(limit, past, paths) \
     "cmpl %[" #limit "], %%ecx\n\t"   \
@@ -145,15 +157,91 @@ void end_run(LzwRun* r) {
 
 // The table of a set of paths: the path for each string length. Roots
 // have length 1; the clear and end codes and long strings 255, taken as
-// -1; no entry has another length from LZW_LONG on.
+// -1; no entry has another length from LZW_LONG on. The paths are near
+// (16-bit) addresses.
 #define PATH_TABLE(name, root, two, three)                                   \
-    ".long .Lstop%=\n"                                                       \
+    ".word .Lstop%=\n"                                                       \
     "." #name "%=:\n\t"                                                      \
-    ".long .Lstop%=, ." #root "%=, ." #two "%=, ." #three "%=\n\t"            \
+    ".word .Lstop%=, ." #root "%=, ." #two "%=, ." #three "%=\n\t"            \
     ".rept " LZW_STR(LZW_LONG) "-5\n\t"                                      \
-    ".long .Lgen%=\n\t"                                                     \
+    ".word .Lgen%=\n\t"                                                     \
     ".endr\n\t"                                                             \
-    ".long .Lstop%=\n"
+    ".word .Lstop%=\n"
+
+// Codes of 10 to 12 bits in groups. The codes of a group of LZW_FAST
+// lie at fixed places from its first: code i at width * i bits. In the
+// group paths EDX holds the address of the byte where the group starts
+// and CL (the rest of ECX is 0) the bits of that byte already used, 0 to
+// 7, so that code i is the 32-bit word at EDX + width * i / 8, shifted
+// right by CL and by width * i % 8 more: no position to keep per code. The
+// first set of paths moves EDX to the next group and tests it. The paths
+// of group kind g (a for 12 bits, b for 11, c for 10) and set k are .Lg{root,two,
+// three,gen,stop}k.
+#define GROUP_FETCH(g, mask, offset, shift, next)  \
+    "movl " #offset "(%%edx), %%ebx\n\t"           \
+    "shrl %%cl, %%ebx\n\t"                         \
+    shift                                          \
+    "andl lzw_mask_" #mask ", %%ebx\n\t"           \
+    "movsbl 1(%%esi,%%ebx,4), %%eax\n\t"           \
+    "jmp *%%cs:.L" #g "fast" #next "%=(,%%eax,2)\n"
+#define SHIFT(n) "shrl $" #n ", %%ebx\n\t"
+// The first set's step: the next group, `bytes` on, if not past
+// fast_limit (a group address in the group paths).
+#define GROUP_NEXT(g, mask, bytes)          \
+    "addl $" #bytes ", %%edx\n\t"          \
+    "cmpl %[fast_limit], %%edx\n\t"         \
+    "ja .Lgroom%=\n\t"                      \
+    GROUP_FETCH(g, mask, 0, "", 1)
+
+// Set k of group kind g, with `after` the bits from the group's start to
+// the end of the code it takes: the fast paths as above (the three-byte
+// one keeps its bytes in BX, and sets the next entry's prefix first:
+// THREE_PREFIX), and for what leaves the group, the position in bits put
+// back into ECX before the shared path. A code from next_code on goes
+// through .Lgen, which sends it on to .Lhigh.
+#define GROUP_PATHS(g, k, after, take)                   \
+    ".L" #g "root" #k "%=:\n\t"                         \
+    "movb %%bl, (%%edi)\n\t"                           \
+    "incl %%edi\n\t"                                   \
+    ADD_ROOT                                           \
+    take                                               \
+    ".L" #g "two" #k "%=:\n\t"                          \
+    "cmpw %%bp, %%bx\n\t"                              \
+    "jae .L" #g "gen" #k "%=\n\t"                       \
+    "movb 2(%%esi,%%ebx,4), %%al\n\t"                  \
+    "movb (%%esi,%%ebx,4), %%ah\n\t"                   \
+    "stosw\n\t"                                        \
+    ADD_TWO                                            \
+    take                                               \
+    ".L" #g "three" #k "%=:\n\t"                        \
+    "cmpw %%bp, %%bx\n\t"                              \
+    "jae .L" #g "gen" #k "%=\n\t"                       \
+    "movl (%%esi,%%ebx,4), %%eax\n\t"                  \
+    THREE_PREFIX                                       \
+    "movb %%al, 2(%%edi)\n\t"                          \
+    "shrl $16, %%eax\n\t"                              \
+    "movb 2(%%esi,%%eax,4), %%bl\n\t"                  \
+    "movb (%%esi,%%eax,4), %%bh\n\t"                   \
+    "movw %%bx, (%%edi)\n\t"                           \
+    "addl $3, %%edi\n\t"                               \
+    THREE_REST                                         \
+    take                                               \
+    ".L" #g "gen" #k "%=:\n\t"                          \
+    "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
+    "jmp .Lgen%=\n"                                     \
+    ".L" #g "stop" #k "%=:\n\t"                         \
+    "leal " #after "(%%ecx,%%edx,8), %%ecx\n\t"        \
+    "jmp .Lstop%=\n"
+
+#define GROUP_TABLE(g, k)                                                    \
+    ".word .L" #g "stop" #k "%=\n"                                           \
+    ".L" #g "fast" #k "%=:\n\t"                                              \
+    ".word .L" #g "stop" #k "%=, .L" #g "root" #k "%=, .L" #g "two" #k "%=\n\t" \
+    ".word .L" #g "three" #k "%=\n\t"                                        \
+    ".rept " LZW_STR(LZW_LONG) "-5\n\t"                                      \
+    ".word .L" #g "gen" #k "%=\n\t"                                          \
+    ".endr\n\t"                                                             \
+    ".word .L" #g "stop" #k "%=\n"
 
 #define LZW_STR2(x) #x
 #define LZW_STR(x) LZW_STR2(x)
@@ -172,6 +260,12 @@ static int16_t run_adding(LzwRun* const r) {
 #define ADD_ROOT ADD_ENTRY(%%bl, 2)
 #define ADD_TWO ADD_ENTRY(%%al, 3)
 #define ADD_THREE ADD_ENTRY(%%dl, 4)
+#define THREE_PREFIX "movw %%bx, 6(%%esi,%%ebp,4)\n\t"
+#define THREE_REST                   \
+    "movb %%bl, (%%esi,%%ebp,4)\n\t" \
+    "incw %%bp\n\t"                 \
+    "movb $4, 1(%%esi,%%ebp,4)\n\t"
+#define LZW_UNDER_12 1
 // The gen path's entry: its first byte is in AL, n + 1 in AH.
 #define ADD_GEN                        \
     "movb %%al, (%%esi,%%ebp,4)\n\t"   \
@@ -182,7 +276,10 @@ static int16_t run_adding(LzwRun* const r) {
 #undef ADD_ROOT
 #undef ADD_TWO
 #undef ADD_THREE
+#undef THREE_PREFIX
+#undef THREE_REST
 #undef ADD_GEN
+#undef LZW_UNDER_12
 #undef LZW_FAST
     end_run(r);
     r->width = (uint16_t)width32;
@@ -199,12 +296,18 @@ static int16_t run_full(LzwRun* const r) {
 #define ADD_ROOT ""
 #define ADD_TWO ""
 #define ADD_THREE ""
+#define THREE_PREFIX ""
+#define THREE_REST ""
 #define ADD_GEN ""
+#define LZW_UNDER_12 0
 #include "lzw_body.inc"
 #undef ADD_ROOT
 #undef ADD_TWO
 #undef ADD_THREE
+#undef THREE_PREFIX
+#undef THREE_REST
 #undef ADD_GEN
+#undef LZW_UNDER_12
 #undef LZW_FAST
     end_run(r);
     return result;
