@@ -125,23 +125,28 @@ void end_run(LzwRun* r) {
     "movw %%bx, 2(%%esi,%%ebp,4)\n\t"             \
     "movb $" #n_plus_1 ", 1(%%esi,%%ebp,4)\n\t"
 
-// One set of fast paths (see lzw_body.inc), set k, each ending in `take`:
-// a root, two bytes (the entry's prefix, a root, and its last byte), three
-// bytes (the last, then the prefix's two).
-#define FAST_PATHS(k, take)                 \
-    ".Lroot" #k "%=:\n\t"                   \
+// The fast paths of a root and of two bytes (the entry's prefix, a root,
+// and its last byte), at the labels given, each ending in `take`; a code
+// from next_code on goes to `high`.
+#define ROOT_AND_TWO(root, two, high, take) \
+    root ":\n\t"                            \
     "movb %%bl, (%%edi)\n\t"                \
     "incl %%edi\n\t"                        \
     ADD_ROOT                                \
     take                                    \
-    ".Ltwo" #k "%=:\n\t"                    \
+    two ":\n\t"                             \
     "cmpw %%bp, %%bx\n\t"                   \
-    "jae .Lhigh%=\n\t"                      \
+    "jae " high "\n\t"                      \
     "movb 2(%%esi,%%ebx,4), %%al\n\t"       \
     "movb (%%esi,%%ebx,4), %%ah\n\t"        \
     "stosw\n\t"                             \
     ADD_TWO                                 \
-    take                                    \
+    take
+
+// One set of fast paths (see lzw_body.inc), set k, each ending in `take`:
+// a root, two bytes, three bytes (the last, then the prefix's two).
+#define FAST_PATHS(k, take)                                         \
+    ROOT_AND_TWO(".Lroot" #k "%=", ".Ltwo" #k "%=", ".Lhigh%=", take) \
     ".Lthree" #k "%=:\n\t"                  \
     "cmpw %%bp, %%bx\n\t"                   \
     "jae .Lhigh%=\n\t"                      \
@@ -200,19 +205,8 @@ void end_run(LzwRun* r) {
 // back into ECX before the shared path. A code from next_code on goes
 // through .Lgen, which sends it on to .Lhigh.
 #define GROUP_PATHS(g, k, after, take)                   \
-    ".L" #g "root" #k "%=:\n\t"                         \
-    "movb %%bl, (%%edi)\n\t"                           \
-    "incl %%edi\n\t"                                   \
-    ADD_ROOT                                           \
-    take                                               \
-    ".L" #g "two" #k "%=:\n\t"                          \
-    "cmpw %%bp, %%bx\n\t"                              \
-    "jae .L" #g "gen" #k "%=\n\t"                       \
-    "movb 2(%%esi,%%ebx,4), %%al\n\t"                  \
-    "movb (%%esi,%%ebx,4), %%ah\n\t"                   \
-    "stosw\n\t"                                        \
-    ADD_TWO                                            \
-    take                                               \
+    ROOT_AND_TWO(".L" #g "root" #k "%=", ".L" #g "two" #k "%=", \
+                 ".L" #g "gen" #k "%=", take)           \
     ".L" #g "three" #k "%=:\n\t"                        \
     "cmpw %%bp, %%bx\n\t"                              \
     "jae .L" #g "gen" #k "%=\n\t"                       \
