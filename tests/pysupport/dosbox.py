@@ -19,8 +19,10 @@ DOSBox stops. Every run has a time limit; nothing here waits for ever.
 """
 
 import argparse
+import ctypes
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -29,6 +31,9 @@ from dataclasses import dataclass, field
 from pysupport import png
 from pysupport.runner import HarnessError, folder_files
 from pysupport.xvfb import Display, kill_group
+
+# prctl: a signal for the calling process when its parent ends.
+PR_SET_PDEATHSIG = 1
 
 MACHINES = ("vgaonly", "svga_s3", "svga_et3000", "svga_et4000", "svga_paradise")
 
@@ -139,6 +144,17 @@ def log_tail(conf, size=400):
         return ""
 
 
+def _die_with_parent():
+    """In the child before DOSBox starts: the kernel kills it when the test
+    that started it ends, however that ends (a test killed by hand or by a
+    time limit would otherwise leave DOSBox running, a core busy)."""
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    except (OSError, AttributeError):
+        pass
+
+
 def start_dosbox(conf, drive, batch, env):
     """Starts DOSBox on the configuration conf with drive as C: running
     the batch file; its output goes to conf + ".log"."""
@@ -146,7 +162,7 @@ def start_dosbox(conf, drive, batch, env):
         return subprocess.Popen(
             [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % drive, "-c", "c:", "-c", batch],
             stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, env=env,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_die_with_parent)
 
 
 def headless_environment():
