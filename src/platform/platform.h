@@ -176,6 +176,12 @@ static_assert(offsetof(LzwEntry, prefix) == 2, "prefix");
 #define LZW_SIDE_BYTES 4
 #endif
 static_assert(LZW_SIDE_BYTES == 2 || LZW_SIDE_BYTES == 4, "a span, or a span or a head");
+// 1 when lzw_run also writes long strings and completes long waiting
+// entries (the Linux program's loop); the DOS routine leaves both to the
+// decoder's own loop (its build sets 0).
+#ifndef LZW_RUN_LONG
+#define LZW_RUN_LONG 1
+#endif
 
 // The loop's state, one for the program. Between codes fewer than `width`
 // bits may be held. The entry at next_code (below 4096) already holds the
