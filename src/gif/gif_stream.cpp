@@ -34,14 +34,14 @@ static void* take_memory(int16_t which, size_t size) {
     return malloc(size);
 }
 
-// The stream is unbuffered in the C library: fread moves the file's bytes
-// straight into stream_buffer.
+// The stream is unbuffered in the C library: read_file moves the file's
+// bytes straight into stream_buffer.
 int16_t refill_stream(GifDecoder* d) {
     if (!d->stream_buffer) {
         int value = fgetc(d->stream);
         return value == EOF ? -1 : (int16_t)value;
     }
-    size_t n = fread(d->stream_buffer, 1, GIF_STREAM_BUFFER_SIZE, d->stream);
+    size_t n = (size_t)read_file(d->stream, d->stream_buffer, GIF_STREAM_BUFFER_SIZE);
     d->in_pos = d->stream_buffer;
     d->in_end = d->stream_buffer + n;
     if (n == 0) return -1;

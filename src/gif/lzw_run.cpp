@@ -166,7 +166,10 @@ __attribute__((noinline)) void catch_up(const LzwRun* r, uint8_t* side) {
     static const uint32_t PREFIX_BYTES[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
     const LzwEntry* const table = r->table;
     const uint32_t end = r->next_code < GIF_TABLE_SIZE ? r->next_code : GIF_TABLE_SIZE;
-    for (uint32_t w = r->known; w < end; w++) {
+    uint32_t w = r->known;
+    // A root's head is its own byte (at the start of an image).
+    for (; w < r->clear; w++) set_side(side, w, w & 0xFF);
+    for (; w < end; w++) {
         const LzwEntry e = table[w];
         const uint32_t k = e.length - 1u;
         if (k < 4)
@@ -179,8 +182,9 @@ __attribute__((noinline)) void catch_up(const LzwRun* r, uint8_t* side) {
 }
 
 template <bool FULL, bool MID>
-__attribute__((noinline)) int16_t run(LzwRun* r) {
+int16_t run(LzwRun* r) {
     uint8_t* const side = (uint8_t*)r->spans;
+    catch_up(r, side);
     const uint8_t* p = r->p;
     const uint8_t* const lim = r->lim;
     uint8_t* out = r->out;
@@ -438,28 +442,43 @@ done:
     return result;
 }
 
+// Whether run left the code of a long string (or one of LZW_LONG - 1
+// bytes), which run_long takes.
+inline bool left_long(const LzwRun* r, int16_t got) {
+    return got == 1 && r->code <= r->next_code && r->table[r->code].length >= LZW_LONG - 1;
+}
+
+// run_long and run by turns, from a long waiting entry (`taken` clear) or
+// from a long string's code that run left (`taken` set).
+template <bool FULL>
+__attribute__((noinline)) int16_t run_by_turns(LzwRun* r, bool taken) {
+    for (;;) {
+        int16_t got = run_long<FULL>(r, taken);
+        if (got != 2) return got;
+        got = long_strings ? run<FULL, true>(r) : run<FULL, false>(r);
+        if (!left_long(r, got)) return got;
+        taken = true;
+    }
+}
+
 }  // namespace
 
 int16_t lzw_run() {
     LzwRun* r = &lzw_state;
     // A new image starts as a photograph would.
     if (r->known == 0) long_strings = false;
-    catch_up(r, (uint8_t*)r->spans);
-    const bool full = r->next_code >= GIF_TABLE_SIZE;
-    // A long waiting entry is completed by run_long, with the next code.
-    if (!full && r->table[r->next_code].length == 255) {
-        const int16_t got = run_long<false>(r, false);
-        if (got != 2) return got;
-    }
-    for (;;) {
-        int16_t got;
-        if (!full) {
-            got = long_strings ? run<false, true>(r) : run<false, false>(r);
-            if (got == 1) got = run_long<false>(r, true);
-        } else {
-            got = long_strings ? run<true, true>(r) : run<true, false>(r);
-            if (got == 1) got = run_long<true>(r, true);
+    int16_t got;
+    if (r->next_code < GIF_TABLE_SIZE) {
+        // A long waiting entry is completed by run_long, with the next code.
+        if (r->table[r->next_code].length == 255) {
+            catch_up(r, (uint8_t*)r->spans);
+            return run_by_turns<false>(r, false);
         }
-        if (got != 2) return got;
+        got = long_strings ? run<false, true>(r) : run<false, false>(r);
+        if (left_long(r, got)) return run_by_turns<false>(r, true);
+    } else {
+        got = long_strings ? run<true, true>(r) : run<true, false>(r);
+        if (left_long(r, got)) return run_by_turns<true>(r, true);
     }
+    return got;
 }

@@ -65,6 +65,10 @@ void clear_text_screen();
 
 // Files. Names follow MS-DOS rules (case-blind, '\' separates folders).
 FILE* open_file(const char* name, const char* mode);
+// Reads up to size bytes of a file opened for reading into buffer: as many
+// as the file gives at once, all that is left of it or size bytes. 0 at its
+// end or on an error.
+int32_t read_file(FILE* file, uint8_t* buffer, int32_t size);
 int delete_file(const char* name);
 // Gives the file work the name target, replacing any file of that name;
 // 0 on success.
