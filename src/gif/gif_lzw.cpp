@@ -34,12 +34,12 @@ static const uint8_t* next_window(GifDecoder* d, const uint8_t* taken) {
         d->block_left = size;
     }
     if (d->in_pos == d->in_end) {
-        size_t n = (size_t)read_file(d->stream, d->stream_buffer, GIF_STREAM_BUFFER_SIZE);
+        int32_t n = read_file(d->stream, d->stream_buffer, GIF_STREAM_BUFFER_SIZE);
         d->in_pos = d->stream_buffer;
-        if (n == 0) {
+        if (n <= 0) {
             // End of file inside a sub-block: its missing bytes read as 255.
             memset(d->stream_buffer, 0xFF, (size_t)d->block_left);
-            n = (size_t)d->block_left;
+            n = d->block_left;
         }
         d->in_end = d->stream_buffer + n;
     }

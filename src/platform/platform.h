@@ -65,9 +65,12 @@ void clear_text_screen();
 
 // Files. Names follow MS-DOS rules (case-blind, '\' separates folders).
 FILE* open_file(const char* name, const char* mode);
+// Opens a file for read_file alone, as open_file(name, "rb") does, but
+// leaves the check that it is no folder to read_file.
+FILE* open_stream(const char* name);
 // Reads up to size bytes of a file opened for reading into buffer: as many
 // as the file gives at once, all that is left of it or size bytes. 0 at its
-// end or on an error.
+// end or on an error; -1 when it is a folder (open_stream).
 int32_t read_file(FILE* file, uint8_t* buffer, int32_t size);
 int delete_file(const char* name);
 // Gives the file work the name target, replacing any file of that name;

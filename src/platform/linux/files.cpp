@@ -160,8 +160,17 @@ int32_t read_file(FILE* file, uint8_t* buffer, int32_t size) {
     for (;;) {
         ssize_t n = read(fd, buffer, (size_t)size);
         if (n >= 0) return (int32_t)n;
+        if (errno == EISDIR) return -1;
         if (errno != EINTR) return 0;
     }
+}
+
+// A folder opened as written is told by its first read: no stat.
+FILE* open_stream(const char* name) {
+    char path[PATH_MAX];
+    as_written(name, path, sizeof path);
+    if (FILE* file = fopen(path, "rb")) return file;
+    return open_file(name, "rb");
 }
 
 FILE* open_file(const char* name, const char* mode) {
