@@ -95,25 +95,26 @@ inline uint32_t walk_back(const LzwEntry* table, uint32_t code, uint32_t n, uint
     return code;
 }
 
-// Sets the k bytes before `end` to `byte`, 16 at a time from the end back
-// (the last store may overlap the one before), no byte outside them.
+// Sets the k bytes before `end` to `byte`, 32 at a time, the last stores
+// overlapping those before them, no byte outside them.
 typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 inline void fill_before(uint8_t* end, uint32_t k, uint8_t byte) {
-    uint8_t* const start = end - k;
+    uint8_t* at = end - k;
     if (k >= 16) {
         Bytes16 v;
         memset(&v, byte, 16);
-        do {
-            end -= 16;
-            memcpy(end, &v, 16);
-        } while (end - start > 16);
-        memcpy(start, &v, 16);
+        for (; end - at > 32; at += 32) {
+            memcpy(at, &v, 16);
+            memcpy(at + 16, &v, 16);
+        }
+        memcpy(k >= 32 ? end - 32 : at, &v, 16);
+        memcpy(end - 16, &v, 16);
     } else if (k >= 8) {
         const uint64_t v = 0x0101010101010101ull * byte;
-        memcpy(start, &v, 8);
+        memcpy(at, &v, 8);
         memcpy(end - 8, &v, 8);
     } else {
-        for (uint32_t i = 0; i < k; i++) start[i] = byte;
+        for (; at != end; at++) *at = byte;
     }
 }
 
@@ -127,14 +128,14 @@ inline uint8_t write_long(const LzwEntry* table, const uint8_t* side, uint32_t c
                           uint8_t* out) {
     uint8_t* q = out + n;
     for (;;) {
-        const LzwEntry e = table[code];
-        if (e.length != 255) break;
+        if (table[code].length != 255) break;
+        const uint8_t last = table[code].suffix;
         if (side_of(side, code) & LZW_SOLID) {
-            fill_before(q, (uint32_t)(q - out), e.suffix);
-            return e.suffix;
+            fill_before(q, (uint32_t)(q - out), last);
+            return last;
         }
-        *--q = e.suffix;
-        code = e.prefix;
+        *--q = last;
+        code = table[code].prefix;
     }
     return (uint8_t)write_short(table, side, walk_back(table, code, LZW_LONG - 1, 8, out), 8, out);
 }
@@ -301,13 +302,13 @@ int16_t run(LzwRun* r) {
 }
 
 // Writes the string of `code`, n bytes (1 up to the room left in the row,
-// less one), at `out`, and gives its first byte. `e` and `span` are its
-// entry and side word.
-inline uint8_t write_any(const LzwEntry* table, const uint8_t* side, uint32_t code, LzwEntry e,
-                         uint32_t span, uint32_t n, uint8_t* out, int32_t room) {
+// less one), at `out`, and gives its first byte. `span` is its side word.
+inline uint8_t write_any(const LzwEntry* table, const uint8_t* side, uint32_t code, uint32_t span,
+                         uint32_t n, uint8_t* out, int32_t room) {
     if (n > LZW_LONG - 1 && (span & LZW_SOLID)) {
-        fill_before(out + n, n, e.suffix);
-        return e.suffix;
+        const uint8_t last = table[code].suffix;
+        fill_before(out + n, n, last);
+        return last;
     }
     if (n >= LZW_LONG - 1) return write_long(table, side, code, n, out);
     if (n > 8) return (uint8_t)write_short(table, side, walk_back(table, code, n, 8, out), 8, out);
@@ -353,12 +354,13 @@ __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
             if (code == next_code)
                 complete(table, side, code, prefix, prefix_length, side_of(side, prefix), first);
         }
-        const LzwEntry e = table[code];
+        // The fields one by one, as they were stored (see write_short).
+        const uint32_t length = table[code].length;
         const uint32_t span = side_of(side, code);
-        const uint32_t n = e.length == 255 ? span & LZW_SPAN_LENGTH : e.length;
+        const uint32_t n = length == 255 ? span & LZW_SPAN_LENGTH : length;
         const int32_t room = (int32_t)(row_end - out);
         if (n == 0 || (int32_t)n >= room) goto done;
-        first = write_any(table, side, code, e, span, n, out, room);
+        first = write_any(table, side, code, span, n, out, room);
         if (!FULL) {
             complete(table, side, next_code, prefix, prefix_length, side_of(side, prefix), first);
             next_code++;
@@ -401,15 +403,16 @@ __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
                 if (first != prefix_last) set_side(side, code, side_of(side, code) & ~LZW_SOLID);
             }
         }
-        const LzwEntry e = table[code];
+        // The fields one by one, as they were stored (see write_short).
+        const uint32_t length = table[code].length;
         const uint32_t span = side_of(side, code);
-        const uint32_t n = e.length == 255 ? span & LZW_SPAN_LENGTH : e.length;
+        const uint32_t n = length == 255 ? span & LZW_SPAN_LENGTH : length;
         const int32_t room = (int32_t)(row_end - out);
         if (n == 0 || (int32_t)n >= room) {
             result = 1;
             break;
         }
-        first = write_any(table, side, code, e, span, n, out, room);
+        first = write_any(table, side, code, span, n, out, room);
         if (!FULL) {
             // The long waiting entry ends in this string's first byte.
             table[next_code].suffix = first;
@@ -422,7 +425,7 @@ __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
                 const bool solid = n == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
                 set_side(side, next_code, (n + 1) | (solid ? LZW_SOLID : 0));
             }
-            prefix_last = e.suffix;
+            prefix_last = table[code].suffix;
         }
         out += n;
         if (n < LZW_LONG - 1) {
