@@ -101,8 +101,7 @@ typedef uint8_t Bytes16 __attribute__((vector_size(16)));
 inline void fill_before(uint8_t* end, uint32_t k, uint8_t byte) {
     uint8_t* at = end - k;
     if (k >= 16) {
-        Bytes16 v;
-        memset(&v, byte, 16);
+        const Bytes16 v = (Bytes16){} + byte;
         for (; end - at > 32; at += 32) {
             memcpy(at, &v, 16);
             memcpy(at + 16, &v, 16);
@@ -169,7 +168,8 @@ __attribute__((noinline)) void catch_up(const LzwRun* r, uint8_t* side) {
     const uint32_t end = r->next_code < GIF_TABLE_SIZE ? r->next_code : GIF_TABLE_SIZE;
     uint32_t w = r->known;
     // A root's head is its own byte (at the start of an image).
-    for (; w < r->clear; w++) set_side(side, w, w & 0xFF);
+    const uint32_t roots = r->clear;
+    for (; w < roots; w++) set_side(side, w, w & 0xFF);
     for (; w < end; w++) {
         const LzwEntry e = table[w];
         const uint32_t k = e.length - 1u;
@@ -185,7 +185,7 @@ __attribute__((noinline)) void catch_up(const LzwRun* r, uint8_t* side) {
 template <bool FULL, bool MID>
 int16_t run(LzwRun* r) {
     uint8_t* const side = (uint8_t*)r->spans;
-    catch_up(r, side);
+    if (r->known < r->next_code) catch_up(r, side);
     const uint8_t* p = r->p;
     const uint8_t* const lim = r->lim;
     uint8_t* out = r->out;
@@ -327,12 +327,13 @@ inline uint8_t write_any(const LzwEntry* table, const uint8_t* side, uint32_t co
 // The special codes' spans are 0: they go back with a length of 0.
 template <bool FULL>
 __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
-    uint8_t* const side = (uint8_t*)r->spans;
+    LzwEntry* const table = r->table;
+    // The side words follow the entries: one register holds both.
+    uint8_t* const side = (uint8_t*)(table + GIF_TABLE_SIZE);
     const uint8_t* p = r->p;
     const uint8_t* const lim = r->lim;
     uint8_t* out = r->out;
     uint8_t* const row_end = r->row_end;
-    LzwEntry* const table = r->table;
     uint32_t bits = r->bits;
     uint32_t count = r->count;
     const uint32_t width = r->width;
