@@ -16,6 +16,10 @@
 // its entry 4 bytes long; while they are longer (smooth shading), every
 // string of up to 8 bytes is put together from its side words without a
 // test on its length.
+//
+// Strings of LZW_LONG - 1 bytes or more, and the codes after them while the
+// waiting entry is long, are taken by a second loop, run_long, a code at a
+// time: such an entry keeps its span in its side word.
 #include <stdint.h>
 #include <string.h>
 
@@ -182,6 +186,24 @@ __attribute__((noinline)) void catch_up(const LzwRun* r, uint8_t* side) {
     }
 }
 
+// Takes the next code from the bits, two bytes at a time from one
+// sub-block; false when the window holds too few.
+inline __attribute__((always_inline)) bool take_bits(const uint8_t*& p, const uint8_t* lim,
+                                                     uint32_t& bits, uint32_t& count,
+                                                     uint32_t width, uint32_t mask,
+                                                     uint32_t& code) {
+    if (count < width) {
+        if (lim - p < 2) return false;
+        bits |= (uint32_t)(p[0] | p[1] << 8) << count;
+        p += 2;
+        count += 16;
+    }
+    code = bits & mask;
+    bits >>= width;
+    count -= width;
+    return true;
+}
+
 template <bool FULL, bool MID>
 int16_t run(LzwRun* r) {
     uint8_t* const side = (uint8_t*)r->spans;
@@ -210,19 +232,11 @@ int16_t run(LzwRun* r) {
     uint8_t* const out_start = out;
     int16_t result;
     for (;;) {
-        if (count < width) {
-            // Two bytes at a time, from one sub-block.
-            if (lim - p < 2) {
-                result = 0;
-                break;
-            }
-            bits |= (uint32_t)(p[0] | p[1] << 8) << count;
-            p += 2;
-            count += 16;
+        uint32_t code;
+        if (!take_bits(p, lim, bits, count, width, mask, code)) {
+            result = 0;
+            break;
         }
-        const uint32_t code = bits & mask;
-        bits >>= width;
-        count -= width;
         if (!FULL) {
             if (code > next_code || next_code >= grow_at) {
                 // Not yet defined (damaged data), or an entry that widens
@@ -381,19 +395,10 @@ __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
     }
     // The waiting entry is long (or the table full) from here on.
     for (;;) {
-        // Two bytes at a time, from one sub-block.
-        if (count < width) {
-            if (lim - p < 2) {
-                result = 0;
-                break;
-            }
-            bits |= (uint32_t)(p[0] | p[1] << 8) << count;
-            p += 2;
-            count += 16;
+        if (!take_bits(p, lim, bits, count, width, mask, code)) {
+            result = 0;
+            break;
         }
-        code = bits & mask;
-        bits >>= width;
-        count -= width;
         if (!FULL) {
             if (code > next_code || next_code >= grow_at) {
                 result = 1;

@@ -224,9 +224,9 @@ struct LzwRun {
 extern LzwRun lzw_state;
 
 // Decodes codes while each is a root or a table entry of under LZW_LONG - 1
-// bytes that ends before row_end, or the code defined by that very step, and
-// adds its entry while next_code is below grow_at, or adds none once the
-// table is full. Gives 1 when a code needs more (the code is taken from the
+// bytes (with LZW_RUN_LONG, of any length) that ends before row_end, or the
+// code defined by that very step, and adds its entry while next_code is
+// below grow_at, or adds none once the table is full. Gives 1 when a code needs more (the code is taken from the
 // bits and left in `code`, nothing else of it done), 0 when it stops short of
 // a code: the window holds too few bits for it, or (the DOS routine) the code
 // might add the entry at grow_at at 12 bits (below 12 the DOS routine takes
