@@ -29,6 +29,7 @@ set(VUEPAK_DOS_FLAGS
   -fno-common -ffunction-sections -fdata-sections
   -nostdinc
   -DLZW_SIDE_BYTES=2
+  -DLZW_RUN_LONG=0
   "SHELL:-isystem ${VUEPAK_DOS_DIR}/include"
   "SHELL:-isystem ${VUEPAK_GCC_INCLUDE}")
 

@@ -34,12 +34,12 @@ static const uint8_t* next_window(GifDecoder* d, const uint8_t* taken) {
         d->block_left = size;
     }
     if (d->in_pos == d->in_end) {
-        size_t n = fread(d->stream_buffer, 1, GIF_STREAM_BUFFER_SIZE, d->stream);
+        int32_t n = read_file(d->stream, d->stream_buffer, GIF_STREAM_BUFFER_SIZE);
         d->in_pos = d->stream_buffer;
-        if (n == 0) {
+        if (n <= 0) {
             // End of file inside a sub-block: its missing bytes read as 255.
             memset(d->stream_buffer, 0xFF, (size_t)d->block_left);
-            n = (size_t)d->block_left;
+            n = d->block_left;
         }
         d->in_end = d->stream_buffer + n;
     }
@@ -191,6 +191,9 @@ LzwOutcome decode_image(int16_t min_code_size) {
     table[end].length = 255;
     r->table = table;
     r->spans = d->code_spans;
+    // Nor a span: a length of 0.
+    span_of(r, (uint32_t)clear) = 0;
+    span_of(r, (uint32_t)end) = 0;
     r->clear = (uint16_t)clear;
     // The roots may be new.
     r->known = 0;
@@ -204,7 +207,8 @@ LzwOutcome decode_image(int16_t min_code_size) {
     // The first code of the data and the first after each clear code add
     // no entry, and only a root has a string there.
     int16_t after_clear = 1;
-    // Set when the waiting entry is long: its code is taken here.
+    // Set when the waiting entry is long and lzw_run cannot complete it:
+    // its code is taken here.
     int16_t settle = 0;
     for (;;) {
         int32_t code;
@@ -247,7 +251,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
         // waiting entry) and its own first byte.
         if (code == r->next_code) {
             table[code].suffix = r->first;
-            if (settle) keep_solid(r, (uint32_t)code);
+            if (table[code].length == 255) keep_solid(r, (uint32_t)code);
         }
         int32_t n = string_length(r, (uint32_t)code);
         if (n < r->row_end - r->out) {
@@ -263,7 +267,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
         if (r->next_code < GIF_TABLE_SIZE) {
             uint32_t w = r->next_code;
             table[w].suffix = r->first;
-            if (settle) keep_solid(r, w);
+            if (table[w].length == 255) keep_solid(r, w);
             settle = 0;
             r->next_code = (uint16_t)++w;
             if (w < GIF_TABLE_SIZE) {
@@ -271,7 +275,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
                 table[w].length = (uint8_t)(n + 1);
                 if (n + 1 >= LZW_LONG) {
                     start_long_entry(r, w, (uint32_t)code, n, start);
-                    settle = 1;
+                    settle = !LZW_RUN_LONG;
                 }
             }
         }

@@ -34,14 +34,15 @@ static void* take_memory(int16_t which, size_t size) {
     return malloc(size);
 }
 
-// The stream is unbuffered in the C library: fread moves the file's bytes
-// straight into stream_buffer.
+// The stream is unbuffered in the C library: read_file moves the file's
+// bytes straight into stream_buffer.
 int16_t refill_stream(GifDecoder* d) {
     if (!d->stream_buffer) {
         int value = fgetc(d->stream);
         return value == EOF ? -1 : (int16_t)value;
     }
-    size_t n = fread(d->stream_buffer, 1, GIF_STREAM_BUFFER_SIZE, d->stream);
+    int32_t n = read_file(d->stream, d->stream_buffer, GIF_STREAM_BUFFER_SIZE);
+    if (n < 0) n = 0;
     d->in_pos = d->stream_buffer;
     d->in_end = d->stream_buffer + n;
     if (n == 0) return -1;
@@ -173,7 +174,7 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16
     d->screen_width = (int16_t)(get_max_x() + 1);
     d->screen_height = (int16_t)(get_max_y() + 1);
 
-    FILE* file = open_file(path, "rb");
+    FILE* file = open_stream(path);
     if (!file) return GIF_CANNOT_OPEN;
     uint8_t* buffer = (uint8_t*)take_memory(1, GIF_STREAM_BUFFER_SIZE);
     if (!buffer || setvbuf(file, 0, _IONBF, 0) != 0) {
@@ -186,6 +187,13 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16
     d->in_pos = d->in_end = buffer;
     d->code_table = 0;
     if (offset != 0) fseek(file, (long)offset, SEEK_SET);
+    // The first fill of the buffer; a folder gives none.
+    int32_t n = read_file(file, buffer, GIF_STREAM_BUFFER_SIZE);
+    if (n < 0) {
+        release(file, buffer);
+        return GIF_CANNOT_OPEN;
+    }
+    d->in_end = buffer + n;
     if (match_signature() != 0) {
         release(file, buffer);
         return GIF_NOT_GIF;

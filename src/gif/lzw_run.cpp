@@ -16,6 +16,10 @@
 // its entry 4 bytes long; while they are longer (smooth shading), every
 // string of up to 8 bytes is put together from its side words without a
 // test on its length.
+//
+// Strings of LZW_LONG - 1 bytes or more, and the codes after them while the
+// waiting entry is long, are taken by a second loop, run_long, a code at a
+// time: such an entry keeps its span in its side word.
 #include <stdint.h>
 #include <string.h>
 
@@ -95,14 +99,82 @@ inline uint32_t walk_back(const LzwEntry* table, uint32_t code, uint32_t n, uint
     return code;
 }
 
+// Sets the k bytes before `end` to `byte`, 32 at a time, the last stores
+// overlapping those before them, no byte outside them.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+inline void fill_before(uint8_t* end, uint32_t k, uint8_t byte) {
+    uint8_t* at = end - k;
+    if (k >= 16) {
+        const Bytes16 v = (Bytes16){} + byte;
+        for (; end - at > 32; at += 32) {
+            memcpy(at, &v, 16);
+            memcpy(at + 16, &v, 16);
+        }
+        memcpy(k >= 32 ? end - 32 : at, &v, 16);
+        memcpy(end - 16, &v, 16);
+    } else if (k >= 8) {
+        const uint64_t v = 0x0101010101010101ull * byte;
+        memcpy(at, &v, 8);
+        memcpy(end - 8, &v, 8);
+    } else {
+        for (; at != end; at++) *at = byte;
+    }
+}
+
+// Writes the string of a long entry or of one of LZW_LONG - 1 bytes, n
+// bytes in all, at `out`, no byte past it, and gives its first byte. The
+// walk goes back along the long entries to the first that is one byte
+// over and over, which sets all the bytes before it at once, or to the
+// entry LZW_LONG - 1 bytes long, whose first 8 bytes come from its side
+// words.
+inline uint8_t write_long(const LzwEntry* table, const uint8_t* side, uint32_t code, uint32_t n,
+                          uint8_t* out) {
+    uint8_t* q = out + n;
+    for (;;) {
+        if (table[code].length != 255) break;
+        const uint8_t last = table[code].suffix;
+        if (side_of(side, code) & LZW_SOLID) {
+            fill_before(q, (uint32_t)(q - out), last);
+            return last;
+        }
+        *--q = last;
+        code = table[code].prefix;
+    }
+    return (uint8_t)write_short(table, side, walk_back(table, code, LZW_LONG - 1, 8, out), 8, out);
+}
+
+// Whether the 15 bytes at `s` are one byte over and over.
+inline bool solid15(const uint8_t* s) {
+    uint64_t a, b;
+    memcpy(&a, s, 8);
+    memcpy(&b, s + 7, 8);
+    return a == b && a == 0x0101010101010101ull * s[0];
+}
+
+// Completes the waiting entry w with its last byte. A short one gets its
+// side word, made from its prefix's; a long one keeps its span, and stays
+// one byte over and over only if that byte is its prefix's own.
+inline void complete(LzwEntry* table, uint8_t* side, uint32_t w, uint32_t prefix,
+                     uint32_t prefix_length, uint32_t prefix_side, uint8_t last) {
+    table[w].suffix = last;
+    if (prefix_length < LZW_LONG - 1)
+        set_side(side, w, joined(prefix_side, prefix, prefix_length, last));
+    else if (last != table[prefix].suffix)
+        set_side(side, w, side_of(side, w) & ~LZW_SOLID);
+}
+
 // The side words of the entries from r->known up to next_code, in order,
 // so that each prefix's is there before it is used. Long entries keep
 // their spans there instead, and entries of 9 bytes or more need none.
-void catch_up(const LzwRun* r, uint8_t* side) {
+__attribute__((noinline)) void catch_up(const LzwRun* r, uint8_t* side) {
     static const uint32_t PREFIX_BYTES[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
     const LzwEntry* const table = r->table;
     const uint32_t end = r->next_code < GIF_TABLE_SIZE ? r->next_code : GIF_TABLE_SIZE;
-    for (uint32_t w = r->known; w < end; w++) {
+    uint32_t w = r->known;
+    // A root's head is its own byte (at the start of an image).
+    const uint32_t roots = r->clear;
+    for (; w < roots; w++) set_side(side, w, w & 0xFF);
+    for (; w < end; w++) {
         const LzwEntry e = table[w];
         const uint32_t k = e.length - 1u;
         if (k < 4)
@@ -114,10 +186,28 @@ void catch_up(const LzwRun* r, uint8_t* side) {
     }
 }
 
+// Takes the next code from the bits, two bytes at a time from one
+// sub-block; false when the window holds too few.
+inline __attribute__((always_inline)) bool take_bits(const uint8_t*& p, const uint8_t* lim,
+                                                     uint32_t& bits, uint32_t& count,
+                                                     uint32_t width, uint32_t mask,
+                                                     uint32_t& code) {
+    if (count < width) {
+        if (lim - p < 2) return false;
+        bits |= (uint32_t)(p[0] | p[1] << 8) << count;
+        p += 2;
+        count += 16;
+    }
+    code = bits & mask;
+    bits >>= width;
+    count -= width;
+    return true;
+}
+
 template <bool FULL, bool MID>
 int16_t run(LzwRun* r) {
     uint8_t* const side = (uint8_t*)r->spans;
-    catch_up(r, side);
+    if (r->known < r->next_code) catch_up(r, side);
     const uint8_t* p = r->p;
     const uint8_t* const lim = r->lim;
     uint8_t* out = r->out;
@@ -142,19 +232,11 @@ int16_t run(LzwRun* r) {
     uint8_t* const out_start = out;
     int16_t result;
     for (;;) {
-        if (count < width) {
-            // Two bytes at a time, from one sub-block.
-            if (lim - p < 2) {
-                result = 0;
-                break;
-            }
-            bits |= (uint32_t)(p[0] | p[1] << 8) << count;
-            p += 2;
-            count += 16;
+        uint32_t code;
+        if (!take_bits(p, lim, bits, count, width, mask, code)) {
+            result = 0;
+            break;
         }
-        const uint32_t code = bits & mask;
-        bits >>= width;
-        count -= width;
         if (!FULL) {
             if (code > next_code || next_code >= grow_at) {
                 // Not yet defined (damaged data), or an entry that widens
@@ -233,13 +315,179 @@ int16_t run(LzwRun* r) {
     return result;
 }
 
+// Writes the string of `code`, n bytes (1 up to the room left in the row,
+// less one), at `out`, and gives its first byte. `span` is its side word.
+inline uint8_t write_any(const LzwEntry* table, const uint8_t* side, uint32_t code, uint32_t span,
+                         uint32_t n, uint8_t* out, int32_t room) {
+    if (n > LZW_LONG - 1 && (span & LZW_SOLID)) {
+        const uint8_t last = table[code].suffix;
+        fill_before(out + n, n, last);
+        return last;
+    }
+    if (n >= LZW_LONG - 1) return write_long(table, side, code, n, out);
+    if (n > 8) return (uint8_t)write_short(table, side, walk_back(table, code, n, 8, out), 8, out);
+    if (room > 8) return (uint8_t)write_short(table, side, code, n, out);
+    // Near the row's end: byte by byte, down to the root.
+    out[0] = table[walk_back(table, code, n, 1, out)].suffix;
+    return out[0];
+}
+
+// The codes around long strings, which run leaves: one at a time, any
+// string that ends before row_end, while the last string was LZW_LONG - 1
+// bytes or more (it made a long waiting entry). The first code is r->code,
+// already taken from the bits, when `taken` is set. Gives 2 after a shorter
+// string (run goes on with the next code), and like lzw_run 0 or 1.
+//
+// The special codes' spans are 0: they go back with a length of 0.
+template <bool FULL>
+__attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
+    LzwEntry* const table = r->table;
+    // The side words follow the entries: one register holds both.
+    uint8_t* const side = (uint8_t*)(table + GIF_TABLE_SIZE);
+    const uint8_t* p = r->p;
+    const uint8_t* const lim = r->lim;
+    uint8_t* out = r->out;
+    uint8_t* const row_end = r->row_end;
+    uint32_t bits = r->bits;
+    uint32_t count = r->count;
+    const uint32_t width = r->width;
+    const uint32_t mask = r->mask;
+    uint32_t next_code = r->next_code;
+    const uint32_t grow_at = r->grow_at;
+    uint8_t first = r->first;
+    uint32_t code = r->code;
+    int16_t result;
+    // The last byte of the waiting entry's prefix, while the entry is long.
+    uint8_t prefix_last = 0;
+    if (taken) {
+        // The code run left, any string: the waiting entry may be short.
+        result = 1;
+        const uint32_t prefix = FULL ? 0 : table[next_code].prefix;
+        const uint32_t prefix_length = FULL ? 0 : table[next_code].length - 1u;
+        if (!FULL) {
+            if (code > next_code || next_code >= grow_at) goto done;
+            if (code == next_code)
+                complete(table, side, code, prefix, prefix_length, side_of(side, prefix), first);
+        }
+        // The fields one by one, as they were stored (see write_short).
+        const uint32_t length = table[code].length;
+        const uint32_t span = side_of(side, code);
+        const uint32_t n = length == 255 ? span & LZW_SPAN_LENGTH : length;
+        const int32_t room = (int32_t)(row_end - out);
+        if (n == 0 || (int32_t)n >= room) goto done;
+        first = write_any(table, side, code, span, n, out, room);
+        if (!FULL) {
+            complete(table, side, next_code, prefix, prefix_length, side_of(side, prefix), first);
+            next_code++;
+            table[next_code].prefix = (uint16_t)code;
+            table[next_code].length = (uint8_t)(n + 1 < LZW_LONG ? n + 1 : 255);
+            if (n + 1 >= LZW_LONG) {
+                const bool solid = n == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
+                set_side(side, next_code, (n + 1) | (solid ? LZW_SOLID : 0));
+            }
+        }
+        out += n;
+        result = 2;
+        if (n < LZW_LONG - 1) goto done;
+        prefix_last = table[code].suffix;
+    } else if (!FULL) {
+        prefix_last = table[table[next_code].prefix].suffix;
+    }
+    // The waiting entry is long (or the table full) from here on.
+    for (;;) {
+        if (!take_bits(p, lim, bits, count, width, mask, code)) {
+            result = 0;
+            break;
+        }
+        if (!FULL) {
+            if (code > next_code || next_code >= grow_at) {
+                result = 1;
+                break;
+            }
+            if (code == next_code) {
+                table[code].suffix = first;
+                if (first != prefix_last) set_side(side, code, side_of(side, code) & ~LZW_SOLID);
+            }
+        }
+        // The fields one by one, as they were stored (see write_short).
+        const uint32_t length = table[code].length;
+        const uint32_t span = side_of(side, code);
+        const uint32_t n = length == 255 ? span & LZW_SPAN_LENGTH : length;
+        const int32_t room = (int32_t)(row_end - out);
+        if (n == 0 || (int32_t)n >= room) {
+            result = 1;
+            break;
+        }
+        first = write_any(table, side, code, span, n, out, room);
+        if (!FULL) {
+            // The long waiting entry ends in this string's first byte.
+            table[next_code].suffix = first;
+            if (first != prefix_last)
+                set_side(side, next_code, side_of(side, next_code) & ~LZW_SOLID);
+            next_code++;
+            table[next_code].prefix = (uint16_t)code;
+            table[next_code].length = (uint8_t)(n + 1 < LZW_LONG ? n + 1 : 255);
+            if (n + 1 >= LZW_LONG) {
+                const bool solid = n == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
+                set_side(side, next_code, (n + 1) | (solid ? LZW_SOLID : 0));
+            }
+            prefix_last = table[code].suffix;
+        }
+        out += n;
+        if (n < LZW_LONG - 1) {
+            result = 2;
+            break;
+        }
+    }
+done:
+    r->code = (uint16_t)code;
+    r->p = p;
+    r->out = out;
+    r->bits = bits;
+    r->count = (uint16_t)count;
+    r->next_code = (uint16_t)next_code;
+    r->known = (uint16_t)next_code;
+    r->first = first;
+    return result;
+}
+
+// Whether run left the code of a long string (or one of LZW_LONG - 1
+// bytes), which run_long takes.
+inline bool left_long(const LzwRun* r, int16_t got) {
+    return got == 1 && r->code <= r->next_code && r->table[r->code].length >= LZW_LONG - 1;
+}
+
+// run_long and run by turns, from a long waiting entry (`taken` clear) or
+// from a long string's code that run left (`taken` set).
+template <bool FULL>
+__attribute__((noinline)) int16_t run_by_turns(LzwRun* r, bool taken) {
+    for (;;) {
+        int16_t got = run_long<FULL>(r, taken);
+        if (got != 2) return got;
+        got = long_strings ? run<FULL, true>(r) : run<FULL, false>(r);
+        if (!left_long(r, got)) return got;
+        taken = true;
+    }
+}
+
 }  // namespace
 
 int16_t lzw_run() {
     LzwRun* r = &lzw_state;
     // A new image starts as a photograph would.
     if (r->known == 0) long_strings = false;
-    if (r->next_code < GIF_TABLE_SIZE)
-        return long_strings ? run<false, true>(r) : run<false, false>(r);
-    return long_strings ? run<true, true>(r) : run<true, false>(r);
+    int16_t got;
+    if (r->next_code < GIF_TABLE_SIZE) {
+        // A long waiting entry is completed by run_long, with the next code.
+        if (r->table[r->next_code].length == 255) {
+            catch_up(r, (uint8_t*)r->spans);
+            return run_by_turns<false>(r, false);
+        }
+        got = long_strings ? run<false, true>(r) : run<false, false>(r);
+        if (left_long(r, got)) return run_by_turns<false>(r, true);
+    } else {
+        got = long_strings ? run<true, true>(r) : run<true, false>(r);
+        if (left_long(r, got)) return run_by_turns<true>(r, true);
+    }
+    return got;
 }

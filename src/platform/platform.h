@@ -70,6 +70,13 @@ void clear_text_screen();
 
 // Files. Names follow MS-DOS rules (case-blind, '\' separates folders).
 FILE* open_file(const char* name, const char* mode);
+// Opens a file for read_file alone, as open_file(name, "rb") does, but
+// leaves the check that it is no folder to read_file.
+FILE* open_stream(const char* name);
+// Reads up to size bytes of a file opened for reading into buffer: as many
+// as the file gives at once, all that is left of it or size bytes. 0 at its
+// end or on an error; -1 when it is a folder (open_stream).
+int32_t read_file(FILE* file, uint8_t* buffer, int32_t size);
 int delete_file(const char* name);
 // Gives the file work the name target, replacing any file of that name;
 // 0 on success.
@@ -181,6 +188,12 @@ static_assert(offsetof(LzwEntry, prefix) == 2, "prefix");
 #define LZW_SIDE_BYTES 4
 #endif
 static_assert(LZW_SIDE_BYTES == 2 || LZW_SIDE_BYTES == 4, "a span, or a span or a head");
+// 1 when lzw_run also writes long strings and completes long waiting
+// entries (the Linux program's loop); the DOS routine leaves both to the
+// decoder's own loop (its build sets 0).
+#ifndef LZW_RUN_LONG
+#define LZW_RUN_LONG 1
+#endif
 
 // The loop's state, one for the program. Between codes fewer than `width`
 // bits may be held. The entry at next_code (below 4096) already holds the
@@ -216,9 +229,9 @@ struct LzwRun {
 extern LzwRun lzw_state;
 
 // Decodes codes while each is a root or a table entry of under LZW_LONG - 1
-// bytes that ends before row_end, or the code defined by that very step, and
-// adds its entry while next_code is below grow_at, or adds none once the
-// table is full. Gives 1 when a code needs more (the code is taken from the
+// bytes (with LZW_RUN_LONG, of any length) that ends before row_end, or the
+// code defined by that very step, and adds its entry while next_code is
+// below grow_at, or adds none once the table is full. Gives 1 when a code needs more (the code is taken from the
 // bits and left in `code`, nothing else of it done), 0 when it stops short of
 // a code: the window holds too few bits for it, or (the DOS routine) the code
 // might add the entry at grow_at at 12 bits (below 12 the DOS routine takes

@@ -194,6 +194,15 @@ TEST_F(GifLzw, CraftedCodeSequences) {
         std::vector<int> codes;
         Bytes pixels;
     };
+    // A run of colour 1 (codes 1 and 6 to 19, each the code its own step
+    // defines: 1 to 15 bytes) leaves a long waiting entry; the root after it
+    // ends within 8 bytes of the row's end, and roots fill the row.
+    std::vector<int> run_codes = {kClear, 1};
+    for (int c = 6; c <= 19; c++) run_codes.push_back(c);
+    for (int c : {2, 3, 3, 3, 3, 3, 3, 3, kEnd}) run_codes.push_back(c);
+    Bytes run_pixels(120, 1);
+    run_pixels.push_back(2);
+    run_pixels.insert(run_pixels.end(), 7, 3);
     // Minimum code size 2: clear 4, end 5, first free entry 6; 3-bit codes
     // until next_code reaches 8, then 4 bits.
     const Case cases[] = {
@@ -205,6 +214,7 @@ TEST_F(GifLzw, CraftedCodeSequences) {
         {"clear in the middle restarts the table and the width", 7, 1,
          {kClear, 0, 1, 2, 3, 6, kClear, 3, kEnd}, {0, 1, 2, 3, 0, 1, 3}},
         {"no clear code at all", 4, 1, {1, 2, 6, kEnd}, {1, 2, 1, 2}},
+        {"a root near the row's end after a long string", 128, 1, run_codes, run_pixels},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

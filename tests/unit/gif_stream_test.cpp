@@ -1,6 +1,8 @@
 // The stream reader and decode driver: signature, probe, results and their
 // clean-up, block walking, offsets, scale and origin.
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,6 +112,11 @@ TEST_F(GifStream, ResultsOfWholeStreams) {
     }
     EXPECT_EQ(decode_gif(gifw::temp_path("missing.gif").c_str(), -1, -1, 0, 0, 0),
               GIF_CANNOT_OPEN);
+    // A folder is no file, also where it is read from an offset.
+    std::string folder = gifw::temp_path("folder.gif");
+    mkdir(folder.c_str(), 0700);
+    for (int32_t offset : {0, 37}) EXPECT_EQ(decode_gif(folder.c_str(), -1, -1, offset, 0, 0), GIF_CANNOT_OPEN);
+    rmdir(folder.c_str());
 }
 
 TEST_F(GifStream, ExtensionsOfEveryLabelAreSkippedWhole) {

@@ -184,6 +184,13 @@ void clear_text_screen() {
 
 FILE* open_file(const char* name, const char* mode) { return fopen(name, mode); }
 
+// MS-DOS opens no folder.
+FILE* open_stream(const char* name) { return fopen(name, "rb"); }
+
+int32_t read_file(FILE* file, uint8_t* buffer, int32_t size) {
+    return (int32_t)fread(buffer, 1, (size_t)size, file);
+}
+
 int delete_file(const char* name) { return remove(name); }
 
 // VUEPAK.EXE binds GIF files only.

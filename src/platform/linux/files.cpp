@@ -151,6 +151,28 @@ FILE* create_binary(const char* path) {
 
 }  // namespace
 
+// One read of the file's descriptor: a short count is the file's end, and
+// the C library's own read loop would ask again to be told so. A stream
+// without one (in memory) is read through the C library.
+int32_t read_file(FILE* file, uint8_t* buffer, int32_t size) {
+    const int fd = fileno(file);
+    if (fd < 0) return (int32_t)fread(buffer, 1, (size_t)size, file);
+    for (;;) {
+        ssize_t n = read(fd, buffer, (size_t)size);
+        if (n >= 0) return (int32_t)n;
+        if (errno == EISDIR) return -1;
+        if (errno != EINTR) return 0;
+    }
+}
+
+// A folder opened as written is told by its first read: no stat.
+FILE* open_stream(const char* name) {
+    char path[PATH_MAX];
+    as_written(name, path, sizeof path);
+    if (FILE* file = fopen(path, "rb")) return file;
+    return open_file(name, "rb");
+}
+
 FILE* open_file(const char* name, const char* mode) {
     // A name that exists as written (the usual case) is its own host path:
     // no walk of its parts. A file read is opened as written at once and
