@@ -245,15 +245,23 @@ void port_write(Machine& m, uint16_t port, uint8_t value) {
 
 // ---- memory ---------------------------------------------------------------
 
+const uint32_t MAP_STARTS[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+const uint32_t MAP_SIZES[4] = {0x20000, 0x10000, 0x8000, 0x8000};
+
+// Whether the memory map that the graphics controller selects holds the
+// address.
+bool window_address_mapped(const Machine& m, uint32_t linear) {
+    int map = (m.gfx[6] >> 2) & 3;
+    return linear >= MAP_STARTS[map] && linear < MAP_STARTS[map] + MAP_SIZES[map];
+}
+
 // The video memory address of window byte a for a read or a write, or -1
 // when the address is outside the decoded window. plane_mode: the address
 // is planar (the caller adds the plane).
 bool window_address(Machine& m, uint32_t linear, bool write, uint32_t* addr, bool* planar) {
-    static const uint32_t starts[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-    static const uint32_t sizes[4] = {0x20000, 0x10000, 0x8000, 0x8000};
-    int map = (m.gfx[6] >> 2) & 3;
-    if (linear < starts[map] || linear >= starts[map] + sizes[map]) return false;
-    uint32_t a = linear - starts[map];
+    if (!window_address_mapped(m, linear)) return false;
+    const uint32_t start = MAP_STARTS[(m.gfx[6] >> 2) & 3];
+    uint32_t a = linear - start;
     uint32_t rd, wr;
     m.adapter->window(m, &rd, &wr);
     uint32_t base = write ? wr : rd;
@@ -584,8 +592,11 @@ static bool packed_span(Machine& m, uint32_t offset, uint32_t count, uint32_t* a
     bool planar;
     uint32_t linear = 0xA0000 + offset;
     if (!(m.seq[4] & 0x08) || !m.mode.graphics) return false;
-    if (!window_address(m, linear + count - 1, true, addr, &planar)) return false;
+    // Packed (chain 4): the window's bytes lie in order from its first
+    // byte's address, so that the last byte is in the window when it is
+    // in the window's memory map.
     if (!window_address(m, linear, true, addr, &planar)) return false;
+    if (!window_address_mapped(m, linear + count - 1)) return false;
     return *addr + count <= m.vram_size();
 }
 
