@@ -69,10 +69,16 @@ void default_palette(uint8_t dac[768]) {
 void dac_block_load(Machine& m, BiosRegs& r) {
     const uint8_t* table = static_cast<const uint8_t*>(r.es_dx);
     if (!table) return;
-    uint32_t first = r.bx;
-    for (uint32_t i = 0; i < r.cx; i++) {
+    const uint32_t first = r.bx & 0xFF, count = r.cx;
+    uint8_t* const dac = m.dac;
+    if (first + count <= 256) {
+        // A block that does not wrap round (a colour table): one pass.
+        for (uint32_t i = 0; i < 3 * count; i++) dac[first * 3 + i] = table[i] & 0x3F;
+        return;
+    }
+    for (uint32_t i = 0; i < count; i++) {
         uint32_t reg = (first + i) & 0xFF;
-        for (int c = 0; c < 3; c++) m.dac[reg * 3 + c] = table[i * 3 + c] & 0x3F;
+        for (int c = 0; c < 3; c++) dac[reg * 3 + c] = table[i * 3 + c] & 0x3F;
     }
 }
 

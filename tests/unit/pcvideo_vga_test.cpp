@@ -53,6 +53,15 @@ TEST(HostVideoVga, DacBlockLoadAndPorts) {
     EXPECT_EQ(d[2], 1);
     EXPECT_EQ(d[5], 0x3F);   // 6-bit
     EXPECT_EQ(memcmp(d + 6, before + 6, 768 - 6), 0);
+    // A block past register 255 goes on at register 0.
+    uint8_t wrapping[6] = {1, 2, 3, 4, 5, 0x46};
+    r = regs(0x1012, 255, 2);
+    r.es_dx = wrapping;
+    video_bios(&r);
+    EXPECT_EQ(memcmp(d + 765, wrapping, 3), 0);
+    EXPECT_EQ(d[0], 4);
+    EXPECT_EQ(d[2], 0x06);
+    EXPECT_EQ(memcmp(d + 6, before + 6, 765 - 6), 0);
     // Ports: write register 10h, read it back through 3C7h.
     port_out(0x3C8, 0x10);
     port_out(0x3C9, 1);
