@@ -186,6 +186,34 @@ __attribute__((noinline)) void catch_up(const LzwRun* r, uint8_t* side) {
     }
 }
 
+// What the loops keep in locals while they run: the data and the row,
+// the bits, the code width, next_code and the last string's first byte.
+struct LoopState {
+    const uint8_t* p;
+    const uint8_t* lim;
+    uint8_t* out;
+    uint8_t* row_end;
+    uint32_t bits, count, width, mask, next_code, grow_at;
+    uint8_t first;
+};
+
+inline LoopState loop_state(const LzwRun* r) {
+    return {r->p,     r->lim,  r->out,       r->row_end, r->bits, r->count,
+            r->width, r->mask, r->next_code, r->grow_at, r->first};
+}
+
+// Gives back where a loop stopped; the side words are known up to
+// next_code.
+inline void give_back(LzwRun* r, const uint8_t* p, uint8_t* out, uint32_t bits, uint32_t count,
+                      uint32_t next_code) {
+    r->p = p;
+    r->out = out;
+    r->bits = bits;
+    r->count = (uint16_t)count;
+    r->next_code = (uint16_t)next_code;
+    r->known = (uint16_t)next_code;
+}
+
 // Takes the next code from the bits, two bytes at a time from one
 // sub-block; false when the window holds too few.
 inline __attribute__((always_inline)) bool take_bits(const uint8_t*& p, const uint8_t* lim,
@@ -208,18 +236,9 @@ template <bool FULL, bool MID>
 int16_t run(LzwRun* r) {
     uint8_t* const side = (uint8_t*)r->spans;
     if (r->known < r->next_code) catch_up(r, side);
-    const uint8_t* p = r->p;
-    const uint8_t* const lim = r->lim;
-    uint8_t* out = r->out;
-    uint8_t* const row_end = r->row_end;
     LzwEntry* const table = r->table;
-    uint32_t bits = r->bits;
-    uint32_t count = r->count;
-    const uint32_t width = r->width;
-    const uint32_t mask = r->mask;
-    uint32_t next_code = r->next_code;
-    const uint32_t grow_at = r->grow_at;
-    uint8_t first = r->first;
+    auto [p, lim, out, row_end, bits, count, width, mask, next_code, grow_at,
+          first] = loop_state(r);
     // The waiting entry's prefix: its code, length and side word.
     uint32_t prefix = 0, prefix_length = 0, prefix_side = 0;
     if (!FULL) {
@@ -305,12 +324,7 @@ int16_t run(LzwRun* r) {
     const uint32_t taken = (uint32_t)(p - p_start) * 8 + count_start - count;
     const uint32_t codes = taken / width;
     if (codes >= 32) long_strings = (uint32_t)(out - out_start) >= 3 * codes;
-    r->p = p;
-    r->out = out;
-    r->bits = bits;
-    r->count = (uint16_t)count;
-    r->next_code = (uint16_t)next_code;
-    r->known = (uint16_t)next_code;
+    give_back(r, p, out, bits, count, next_code);
     r->first = FULL ? first : table[next_code - 1].suffix;
     return result;
 }
@@ -332,6 +346,19 @@ inline uint8_t write_any(const LzwEntry* table, const uint8_t* side, uint32_t co
     return out[0];
 }
 
+// The entry w that now waits for its last byte: the string of `code`, n
+// bytes written at `out`, with side word `span`. A long one gets its span,
+// one byte over and over when that string is.
+inline void start_waiting(LzwEntry* table, uint8_t* side, uint32_t w, uint32_t code, uint32_t n,
+                          uint32_t span, const uint8_t* out) {
+    table[w].prefix = (uint16_t)code;
+    table[w].length = (uint8_t)(n + 1 < LZW_LONG ? n + 1 : 255);
+    if (n + 1 >= LZW_LONG) {
+        const bool solid = n == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
+        set_side(side, w, (n + 1) | (solid ? LZW_SOLID : 0));
+    }
+}
+
 // The codes around long strings, which run leaves: one at a time, any
 // string that ends before row_end, while the last string was LZW_LONG - 1
 // bytes or more (it made a long waiting entry). The first code is r->code,
@@ -344,17 +371,8 @@ __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
     LzwEntry* const table = r->table;
     // The side words follow the entries: one register holds both.
     uint8_t* const side = (uint8_t*)(table + GIF_TABLE_SIZE);
-    const uint8_t* p = r->p;
-    const uint8_t* const lim = r->lim;
-    uint8_t* out = r->out;
-    uint8_t* const row_end = r->row_end;
-    uint32_t bits = r->bits;
-    uint32_t count = r->count;
-    const uint32_t width = r->width;
-    const uint32_t mask = r->mask;
-    uint32_t next_code = r->next_code;
-    const uint32_t grow_at = r->grow_at;
-    uint8_t first = r->first;
+    auto [p, lim, out, row_end, bits, count, width, mask, next_code, grow_at,
+          first] = loop_state(r);
     uint32_t code = r->code;
     int16_t result;
     // The last byte of the waiting entry's prefix, while the entry is long.
@@ -379,12 +397,7 @@ __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
         if (!FULL) {
             complete(table, side, next_code, prefix, prefix_length, side_of(side, prefix), first);
             next_code++;
-            table[next_code].prefix = (uint16_t)code;
-            table[next_code].length = (uint8_t)(n + 1 < LZW_LONG ? n + 1 : 255);
-            if (n + 1 >= LZW_LONG) {
-                const bool solid = n == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
-                set_side(side, next_code, (n + 1) | (solid ? LZW_SOLID : 0));
-            }
+            start_waiting(table, side, next_code, code, n, span, out);
         }
         out += n;
         result = 2;
@@ -425,12 +438,7 @@ __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
             if (first != prefix_last)
                 set_side(side, next_code, side_of(side, next_code) & ~LZW_SOLID);
             next_code++;
-            table[next_code].prefix = (uint16_t)code;
-            table[next_code].length = (uint8_t)(n + 1 < LZW_LONG ? n + 1 : 255);
-            if (n + 1 >= LZW_LONG) {
-                const bool solid = n == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
-                set_side(side, next_code, (n + 1) | (solid ? LZW_SOLID : 0));
-            }
+            start_waiting(table, side, next_code, code, n, span, out);
             prefix_last = table[code].suffix;
         }
         out += n;
@@ -441,12 +449,7 @@ __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
     }
 done:
     r->code = (uint16_t)code;
-    r->p = p;
-    r->out = out;
-    r->bits = bits;
-    r->count = (uint16_t)count;
-    r->next_code = (uint16_t)next_code;
-    r->known = (uint16_t)next_code;
+    give_back(r, p, out, bits, count, next_code);
     r->first = first;
     return result;
 }
