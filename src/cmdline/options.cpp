@@ -6,6 +6,7 @@
 #include "cmdline/cmdline.h"
 #include "container/container.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 
 static char* whole_names[MAX_PICTURES];  // upper-cased, as shown
 static char* open_names[MAX_PICTURES];   // as given, as opened
@@ -52,7 +53,7 @@ void set_picture_name(char* field, const char* name) {
 static char* with_extension(const char* name, bool upper) {
     size_t length = strlen(name);
     char* whole = (char*)malloc(length + 5);  // room for ".GIF"
-    if (whole == 0) fatal_exit("Out of memory!");
+    if (whole == 0) fatal_exit(texts.out_of_memory);
     if (upper)
         upper_copy(whole, (int)length + 1, name);
     else
