@@ -31,7 +31,7 @@ const int16_t kKeys[] = {32, 13, 0, 59, 27, 113, 32, -1};
 uint8_t* file_bytes;
 size_t prefix_size;
 
-void run_program(void*)
+void start_program(void*)
 {
     static char name[] = "SHOW.EXE";
     char* argv[] = {name, nullptr};
@@ -68,17 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     config.log = false;
     hostvideo::reset(config);
     svga_reset_state();
-    saved_text_mode = 3;
     gif_reset_progressive();
-    is_viewer = 0;
-    graphics_active = 0;
-    records = nullptr;
-    own_file = nullptr;
 
-    fuzz::run_guarded(run_program, nullptr);
-
-    free(records);
-    records = nullptr;
-    own_file = nullptr;
+    fuzz::run_program(start_program, nullptr);
     return 0;
 }

@@ -5,26 +5,10 @@
 #include <stdlib.h>
 
 #include "pcvideo/pcvideo.h"
+#include "pcvideo_test_helpers.h"
 #include "platform/platform.h"
 
 namespace {
-
-BiosRegs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    BiosRegs r = {};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.si = 0x1111;
-    r.di = 0x2222;
-    return r;
-}
-
-hostvideo::Config config_of(int kind) {
-    hostvideo::Config c;
-    c.kind = kind;
-    return c;
-}
 
 TEST(HostVideoBios, StartsInColourTextMode3) {
     hostvideo::reset(hostvideo::Config());

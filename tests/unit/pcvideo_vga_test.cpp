@@ -5,26 +5,10 @@
 #include <string.h>
 
 #include "pcvideo/pcvideo.h"
+#include "pcvideo_test_helpers.h"
 #include "platform/platform.h"
 
 namespace {
-
-hostvideo::Config config_of(int kind, uint32_t kb = 0, uint16_t gran = 64) {
-    hostvideo::Config c;
-    c.kind = kind;
-    c.video_kb = kb;
-    c.vesa_granularity_kb = gran;
-    return c;
-}
-
-BiosRegs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    BiosRegs r = {};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    return r;
-}
 
 uint16_t word_at(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
