@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -319,10 +319,10 @@ bool run_bios(Machine& m, BiosRegs& r) {
 }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo
 
-using namespace hostvideo;
-using namespace hostvideo::detail;
+using namespace pcvideo;
+using namespace pcvideo::detail;
 
 void video_bios(BiosRegs* regs) {
     Machine& m = machine();

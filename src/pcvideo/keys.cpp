@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace hostvideo {
+namespace pcvideo {
 
 namespace {
 
@@ -101,12 +101,12 @@ void parse_keys(Machine& m, const char* script) {
 }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo
 
 // ---- platform.h -------------------------------------------------------------
 
-using namespace hostvideo;
-using namespace hostvideo::detail;
+using namespace pcvideo;
+using namespace pcvideo::detail;
 
 int16_t key_waiting() {
     KeySource* source = current_source();

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -544,12 +544,12 @@ std::string describe(const LogEntry& e) {
     return buf;
 }
 
-}  // namespace hostvideo
+}  // namespace pcvideo
 
 // ---- platform.h -------------------------------------------------------------
 
-using namespace hostvideo;
-using namespace hostvideo::detail;
+using namespace pcvideo;
+using namespace pcvideo::detail;
 
 static void log_port(LogKind kind, uint16_t port, uint16_t value) {
     Machine& m = machine();

@@ -10,7 +10,7 @@
 //
 // SETTINGS. A program (vuepak) configures the model from environment
 // variables, read once when the model first starts (the first platform
-// call). In-process tests call hostvideo::reset(config) instead.
+// call). In-process tests call pcvideo::reset(config) instead.
 //
 //   VUEPAK_ADAPTER          adapter kind (default svga_s3, DOSBox's default
 //                           machine type). Names: vgaonly, svga_s3,
@@ -75,7 +75,7 @@
 //                           "out 3C4h 0Bh if=1", ...). Without it a program
 //                           keeps no log.
 //
-// TEST API (namespace hostvideo, below): reset(Config) powers on a fresh
+// TEST API (namespace pcvideo, below): reset(Config) powers on a fresh
 // machine (the BIOS has set the start text mode; the log is empty); then the
 // platform calls act on it, and the accessors read video memory, the DAC, the
 // BIOS data area, the registers, the screen geometry and text, the window
@@ -115,8 +115,8 @@
 // retrace) is set for the last retrace_length reads of every retrace_period
 // reads (defaults 4 of 16); bit 0 is set during retrace and on every other
 // read. The counter starts at retrace_phase.
-#ifndef VUEPAK_HOST_VIDEO_MODEL_H
-#define VUEPAK_HOST_VIDEO_MODEL_H
+#ifndef VUEPAK_PCVIDEO_H
+#define VUEPAK_PCVIDEO_H
 
 #include <stdint.h>
 #include <string.h>
@@ -127,7 +127,7 @@
 
 #include "platform/platform.h"
 
-namespace hostvideo {
+namespace pcvideo {
 
 enum AdapterKind {
     KIND_VGAONLY,
@@ -604,6 +604,6 @@ Adapter* make_ega();
 Adapter* make_everex_bios(Adapter* chip);
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo
 
 #endif

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc) {
     static uint32_t table[256];
@@ -141,4 +141,4 @@ bool capture_to_dir(Machine& m) {
 }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

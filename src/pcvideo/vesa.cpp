@@ -5,7 +5,7 @@
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -133,4 +133,4 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
 }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

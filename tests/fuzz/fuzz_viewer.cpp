@@ -4,7 +4,7 @@
 // The file is a stand-in program image and two small GIF pictures, then
 // the input: the records and the tail a converter would have written after
 // those pictures, or anything else. The program's main() runs on it as a
-// produced program started without arguments, on the host video model,
+// produced program started without arguments, on the PC video model,
 // with a few keys to step through what it shows; when they run out, the
 // run ends as the program would on an exit.
 #include <stddef.h>
@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!written)
         return 0;
 
-    hostvideo::Config config;
+    pcvideo::Config config;
     config.log = false;
-    hostvideo::reset(config);
+    pcvideo::reset(config);
     svga_reset_state();
     gif_reset_progressive();
 

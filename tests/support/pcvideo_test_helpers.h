@@ -23,8 +23,8 @@ inline BiosRegs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx 
 
 // A machine of this adapter kind, with kb of video memory (0: the kind's
 // default) and a VESA window granularity of gran KB.
-inline hostvideo::Config config_of(int kind, uint32_t kb = 0, uint16_t gran = 64) {
-    hostvideo::Config c;
+inline pcvideo::Config config_of(int kind, uint32_t kb = 0, uint16_t gran = 64) {
+    pcvideo::Config c;
     c.kind = kind;
     c.video_kb = kb;
     c.vesa_granularity_kb = gran;

@@ -68,7 +68,7 @@ void expect_centred(const oracle::Capture& c, int width, int height, const Bytes
 class GifLzw : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
     }
 };
@@ -79,7 +79,7 @@ TEST_F(GifLzw, EveryMinimumCodeSizeDecodesWithAndWithoutLeadingClear) {
         for (bool clear_first : {true, false}) {
             SCOPED_TRACE("minimum code size " + std::to_string(m) +
                          (clear_first ? ", clear first" : ", no clear first"));
-            ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+            ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
             // Noise fills the table several times over (clear codes when
             // full); the smooth part gives long strings.
             int colours = m < 8 ? 1 << m : 256;
@@ -171,7 +171,7 @@ TEST_F(GifLzw, LongStringsOfEveryKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gifw::LzwOptions options;
         options.clear_when_full = c.clear_when_full;
         GifWriter w;
@@ -223,7 +223,7 @@ TEST_F(GifLzw, CraftedCodeSequences) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         oracle::Decode d = oracle::decode_bytes(gif_of_codes(c.width, c.height, 2, c.codes));
         EXPECT_EQ(d.result, GIF_OK);
         Bytes want = c.pixels;
@@ -283,7 +283,7 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
     Bytes full = {1, 2, 3, 0, 1, 2};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
         oracle::Decode d = oracle::decode_bytes(c.gif);
         EXPECT_EQ(d.result, GIF_DAMAGED);
@@ -324,14 +324,14 @@ TEST_F(GifLzw, CodesTheTableCannotDefineAreDamage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, c.codes));
         EXPECT_EQ(d.result, GIF_DAMAGED);
         EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE);
         expect_centred(d.actual, 1, 2, {1, 0}, 1);
     }
     // A free code as the very first code: nothing is drawn.
-    ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+    ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
     oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, {6, 1, kEnd}));
     EXPECT_EQ(d.result, GIF_DAMAGED);
     EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE);
@@ -341,7 +341,7 @@ TEST_F(GifLzw, CodesTheTableCannotDefineAreDamage) {
 TEST_F(GifLzw, MinimumCodeSizeAboveElevenIsDamage) {
     for (int m : {12, 13, 16, 255}) {
         SCOPED_TRACE("minimum code size " + std::to_string(m));
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         GifWriter w;
         w.header().screen(4, 4, 1, gifw::test_colours(1));
         w.descriptor(0, 0, 4, 4);
@@ -402,7 +402,7 @@ TEST(GifLzwBuffer, SubBlocksAcrossEveryRefillOfTheStreamBuffer) {
         for (int shift = 0; shift < c.shifts; shift++) {
             SCOPED_TRACE("sub-blocks of " + std::to_string(c.block_size) + ", comment of " +
                          std::to_string(shift) + " bytes");
-            ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+            ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
             gif_reset_progressive();
             GifWriter w;
             w.header().screen(width, height, 8, gifw::test_colours(8));
@@ -533,7 +533,7 @@ TEST_F(GifLzw, TheDocumentsWorkedExampleIsWhatTheDecoderDoes) {
     // A picture of one row, as wide as the pixels expected of it.
     auto expect_decodes_to = [&](const Bytes& packed, const Bytes& row) {
         const uint16_t width = (uint16_t)row.size();
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         GifWriter w;
         w.header().screen(width, 1, m, gifw::test_colours(m));
         w.descriptor(0, 0, width, 1);

@@ -11,7 +11,7 @@
 // 640x480, 62h 800x600.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -74,4 +74,4 @@ private:
 Adapter* make_ahead(bool version_b) { return new Ahead(version_b); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

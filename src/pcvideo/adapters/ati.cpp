@@ -12,7 +12,7 @@
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -60,4 +60,4 @@ private:
 Adapter* make_ati() { return new Ati(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

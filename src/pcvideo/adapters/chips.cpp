@@ -7,7 +7,7 @@
 // in 16 KB steps. Modes 78h 640x400, 79h 640x480, 7Bh 800x600.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -64,4 +64,4 @@ private:
 Adapter* make_chips() { return new Chips(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -17,7 +17,7 @@
 // 1280x1024.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -104,4 +104,4 @@ Adapter* make_cirrus_key() { return new CirrusKey(); }
 Adapter* make_cirrus() { return new Cirrus(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

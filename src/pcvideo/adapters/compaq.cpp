@@ -6,7 +6,7 @@
 // window position in 4 KB steps. Mode 2Eh 640x480.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -47,4 +47,4 @@ private:
 Adapter* make_compaq() { return new Compaq(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

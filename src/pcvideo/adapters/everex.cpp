@@ -8,7 +8,7 @@
 // position, misc output bit 5 clear is bit 1.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -61,4 +61,4 @@ Adapter* make_everex() { return new EverexChip(); }
 Adapter* make_everex_bios(Adapter* chip) { return new EverexBios(chip); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

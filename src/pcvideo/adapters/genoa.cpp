@@ -5,7 +5,7 @@
 // map. Modes 7Eh 640x400, 5Ch 640x480, 5Eh 800x600.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -33,4 +33,4 @@ private:
 Adapter* make_genoa() { return new Genoa(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

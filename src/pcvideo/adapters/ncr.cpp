@@ -6,7 +6,7 @@
 // Modes 5Eh 640x400, 5Fh 640x480, 5Ch 800x600.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -40,4 +40,4 @@ private:
 Adapter* make_ncr() { return new Ncr(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

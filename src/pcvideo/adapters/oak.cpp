@@ -6,7 +6,7 @@
 // (bits 4-7), 64 KB each. Modes 53h 640x480, 54h 800x600.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -36,4 +36,4 @@ private:
 Adapter* make_oak() { return new Oak(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -10,7 +10,7 @@
 // 5Fh 640x480.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -54,4 +54,4 @@ private:
 Adapter* make_paradise() { return new Paradise(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -10,7 +10,7 @@
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -92,4 +92,4 @@ Adapter* make_s3(uint16_t vesa_version) { return new S3(vesa_version); }
 Adapter* make_vesa() { return new VesaVga(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -9,7 +9,7 @@
 // 62h 1024x768 (8900 with 1 MB).
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -74,4 +74,4 @@ private:
 Adapter* make_trident() { return new Trident(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

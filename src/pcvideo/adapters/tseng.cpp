@@ -17,7 +17,7 @@
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -111,4 +111,4 @@ Adapter* make_et4000() { return new Tseng(true); }
 Adapter* make_et3000() { return new Tseng(false); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

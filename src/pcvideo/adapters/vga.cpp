@@ -2,7 +2,7 @@
 // calls.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -25,4 +25,4 @@ Adapter* make_vga() { return new Vga(); }
 Adapter* make_ega() { return new Ega(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

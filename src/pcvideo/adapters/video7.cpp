@@ -9,7 +9,7 @@
 // 0-1 (write) or 2-3 (read). CRTC 1Fh reads CRTC 0Ch XOR EAh.
 #include "pcvideo/pcvideo.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -89,4 +89,4 @@ private:
 Adapter* make_video7() { return new Video7(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -13,9 +13,9 @@
 #endif
 
 int start_platform(int argc, char** argv) {
-    argc = hostopt::start(argc, argv, hostopt::CoreFacts{banner, usage_text, &tail});
+    argc = linuxopt::start(argc, argv, linuxopt::CoreFacts{banner, usage_text, &tail});
 #if VUEPAK_WINDOW
-    hostwindow::attach();
+    window::attach();
 #endif
     return argc;
 }
