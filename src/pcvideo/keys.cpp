@@ -1,6 +1,6 @@
 // The PC video model's keyboard: the chain of key sources and its one
 // queue, the key script, the observer, and the text screen clear.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,6 +1,6 @@
 // The PC video model: an 8-bit palette PNG writer (stored deflate blocks,
 // CRC-32, Adler-32) and the screen capture.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -4,7 +4,7 @@
 // index keeps 8 bits; graphics 0Fh = 05h unlocks the extension registers
 // 40h-4Fh (they read 0 and drop writes while locked); graphics 45h is the
 // window position in 4 KB steps. Mode 2Eh 640x480.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 namespace pcvideo {
 namespace detail {

@@ -4,7 +4,7 @@
 // 10h-1Fh (they read 0 and drop writes while it is clear). Sequencer 18h is
 // the window position in 16 KB steps (19h the secondary one, not modelled).
 // Modes 5Eh 640x400, 5Fh 640x480, 5Ch 800x600.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 namespace pcvideo {
 namespace detail {

@@ -1,6 +1,6 @@
 // Plain VGA (DOSBox machine=vgaonly) and an EGA-class BIOS without the VGA
 // calls.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 namespace pcvideo {
 namespace detail {
