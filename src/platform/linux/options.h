@@ -12,8 +12,9 @@
 namespace linuxopt {
 
 // What the options take from the core, handed over by the program's
-// start-up (program.cpp), so that this layer links nothing of the core:
-// the texts --help and --version print, and the tail --png steps through.
+// start-up (src/driver/linux_start.cpp), so that this layer links nothing
+// of the core: the texts --help and --version print, and the tail --png
+// steps through.
 struct CoreFacts {
     const char* banner;
     const char* usage;
