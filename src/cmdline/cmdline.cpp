@@ -1,3 +1,6 @@
+// The command line of both roles: the converter's picture and output names
+// and options, a produced program's show options, and the rules that give
+// the output its name and keep it from replacing an input.
 #include "cmdline/cmdline.h"
 
 #include <stdio.h>

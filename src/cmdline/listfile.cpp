@@ -1,3 +1,5 @@
+// List files: one picture a line with its own options, the show's options,
+// and an output name.
 #include <stdlib.h>
 #include <string.h>
 

@@ -1,3 +1,5 @@
+// The options that the command line and list files share, and the names of
+// the pictures as shown and as opened.
 #include "cmdline/options.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// The container loader: our own file's tail and picture records.
 #include "container/container.h"
 
 #include <stdlib.h>

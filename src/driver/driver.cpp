@@ -1,3 +1,4 @@
+// The fatal exits, the messages that name a file, and the viewer's finish.
 #include "driver/driver.h"
 
 #include <stdio.h>

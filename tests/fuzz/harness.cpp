@@ -1,3 +1,4 @@
+// The fuzz harnesses' shared machinery: guarded runs, scratch files, keys.
 #include "harness.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// The decode oracle: expected screens worked out with giflib.
 #include "oracle.h"
 
 #include <gif_lib.h>
