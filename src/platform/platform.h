@@ -66,6 +66,13 @@ uint32_t clock_ms();
 int16_t key_waiting();
 int16_t key_read();
 
+// Gives the processor up until something may have happened, for loops that
+// wait by polling (a key, a time): on a PC until the next interrupt (a key
+// comes at once, the timer ticks every 55 ms), under a multitasker that
+// answers the idle call (INT 2Fh AX=1680h) for the rest of the time slice;
+// on Linux for about 10 ms. Interrupts are on afterwards.
+void cpu_idle();
+
 // The picture about to be shown: its stored name (at most 70 characters
 // are read) and its size. Where the screen is a window, its title names it.
 void picture_shown(const char* name, int16_t width, int16_t height);
