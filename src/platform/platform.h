@@ -56,10 +56,22 @@ void window_fill(uint16_t offset, uint8_t value, uint32_t count);
 void interrupts_off();
 void interrupts_on();
 
+// Milliseconds from an arbitrary start: never going back, wrapping at 2^32.
+// On MS-DOS the timer's count within the BIOS tick gives the milliseconds
+// (the timer is put back at exit).
+uint32_t clock_ms();
+
 // Console: non-zero when a key is waiting; read one key without echo (a
 // function or cursor key reads as 0, then as its scan code).
 int16_t key_waiting();
 int16_t key_read();
+
+// Gives the processor up until something may have happened, for loops that
+// wait by polling (a key, a time): on a PC until the next interrupt (a key
+// comes at once, the timer ticks every 55 ms), under a multitasker that
+// answers the idle call (INT 2Fh AX=1680h) for the rest of the time slice;
+// on Linux for about 10 ms. Interrupts are on afterwards.
+void cpu_idle();
 
 // The picture about to be shown: its stored name (at most 70 characters
 // are read) and its size. Where the screen is a window, its title names it.

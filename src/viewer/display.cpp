@@ -26,11 +26,19 @@ static int16_t mode_for_height(int16_t height) {
     return 0;
 }
 
+int16_t read_press(int16_t stop_a, int16_t stop_b) {
+    while (key_waiting() == 0) cpu_idle();
+    int16_t key = key_read();
+    if (key != 0) return key;
+    // The scan code that follows a 0 is the same key press, not another.
+    int16_t scan = key_read();
+    if (scan != 0 && (scan == stop_a || scan == stop_b)) return scan;
+    return 0;
+}
+
 static int16_t wait_for_key(int16_t picture_key, int16_t show_key) {
     for (;;) {
-        while (key_waiting() == 0) {
-        }
-        int16_t key = key_read();
+        int16_t key = read_press(picture_key, show_key);
         if (picture_key == 0 || key == picture_key || key == show_key) return key;
     }
 }

@@ -7,8 +7,17 @@
 extern int16_t picture_width;
 extern int16_t picture_height;
 
-// The key that ended a picture, as key_read() gave it: 0..255 (a function
-// or cursor key ends a picture as its 0).
+// One key press, as the viewer reads every key: waits for it, giving the
+// processor up meanwhile (cpu_idle), or returns at once when key_waiting()
+// says a key is there. A character key gives its code 1..255. A function or
+// cursor key, which the console gives as 0 and then its scan code, is one
+// press too: it gives 0, or its scan code when that is stop_a or stop_b, so
+// that a stop key given as a scan code still ends the show.
+int16_t read_press(int16_t stop_a, int16_t stop_b);
+
+// The key that ended a picture, as read_press() gave it: 0..255 (a function
+// or cursor key ends a picture as its 0, or as its scan code where that is
+// a stop key).
 typedef int16_t PictureKey;
 
 // Shows records[index] (an index below 0 shows records[0], one past the
