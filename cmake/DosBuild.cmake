@@ -76,6 +76,7 @@ endfunction()
 set(VUEPAK_DOS_TOOL_SOURCES
   tests/dos/dos_brktest.cpp
   tests/dos/dos_clock.cpp
+  tests/dos/dos_clockms.cpp
   tests/dos/dos_echoargs.cpp
   tests/dos/dos_font8.cpp
   tests/dos/dos_keys.cpp
