@@ -20,6 +20,63 @@
 #define GIF_ROW_BUFFER_SIZE 2050
 #define GIF_PALETTE_SIZE 768
 
+// A graphic control extension: how the image after it is drawn and
+// disposed of, and how long the frame it ends shows.
+struct GifControl {
+    int16_t transparent;  // the index not drawn, -1 none
+    int16_t disposal;     // 0..7; 2 and 3 act, the others leave the image
+    uint16_t delay;       // hundredths of a second
+};
+
+// What a scan of the blocks found before the decode, and the state of the
+// plays. A picture is animated when it has more than one frame. Frames end
+// at images that have a delay; a picture without delays is one frame,
+// unless it asks to loop or is a run of at least three images that each
+// fill the logical screen: then every image is a frame (the way animations
+// without delays were written).
+struct GifAnimation {
+    uint16_t images;       // images in the stream (at most 65535 counted)
+    uint16_t delayed;      // images with a delay
+    int16_t last_delayed;  // the last image has a delay
+    int16_t covering;      // every image fills the logical screen
+    int16_t transparency;  // some image has a transparent index
+    int16_t loop_found;    // a loop extension gives loop_count
+    uint16_t loop_count;   // 0 = forever, n = n + 1 plays
+    int16_t animated;
+    int16_t every_image;  // every image ends a frame
+    int32_t first_block;  // file offset of the block after the screen's table
+    uint8_t background;
+
+    // The next image's control, and the last image's disposal with the
+    // part of the screen it covered.
+    GifControl control;
+    int16_t dispose;
+    int16_t rect_x, rect_y, rect_w, rect_h;
+    uint16_t save_block;  // the area under a disposal-3 image, 0 none
+    uint32_t save_room;
+
+    // Colours: the DAC entries the first frame loaded, the screen's own
+    // table, and the table that maps the current image's colours to the
+    // nearest loaded ones (mapping set).
+    uint8_t* loaded;  // GIF_PALETTE_SIZE bytes, then screen_table's
+    uint8_t* screen_table;
+    uint8_t* colour_map;  // 256 entries
+    int16_t loaded_count;
+    int16_t screen_count;  // entries of the screen's table, 0 none
+    int16_t mapping;
+    int16_t transparent;  // the image being drawn: -1, or the index skipped
+    int16_t filter;       // its pixels go through draw_filtered
+
+    // Plays.
+    int16_t playing;  // gif_play_next: at the delays, looping, keys
+    int16_t timed;    // frame_shown asked for the delays
+    int16_t picture_key, show_key, ending_key;
+    uint32_t plays_done;
+    uint16_t frame;        // frames complete in this play
+    uint16_t images_done;  // images drawn in this play since the last frame
+    uint32_t shown_at;     // clock_ms when the last frame was complete
+};
+
 struct GifDecoder {
     // Stream group. progressive: 1 until an image of the run has decoded
     // without error.
@@ -32,8 +89,10 @@ struct GifDecoder {
     uint8_t* stream_buffer;
     uint8_t* in_pos;
     uint8_t* in_end;
+    int32_t buffer_at;   // the file offset of stream_buffer's first byte
     int16_t block_left;  // bytes of the current data sub-block not yet taken
     int16_t screen_width, screen_height;
+    int16_t logical_width, logical_height;  // the logical screen, unsigned
     int16_t scale;
     int16_t origin_x, origin_y;
     int16_t colour_resolution;
@@ -77,6 +136,9 @@ struct GifDecoder {
 
     // Palette buffer: 256 entries of red, green, blue, 0..63 each.
     uint8_t palette_buffer[GIF_PALETTE_SIZE];
+
+    // Animation group (gif_frames.cpp).
+    GifAnimation anim;
 };
 
 extern GifDecoder gif_decoder;
@@ -159,6 +221,25 @@ void fill_background(uint16_t height, uint16_t width, uint8_t colour);
 
 // Colour table conversion (gif_colour.cpp).
 void load_colour_table(int16_t bits, int16_t resolution);
+
+// Animation (gif_frames.cpp). scan_blocks reads the stream from the block
+// after the screen's colour table to its end and back, filling the scan's
+// fields. The others work around one image: before_image once its
+// descriptor and table are read (the last image's disposal, a save for
+// this one, its colours), after_image once its data are decoded (0 go on,
+// 1 a key ended the picture), end_of_play at the trailer or the end of the
+// stream (1 when another play begins: the stream is back at its first
+// block).
+void scan_blocks();
+void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table);
+int16_t read_control();
+void before_image(int16_t local_table, int16_t local_bits);
+int16_t after_image();
+int16_t end_of_play();
+void end_animation();
+int16_t draws_filtered();
+void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y);
+void fill_rows(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t colour);
 
 // For tests only: make progressive 1 again, as at program start; or set it
 // as a run that has (0) or has not (1) decoded an image yet would have it.

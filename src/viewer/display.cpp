@@ -51,10 +51,14 @@ int16_t show_picture(int16_t index) {
     start_graphics(mode);
     record->mode = get_mode_index();
 
+    // An animation plays until its plays end or a key ends the picture.
+    gif_play_next(record->stop_key, tail.stop_key);
     int16_t result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
     if (result == GIF_CANNOT_OPEN) fatal_exit(name_message("Can't open file %s", own_path));
     if (result == GIF_NO_MEMORY) fatal_exit("No memory available to decode GIF!");
     if (result == GIF_NOT_GIF) fatal_exit("Not a GIF type file!  Corrupted program.");
 
+    int16_t key = gif_ending_key();
+    if (key >= 0) return key;
     return wait_for_key(record->stop_key, tail.stop_key);
 }
