@@ -14,10 +14,15 @@
 // Zero at start: the next decode is no viewer's play.
 static int16_t play_next;
 static int16_t next_picture_key, next_show_key;
+static GifKeyReader key_reader;
 static int16_t last_ending_key = -1;
+// The longest a cpu_idle has taken (at most 100 ms is counted): a wait
+// gives the processor up only while more than twice that is left of it.
+static uint32_t idle_ms = 10;
 
-void gif_play_next(int16_t picture_key, int16_t show_key) {
+void gif_play_next(GifKeyReader read_key, int16_t picture_key, int16_t show_key) {
     play_next = 1;
+    key_reader = read_key;
     next_picture_key = picture_key;
     next_show_key = show_key;
 }
@@ -339,7 +344,7 @@ void before_image(int16_t local_table, int16_t local_bits) {
 // The keys that came: 1 when one of them ends the picture (ending_key).
 static int16_t key_ends(GifAnimation* a) {
     while (key_waiting()) {
-        int16_t key = key_read();
+        int16_t key = key_reader(a->picture_key, a->show_key);
         if (a->picture_key == 0 || key == a->picture_key || key == a->show_key) {
             a->ending_key = key;
             return 1;
@@ -363,10 +368,20 @@ static int16_t frame_done(GifAnimation* a, uint16_t delay, int16_t last) {
     if (last && plays != 0 && a->plays_done + 1 >= plays) return 0;
     // Delays of 0 and 1 show as 10, as browsers show them.
     uint32_t wait = (uint32_t)(delay < 2 ? 10 : delay) * 10;
-    do {
+    for (;;) {
         if (key_ends(a)) return 1;
-    } while (clock_ms() - a->shown_at < wait);
-    return 0;
+        uint32_t gone = clock_ms() - a->shown_at;
+        if (gone >= wait) return 0;
+        // The processor is given up until the last stretch, which is
+        // waited out by looking at the clock, so that the frame after is
+        // neither early nor late by a wake-up's length.
+        if (wait - gone > 2 * idle_ms) {
+            uint32_t before = clock_ms();
+            cpu_idle();
+            uint32_t took = clock_ms() - before;
+            if (took > idle_ms && took <= 100) idle_ms = took;
+        }
+    }
 }
 
 int16_t after_image() {
