@@ -1,0 +1,106 @@
+// ANIMTIME.EXE PROGRAM [FRAMES [RUNS]]: shows the first picture of a produced
+// program as the viewer does, and prints when each frame of an animation
+// was complete, by the emulated clock. Linked with the core (less its
+// main) and with frame_shown and read_press wrapped: every frame's time
+// and delay are noted, a key is put in the keyboard buffer after FRAMES
+// frames (default: none), or, given RUNS, once RUNS more pixel runs have
+// been drawn after them (in the middle of a frame), and when the viewer starts to wait for a key
+// after the plays, that time is noted and the key is given at once.
+//
+// Output, one line each: "frame T DELAY" (T in ms of clock_ms, DELAY in
+// 1/100 s as the picture gives it), then "wait T" when the plays ended by
+// themselves, "key T" when the key was put in, then "end T".
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "container/container.h"
+#include "driver/driver.h"
+#include "gif/gif_decoder.h"
+#include "platform/platform.h"
+#include "svga/svga.h"
+#include "viewer/viewer.h"
+
+bool bios_stuff_key(uint8_t ascii, uint8_t scan);
+
+namespace {
+
+const int MAX_FRAMES = 300;  // the decoder needs the rest of the heap
+uint32_t times[MAX_FRAMES];
+uint16_t delays[MAX_FRAMES];
+int frames;
+int stop_after = -1;
+long runs_after = -1;  // pixel runs still to come before the key
+uint32_t key_at;
+uint32_t waited_at;
+bool waited;
+
+long number(const char* text) {
+    long n = 0;
+    for (const char* p = text; *p >= '0' && *p <= '9'; p++) n = n * 10 + (*p - '0');
+    return n;
+}
+
+}  // namespace
+
+extern "C" {
+int16_t __real__Z11frame_shownv();
+int16_t __real__Z10read_pressss(int16_t, int16_t);
+
+int16_t __wrap__Z11frame_shownv() {
+    uint32_t now = clock_ms();
+    if (frames < MAX_FRAMES) {
+        times[frames] = now;
+        delays[frames] = gif_decoder.anim.control.delay;
+    }
+    frames++;
+    if (frames == stop_after && runs_after < 0) {
+        bios_stuff_key(27, 1);
+        key_at = now;
+    }
+    return __real__Z11frame_shownv();
+}
+
+void __real__Z13put_pixel_runsssPKhs(int16_t, int16_t, int16_t, const uint8_t*, int16_t);
+
+void __wrap__Z13put_pixel_runsssPKhs(int16_t x, int16_t y, int16_t n, const uint8_t* p, int16_t mode) {
+    __real__Z13put_pixel_runsssPKhs(x, y, n, p, mode);
+    if (frames == stop_after && runs_after >= 0 && runs_after-- == 0) {
+        bios_stuff_key(27, 1);
+        key_at = clock_ms();
+    }
+}
+
+int16_t __wrap__Z10read_pressss(int16_t a, int16_t b) {
+    if (!key_waiting()) {
+        if (!waited) waited_at = clock_ms();
+        waited = true;
+        bios_stuff_key(27, 1);
+    }
+    return __real__Z10read_pressss(a, b);
+}
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        printf("ANIMTIME PROGRAM [FRAMES]\n");
+        return 2;
+    }
+    if (argc > 2) stop_after = (int)number(argv[2]);
+    if (argc > 3) runs_after = number(argv[3]);
+    strncpy(own_path, argv[1], sizeof own_path - 1);
+    clock_ms();
+    saved_text_mode = save_text_mode();
+    load_container();
+    is_viewer = 1;
+    show_picture(0);
+    uint32_t end = clock_ms();
+    restore_text_mode();
+    for (int i = 0; i < frames && i < MAX_FRAMES; i++)
+        printf("frame %lu %u\n", (unsigned long)times[i], (unsigned)delays[i]);
+    if (waited) printf("wait %lu\n", (unsigned long)waited_at);
+    if (key_at) printf("key %lu\n", (unsigned long)key_at);
+    printf("end %lu\n", (unsigned long)end);
+    return 0;
+}
