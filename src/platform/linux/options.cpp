@@ -34,7 +34,7 @@ uint32_t g_png_screen = 0;     // mode sets seen at the last save
 int g_png_pictures = 0;        // pictures whose screens have been saved
 int g_png_pictures_ended = 0;  // pictures that a key has ended
 const char* g_html = nullptr;
-hostopt::CoreFacts g_core;
+linuxopt::CoreFacts g_core;
 
 const char HOST_HELP[] =
     "\n"
@@ -52,7 +52,7 @@ const char HOST_HELP[] =
 
 [[noreturn]] void usage_error(const char* format, const char* word) {
     fprintf(stderr, "vuepak: ");
-    fprintf(stderr, format, hostopt::shown(word).c_str());
+    fprintf(stderr, format, linuxopt::shown(word).c_str());
     fprintf(stderr, " (vuepak --help lists the options)\n");
     exit(1);
 }
@@ -137,7 +137,7 @@ void save_png() {
     char name[16];
     snprintf(name, sizeof name, "/%03d.png", g_png_saved++);
     std::string path = g_png_dir + name;
-    if (!hostvideo::capture_png(path.c_str())) {
+    if (!pcvideo::capture_png(path.c_str())) {
         fflush(stdout);
         fprintf(stderr, "vuepak: cannot write %s: %s\n", path.c_str(), strerror(errno));
         exit(1);
@@ -150,8 +150,8 @@ void save_png() {
 // drawn saves its screen (unless its frames have been saved already); the
 // key ends the picture, and the show once every picture has been seen.
 int16_t png_key() {
-    const hostvideo::Screen screen = hostvideo::screen();
-    uint32_t mode_sets = hostvideo::mode_sets();
+    const pcvideo::Screen screen = pcvideo::screen();
+    uint32_t mode_sets = pcvideo::mode_sets();
     if (screen.graphics && mode_sets != g_png_screen) {
         g_png_screen = mode_sets;
         g_png_pictures++;
@@ -167,7 +167,7 @@ int16_t png_key() {
     return g_core.tail->stop_key;
 }
 
-class PngKeys : public hostvideo::KeySource {
+class PngKeys : public pcvideo::KeySource {
 public:
     bool active() override { return true; }
     int16_t waiting() override { return 1; }
@@ -180,7 +180,7 @@ PngKeys g_png_keys;
 
 int16_t frame_shown() {
     if (!g_png) return 1;
-    uint32_t mode_sets = hostvideo::mode_sets();
+    uint32_t mode_sets = pcvideo::mode_sets();
     if (mode_sets != g_png_screen) {
         g_png_screen = mode_sets;
         g_png_pictures++;
@@ -200,7 +200,7 @@ int path_word(char* word) {
 
 int16_t list_line_limit() { return 0; }
 
-namespace hostopt {
+namespace linuxopt {
 
 // Control bytes as \xHH.
 std::string shown(const char* name) {
@@ -250,8 +250,8 @@ int start(int argc, char** argv, const CoreFacts& core) {
     }
     argv[kept] = nullptr;
     // With --show, --html writes the page and ends here, before any keys.
-    if (g_html != nullptr) hostopt::start_web_page();
-    if (g_png) hostvideo::set_key_source(hostvideo::KEYS_PNG, &g_png_keys);
+    if (g_html != nullptr) linuxopt::start_web_page();
+    if (g_png) pcvideo::set_key_source(pcvideo::KEYS_PNG, &g_png_keys);
     attach_console_keys();
     return kept;
 }
@@ -263,4 +263,4 @@ const char* show_found() { return g_show ? g_show_found.c_str() : nullptr; }
 bool png_active() { return g_png; }
 const char* html_page() { return g_html; }
 
-}  // namespace hostopt
+}  // namespace linuxopt
