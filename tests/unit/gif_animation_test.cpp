@@ -275,7 +275,21 @@ std::vector<Hostile> hostile_animations() {
             w.image((uint16_t)(i % 64), (uint16_t)(i / 64 % 40), 1, 1, Bytes{(uint8_t)(i % 16)}, 4);
         }
         w.trailer();
-        out.push_back({"65,535 one-pixel frames", w.bytes, 5, {}});
+        // What shows at the end: each pixel as its last frame and the
+        // disposals after left it.
+        Bytes canvas(64 * 40, 0);
+        for (int i = 0; i < 65535; i++) {
+            uint8_t& p = canvas[(size_t)(i / 64 % 40 * 64 + i % 64)];
+            uint8_t under = p;
+            p = (uint8_t)(i % 16);
+            if (i < 65534 && i % 4 == 2) p = 0;
+            if (i < 65534 && i % 4 == 3) p = under;
+        }
+        GifWriter same;
+        same.header().screen(64, 40, 4, gifw::test_colours(4));
+        same.image(0, 0, 64, 40, canvas, 4);
+        same.trailer();
+        out.push_back({"65,535 one-pixel frames", w.bytes, 5, same.bytes});
     }
     {
         // Images whose declared sizes run far past the logical screen and
@@ -342,24 +356,25 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 
 TEST_F(AnimationPlay, HostileAnimationsStayBounded) {
     for (const Hostile& h : hostile_animations()) {
-        // Straight: every frame, no waiting, the oracle's screen.
+        std::string path = gifw::temp_path("hostile.gif");
+        ASSERT_TRUE(gifw::write_file(path, h.gif));
+        // Straight: every frame, no waiting, the screen the oracle gives
+        // the picture or one that shows the same.
         ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
         oracle::Capture before = oracle::capture();
         auto start = std::chrono::steady_clock::now();
-        oracle::Decode straight = oracle::decode_bytes(h.gif);
+        EXPECT_EQ(decode_gif(path.c_str(), -1, -1, 0, 0, 0), GIF_OK) << h.name;
         EXPECT_LT(seconds_since(start), 20.0) << h.name;
-        EXPECT_EQ(straight.result, GIF_OK) << h.name;
-        oracle::Screen expected = straight.expected;
-        if (!h.same.empty()) {
-            oracle::Options options;
-            options.initial_dac = before.dac;
-            std::string error;
-            ASSERT_TRUE(oracle::expected_screen(h.same, options, &expected, &error)) << error;
-        } else {
-            EXPECT_TRUE(straight.oracle_ok) << h.name << ": " << straight.oracle_error;
-        }
-        EXPECT_EQ(oracle::compare(straight.actual, expected), "") << h.name;
+        oracle::Capture straight = oracle::capture();
+        oracle::Options options;
+        options.initial_dac = before.dac;
+        oracle::Screen expected;
+        std::string error;
+        ASSERT_TRUE(
+            oracle::expected_screen(h.same.empty() ? h.gif : h.same, options, &expected, &error))
+            << h.name << ": " << error;
+        EXPECT_EQ(oracle::compare(straight, expected), "") << h.name;
 
         // Played: a key ends it after a few frames, or it ends by itself.
         ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
@@ -367,13 +382,13 @@ TEST_F(AnimationPlay, HostileAnimationsStayBounded) {
         g_keys.key_after = h.key_after;
         gif_play_next(read_key, 0, 0);
         start = std::chrono::steady_clock::now();
-        oracle::Decode played = oracle::decode_bytes(h.gif);
+        EXPECT_EQ(decode_gif(path.c_str(), -1, -1, 0, 0, 0), GIF_OK) << h.name;
         EXPECT_LT(seconds_since(start), 5.0) << h.name;
-        EXPECT_EQ(played.result, GIF_OK) << h.name;
         EXPECT_EQ(gif_ending_key(), h.key_after >= 0 ? 27 : -1) << h.name;
         if (h.key_after < 0) {
-            EXPECT_EQ(oracle::compare(played.actual, expected), "") << h.name;
+            EXPECT_EQ(oracle::compare(oracle::capture(), expected), "") << h.name;
         }
         g_keys.key_after = -1;
+        remove(path.c_str());
     }
 }
