@@ -47,6 +47,7 @@ class Case:
     shown: Tuple[int, int]     # the photo's size as shown
     fitted: Tuple[int, int]    # the GIF's size
     mode: Optional[int] = None  # /mode=, on the command line or the list line
+    made_for: int = 2          # the mode chosen when none is given
     orientation: int = 1       # set in the file: JPEG by ImageMagick, PNG as an eXIf chunk
     alpha_gradient: bool = False
     list_line: bool = False    # bound from a list file, beside a GIF
@@ -84,9 +85,16 @@ CASES = {
         "Wood.jpg", ["-resize", "300x225", "-define", "webp:lossless=true"], "WEBP", "small.webp", "WebP",
         (300, 225), (300, 188), mode=0, alpha_gradient=True),
     # Small photos are never enlarged; in modes 0 and 1 the rows shrink to
-    # keep the shape.
+    # keep the shape. Without /mode, a photo that fits mode 0's screen
+    # unshrunk is made for mode 0: up to 320x240, the rows shrinking.
     "small_png_mode2": Case("Wood.jpg", ["-resize", "200x150"], "PNG24", "small.png", "PNG",
-                            (200, 150), (200, 150)),
+                            (200, 150), (200, 150), mode=2),
+    "small_png_chooses_mode0": Case("Wood.jpg", ["-resize", "200x150"], "PNG24", "small.png", "PNG",
+                                    (200, 150), (200, 125), made_for=0),
+    "png_320x240_fills_mode0": Case("Wood.jpg", ["-resize", "320x240!"], "PNG24", "fits.png", "PNG",
+                                    (320, 240), (320, 200), made_for=0),
+    "png_321x240_keeps_mode2": Case("Wood.jpg", ["-resize", "321x240!"], "PNG24", "wide.png", "PNG",
+                                    (321, 240), (321, 240)),
     "small_jpeg_mode1": Case("Wood.jpg", ["-resize", "200x150"], "JPEG", "small.jpg", "JPEG",
                              (200, 150), (200, 125), mode=1),
     # The signature decides, whatever the name.
@@ -198,7 +206,7 @@ def run(name, converter):
     env = runner.without_display(os.environ)
     problems = []
     make_picture(case, folder)
-    mode = 2 if case.mode is None else case.mode
+    mode = case.made_for if case.mode is None else case.mode
     option = [] if case.mode is None else ["/mode=%d" % case.mode]
     if case.list_line:
         magick([os.path.join(PHOTOS, "Dune.jpg"), "-resize", "320x200!", "-colors", "64", "GIF:beside.gif"],
