@@ -247,9 +247,9 @@ bool decode_png(const Input& input, int width, int height, Rgb* out, std::string
         return false;
     }
     png_infop info = png_create_info_struct(png);
+    if (info == nullptr) *error = "out of memory";
     bool ok = info != nullptr && read_png(png, info, &st);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (info == nullptr) *error = "out of memory";
     if (!ok) return false;
     std::vector<uint8_t>().swap(st.rgba);
     *out = st.resampler->finish();
@@ -519,8 +519,17 @@ bool webp_features(const uint8_t* data, size_t size, WebPBitstreamFeatures* feat
         *error = "an animated WebP picture is not read";
         return false;
     }
+    const uint64_t pixels = (uint64_t)features->width * (uint64_t)features->height;
     if (too_large((uint64_t)features->width, (uint64_t)features->height)) {
         *error = "the picture is too large";
+        return false;
+    }
+    // libwebp scales lossy pictures as it decodes them, but holds a
+    // lossless one whole (4 bytes a pixel, for its references back over
+    // the picture), and an alpha plane whole (up to 2 bytes a pixel).
+    const uint64_t held = features->format == 2 ? pixels * 4 : features->has_alpha ? pixels * 2 : 0;
+    if (held > WHOLE_PICTURE_BUDGET) {
+        *error = "a lossless picture or alpha plane this large is not read (it must be held whole)";
         return false;
     }
     return true;
