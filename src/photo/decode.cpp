@@ -79,39 +79,6 @@ uint32_t tiff32(const uint8_t* p, bool big) {
                : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
 }
 
-// The Orientation tag (0112h) of the first IFD of EXIF data: a TIFF
-// header and its directories, possibly behind "Exif\0\0". 1 when there is
-// none or it is not 1..8.
-int exif_orientation(const uint8_t* data, size_t size) {
-    if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0) {
-        data += 6;
-        size -= 6;
-    }
-    if (size < 8) return 1;
-    bool big;
-    if (memcmp(data, "II*\0", 4) == 0)
-        big = false;
-    else if (memcmp(data, "MM\0*", 4) == 0)
-        big = true;
-    else
-        return 1;
-    uint32_t ifd = tiff32(data + 4, big);
-    if (ifd > size - 2) return 1;
-    uint16_t entries = tiff16(data + ifd, big);
-    for (uint32_t i = 0; i < entries; i++) {
-        size_t at = (size_t)ifd + 2 + (size_t)i * 12;
-        if (at + 12 > size) break;
-        const uint8_t* entry = data + at;
-        if (tiff16(entry, big) != 0x0112) continue;
-        uint16_t type = tiff16(entry + 2, big);
-        int value = type == 3   ? tiff16(entry + 8, big)
-                    : type == 4 ? (int)tiff32(entry + 8, big)
-                                : 0;
-        return value >= 1 && value <= 8 ? value : 1;
-    }
-    return 1;
-}
-
 // ---- PNG
 
 struct PngChunks {
@@ -576,6 +543,39 @@ bool decode_webp(const Input& input, int width, int height, Rgb* out, std::strin
 }
 
 }  // namespace
+
+// The Orientation tag (0112h) of the first IFD of EXIF data: a TIFF
+// header and its directories, possibly behind "Exif\0\0". 1 when there is
+// none or it is not 1..8.
+int exif_orientation(const uint8_t* data, size_t size) {
+    if (size >= 6 && memcmp(data, "Exif\0\0", 6) == 0) {
+        data += 6;
+        size -= 6;
+    }
+    if (size < 8) return 1;
+    bool big;
+    if (memcmp(data, "II*\0", 4) == 0)
+        big = false;
+    else if (memcmp(data, "MM\0*", 4) == 0)
+        big = true;
+    else
+        return 1;
+    uint32_t ifd = tiff32(data + 4, big);
+    if (ifd > size - 2) return 1;
+    uint16_t entries = tiff16(data + ifd, big);
+    for (uint32_t i = 0; i < entries; i++) {
+        size_t at = (size_t)ifd + 2 + (size_t)i * 12;
+        if (at + 12 > size) break;
+        const uint8_t* entry = data + at;
+        if (tiff16(entry, big) != 0x0112) continue;
+        uint16_t type = tiff16(entry + 2, big);
+        int value = type == 3   ? tiff16(entry + 8, big)
+                    : type == 4 ? (int)tiff32(entry + 8, big)
+                                : 0;
+        return value >= 1 && value <= 8 ? value : 1;
+    }
+    return 1;
+}
 
 Kind sniff(const uint8_t* data, size_t size) {
     if (size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0))

@@ -60,6 +60,10 @@ constexpr int MAX_JPEG_SCANS = 100;
 // The harnesses lower the pixel limit so that each input runs quickly.
 void set_pixel_limit(uint64_t pixels);
 
+// The Orientation tag of EXIF data (a TIFF header and its directories,
+// possibly behind "Exif\0\0"): 1..8, 1 when there is none.
+int exif_orientation(const uint8_t* data, size_t size);
+
 // The stored size of a photo and its orientation, without decoding it.
 bool probe(const Input& input, int* width, int* height, int* orientation, std::string* error);
 
