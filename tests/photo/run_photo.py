@@ -11,7 +11,8 @@ in a fresh folder (on the command line or on a list line), and checks:
   - the bound GIF: that size, a palette of DAC values only, and the mode in
     its record;
   - the VGA view: the screen that vuepak --show ... --png saves, which must
-    have the mode's size, holds the picture centred; against the photo
+    have the mode's size, holds the picture centred in black margins;
+    against the photo
     resized to the fitted size by ImageMagick (auto-oriented, alpha over
     black) its PSNR must reach the floor.
 """
@@ -259,8 +260,15 @@ def run(name, converter):
     if (width, height) != SCREENS[mode]:
         problems.append("shown on a %dx%d screen, not mode %d's %dx%d" % ((width, height, mode) + SCREENS[mode]))
     w, h = case.fitted
-    magick([first, "-crop", "%dx%d+%d+%d" % (w, h, (width - w) // 2, (height - h) // 2), "+repage",
-            "PNG24:view.png"], folder.path)
+    x, y = (width - w) // 2, (height - h) // 2
+    # The margins around the picture are black: with the picture painted
+    # over in black, nothing is left that is not.
+    brightest = subprocess.run(
+        ["convert", first, "-fill", "black", "-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1),
+         "-format", "%[max]", "info:"], cwd=folder.path, check=True, stdout=subprocess.PIPE).stdout.decode()
+    if float(brightest) != 0:
+        problems.append("the margins are not black (brightest value %s)" % brightest)
+    magick([first, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "PNG24:view.png"], folder.path)
     reference(case, folder, case.fitted, "reference.png")
     value = psnr("view.png", "reference.png", folder)
     print("  %s: the VGA view is %.2f dB from the photo resized" % (name, value))
