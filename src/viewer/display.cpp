@@ -25,16 +25,24 @@ static int16_t mode_for_height(int16_t height) {
     return 0;
 }
 
+int16_t read_press(int16_t stop_a, int16_t stop_b) {
+    while (key_waiting() == 0) cpu_idle();
+    int16_t key = key_read();
+    if (key != 0) return key;
+    // The scan code that follows a 0 is the same key press, not another.
+    int16_t scan = key_read();
+    if (scan != 0 && (scan == stop_a || scan == stop_b)) return scan;
+    return 0;
+}
+
 static int16_t wait_for_key(int16_t picture_key, int16_t show_key) {
     for (;;) {
-        while (key_waiting() == 0) {
-        }
-        int16_t key = key_read();
+        int16_t key = read_press(picture_key, show_key);
         if (picture_key == 0 || key == picture_key || key == show_key) return key;
     }
 }
 
-int16_t show_picture(int16_t index) {
+PictureKey show_picture(int16_t index) {
     if (index > tail.count - 1) index = (int16_t)(tail.count - 1);
     if (index < 0) index = 0;
     PictureRecord* record = &records[index];
@@ -51,7 +59,7 @@ int16_t show_picture(int16_t index) {
     start_graphics(mode);
     record->mode = get_mode_index();
 
-    int16_t result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
+    GifResult result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
     if (result == GIF_CANNOT_OPEN) fatal_exit(name_message("Can't open file %s", own_path));
     if (result == GIF_NO_MEMORY) fatal_exit("No memory available to decode GIF!");
     if (result == GIF_NOT_GIF) fatal_exit("Not a GIF type file!  Corrupted program.");
