@@ -83,35 +83,44 @@ uint32_t tiff32(const uint8_t* p, bool big) {
 
 struct PngChunks {
     int orientation = 1;
+    bool animated = false;  // an animation control chunk before the image data
     uint64_t image_data = 0;  // the bytes of all IDAT chunks
 };
 
+bool chunk_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 // The chunks of a PNG file, walked by their lengths: the EXIF chunk,
-// which may lie before or after the image data, and how much image data
-// there is.
+// which may lie before or after the image data, whether it is an
+// animation, and how much image data there is.
 PngChunks png_chunks(const Input& input) {
     const uint8_t* data = input.data;
     const size_t size = input.size;
     PngChunks out;
     bool exif = false;
+    Passed passed(&input);
     size_t at = 8;
+    // The walk ends at the first thing that is no chunk (the decoder then
+    // says what is wrong there), and gives back the pages it has touched.
     while (at + 12 <= size) {
         uint32_t length = tiff32(data + at, true);
-        if (length > size - at - 12) break;
-        if (memcmp(data + at + 4, "eXIf", 4) == 0 && !exif) {
+        const uint8_t* type = data + at + 4;
+        if (length > size - at - 12 || !chunk_letter(type[0]) || !chunk_letter(type[1]) ||
+            !chunk_letter(type[2]) || !chunk_letter(type[3]))
+            break;
+        if (memcmp(type, "eXIf", 4) == 0 && !exif) {
             // The first one counts, as for libpng.
             out.orientation = exif_orientation(data + at + 8, length);
             exif = true;
-        }
-        else if (memcmp(data + at + 4, "IDAT", 4) == 0)
+        } else if (memcmp(type, "acTL", 4) == 0 && out.image_data == 0) {
+            out.animated = true;
+        } else if (memcmp(type, "IDAT", 4) == 0) {
             out.image_data += length;
-        else if (memcmp(data + at + 4, "IEND", 4) == 0)
+        } else if (memcmp(type, "IEND", 4) == 0) {
             break;
+        }
         at += 12 + (size_t)length;
+        passed.at(at);
     }
-    // The walk touched a page of each chunk: they go back.
-    Passed passed(&input);
-    passed.at(at);
     return out;
 }
 
@@ -205,6 +214,38 @@ bool read_png(png_structp png, png_infop info, PngState* st) {
     return true;
 }
 
+bool read_png_whole(png_structp png, png_infop info, PngState* st) {
+    if (setjmp(st->jump) != 0) return false;
+    png_set_read_fn(png, st, png_read_bytes);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    if (too_large(w, h) || (uint64_t)w * h * 4 > WHOLE_PICTURE_BUDGET)
+        png_error(png, "the picture is too large");
+    int colour = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != (size_t)w * 4) png_error(png, "unexpected row layout");
+    if (!allocated([&] {
+            st->rgba.resize((size_t)w * h * 4);
+            st->rows.resize(h);
+        }))
+        png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < h; y++) st->rows[y] = st->rgba.data() + (size_t)y * w * 4;
+    png_read_image(png, st->rows.data());
+    png_read_end(png, nullptr);
+    st->width = (int)w;
+    st->height = (int)h;
+    return true;
+}
+
 bool decode_png(const Input& input, int width, int height, Rgb* out, std::string* error) {
     PngState st{&input, Passed(&input), 0, error, {}, width, height,
                 png_chunks(input).image_data, nullptr, {}, {}, {}};
@@ -222,6 +263,29 @@ bool decode_png(const Input& input, int width, int height, Rgb* out, std::string
     *out = st.resampler->finish();
     return true;
 }
+
+}  // namespace
+
+bool decode_png_rgba(const Input& input, int* width, int* height, std::vector<uint8_t>* rgba,
+                     std::string* error) {
+    PngState st{&input, Passed(&input), 0, error, {}, 0, 0, 0, nullptr, {}, {}, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, png_failed, png_warned);
+    if (png == nullptr) {
+        *error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) *error = "out of memory";
+    bool ok = info != nullptr && read_png_whole(png, info, &st);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!ok) return false;
+    *width = st.width;
+    *height = st.height;
+    rgba->swap(st.rgba);
+    return true;
+}
+
+namespace {
 
 // ---- JPEG
 
@@ -474,6 +538,17 @@ const char* webp_reason(VP8StatusCode status) {
     default: return "damaged WebP data";
     }
 }
+
+}  // namespace
+
+bool is_animation(const Input& input, Kind kind) {
+    if (kind == Kind::png) return png_chunks(input).animated;
+    if (kind != Kind::webp) return false;
+    WebPBitstreamFeatures features;
+    return WebPGetFeatures(input.data, input.size, &features) == VP8_STATUS_OK && features.has_animation;
+}
+
+namespace {
 
 bool webp_features(const uint8_t* data, size_t size, WebPBitstreamFeatures* features,
                    std::string* error) {

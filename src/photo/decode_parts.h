@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "photo/photo.h"
 
@@ -41,6 +42,16 @@ bool allocated(Make make) {
         return false;
     }
 }
+
+// A PNG decoded whole into RGBA (an APNG frame).
+bool decode_png_rgba(const Input& input, int* width, int* height, std::vector<uint8_t>* rgba,
+                     std::string* error);
+
+// An animated WebP or APNG into an animated GIF (animation.cpp).
+bool make_animation(const Input& input, Kind kind, int mode, Made* out, std::string* error);
+// Whether the photo is an animation: an animated WebP, a PNG with an
+// animation control chunk before its image data.
+bool is_animation(const Input& input, Kind kind);
 
 bool decode_bmp(const Input& input, int width, int height, Rgb* out, std::string* error);
 bool probe_bmp(const Input& input, int* width, int* height, std::string* error);

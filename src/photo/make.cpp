@@ -1,6 +1,7 @@
 // A photo's bytes into a GIF for a display mode.
 #include <new>
 
+#include "photo/decode_parts.h"
 #include "photo/photo.h"
 
 namespace photo {
@@ -13,6 +14,7 @@ bool make(const Input& input, int mode, Made* out, std::string* error) {
         *error = "not a picture that is read";
         return false;
     }
+    if (is_animation(input, out->kind)) return make_animation(input, out->kind, mode, out, error);
     int stored_width = 0;
     int stored_height = 0;
     int orientation = 1;

@@ -57,6 +57,8 @@ constexpr uint64_t MAX_PIXELS = 200000000;
 constexpr size_t WHOLE_PICTURE_BUDGET = (size_t)400 << 20;
 // A progressive JPEG of more scans than this is refused.
 constexpr int MAX_JPEG_SCANS = 100;
+// An animation of more frames than this is refused.
+constexpr int MAX_FRAMES = 10000;
 // The harnesses lower the pixel limit so that each input runs quickly.
 void set_pixel_limit(uint64_t pixels);
 
@@ -147,7 +149,8 @@ std::vector<uint8_t> encode_gif(const Indexed& picture);
 // sub-blocks ending in the empty one. Pixels must be below 1 << code_size.
 std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_size);
 
-// A whole conversion: the photo's bytes into a GIF for the mode; a mode
+// A whole conversion: the photo's bytes into a GIF for the mode (an
+// animated WebP or APNG into an animated GIF89a of one palette); a mode
 // below 0 chooses: mode 0 for a photo that fits its screen unshrunk (at
 // most 320x240, as its pixels are 1.2 times taller than wide), else 2.
 // Never throws: running out of memory is a refusal like any other.
@@ -159,6 +162,7 @@ struct Made {
     int width = 0;  // the GIF's size
     int height = 0;
     int colours = 0;
+    int frames = 1;  // more for an animation (an animated WebP or APNG)
     std::vector<uint8_t> gif;
 };
 bool make_gif(const Input& input, int mode, Made* out, std::string* error);

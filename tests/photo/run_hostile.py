@@ -33,6 +33,7 @@ from dataclasses import dataclass
 from typing import Callable, Optional
 
 from pysupport import container, runner
+from run_animation import APNG_FRAMES, apng
 
 PHOTOS = "/usr/share/backgrounds/mate/nature"
 KINDS = "(GIF, PNG, JPEG, BMP, WebP)"
@@ -208,6 +209,37 @@ def crc_damaged(data):
     return data[:at] + bytes([data[at] ^ 1]) + data[at + 1:]
 
 
+def many_frames_apng(count):
+    """An APNG of count frames of one pixel each."""
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 0, 0, 0, 0))
+    out += chunk(b"acTL", struct.pack(">II", count, 0))
+    data = zlib.compress(b"\0\x80")
+    seq = 0
+    for k in range(count):
+        out += chunk(b"fcTL", struct.pack(">IIIIIHHBB", seq, 1, 1, k % 4, 0, 1, 100, 0, 0))
+        out += chunk(b"IDAT", zlib.compress(b"\0" * 20)) if k == 0 else \
+            chunk(b"fdAT", struct.pack(">I", seq + 1) + data)
+        seq += 2
+    return out.replace(chunk(b"IDAT", zlib.compress(b"\0" * 20)), chunk(b"IDAT", zlib.compress(b"\0\x80")), 1) \
+        + chunk(b"IEND", b"")
+
+
+def huge_canvas_apng(width, height):
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+    out += chunk(b"acTL", struct.pack(">II", 1, 0))
+    out += chunk(b"fcTL", struct.pack(">IIIIIHHBB", 0, 1, 1, 0, 0, 1, 100, 0, 0))
+    return out + chunk(b"IDAT", zlib.compress(b"\0\x80")) + chunk(b"IEND", b"")
+
+
+def past_canvas_apng():
+    data = apng(APNG_FRAMES[:2], 0)
+    # The second frame's x moved past the canvas' right edge.
+    at = data.index(b"fcTL", data.index(b"fcTL") + 4)
+    body = bytearray(data[at + 4:at + 30])
+    struct.pack_into(">I", body, 12, 190)
+    return data[:at - 4] + chunk(b"fcTL", bytes(body)) + data[at + 34:]
+
+
 def sparse_file(folder, name, head, size):
     with open(folder.file(name), "wb") as f:
         f.write(head)
@@ -303,6 +335,32 @@ CASES = {
     "png_signature_then_3_gb": Case(
         "huge.png", lambda f, fixtures: sparse_file(f, "huge.png", b"\x89PNG\r\n\x1a\n", 3 << 30),
         megabytes=64, seconds=1.0, **damaged("huge.png", ".+")),
+    # Animations.
+    "apng_crc_error": Case(
+        "anim.png", write("anim.png", lambda f: apng(APNG_FRAMES, 0, damage="crc")),
+        **damaged("anim.png", "fdAT: CRC error")),
+    "apng_cut": Case(
+        "anim.png", write("anim.png", lambda f: (lambda d: d[:len(d) * 2 // 3])(apng(APNG_FRAMES, 0))),
+        **damaged("anim.png", "the file ends too soon")),
+    "apng_fewer_frames_than_declared": Case(
+        "anim.png", write("anim.png", lambda f: apng(APNG_FRAMES, 0, declared=9)),
+        **damaged("anim.png", "the frames are fewer or more than declared")),
+    "apng_frame_past_the_canvas": Case(
+        "anim.png", write("anim.png", lambda f: past_canvas_apng()),
+        **damaged("anim.png", "damaged frame control chunk")),
+    "apng_10001_frames": Case(
+        "anim.png", write("anim.png", lambda f: many_frames_apng(10001)), seconds=2.0,
+        **damaged("anim.png", "more than 10000 frames")),
+    "apng_10000_frames_of_a_pixel": Case(
+        "anim.png", write("anim.png", lambda f: many_frames_apng(10000)), rc=0, seconds=10.0),
+    "apng_canvas_10000x10000": Case(
+        "anim.png", write("anim.png", lambda f: huge_canvas_apng(10000, 10000)), megabytes=64, seconds=1.0,
+        **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
+    "webp_animation_cut": Case(
+        "anim.webp", lambda f, fixtures: (
+            subprocess.run([fixtures, "anim-webp", "0", f.file("whole.webp")], check=True),
+            f.write("anim.webp", f.read("whole.webp")[:len(f.read("whole.webp")) * 2 // 3])),
+        **damaged("anim.webp", "damaged WebP animation")),
     "tiff": Case(
         "photo.tif", write("photo.tif", lambda f: photo(f, "photo.tif", "64x48", "TIFF")),
         out="Not a GIF type file!  Corrupted program.", err=r"^vuepak: photo\.tif: .*" + re.escape(KINDS)),
