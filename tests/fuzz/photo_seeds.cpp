@@ -1,7 +1,7 @@
 // Seeds of the photo harness: small pictures of every format and kind the
-// import reads, each written by its own library (libpng, libjpeg-turbo,
-// libwebp) or by hand (BMP), some with an EXIF orientation, and EXIF
-// blocks alone.
+// import reads (animations too), each written by its own library (libpng,
+// libjpeg-turbo, libwebp) or by hand (BMP, APNG), some with an EXIF
+// orientation, and EXIF blocks alone.
 #include "photo_seeds.h"
 
 #include <stdio.h>
@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -204,6 +206,120 @@ Bytes make_webp(bool lossless, bool alpha)
     return bytes;
 }
 
+// An animated WebP of three frames, a square moving over a gradient.
+Bytes make_webp_animation(bool lossless)
+{
+    WebPAnimEncoderOptions options;
+    WebPConfig config;
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
+        return Bytes();
+    options.anim_params.loop_count = 2;
+    config.lossless = lossless ? 1 : 0;
+    WebPAnimEncoder* encoder = WebPAnimEncoderNew(W, H, &options);
+    if (encoder == nullptr)
+        return Bytes();
+    Bytes rgba = rgba_picture(W, H, !lossless);
+    int timestamp = 0;
+    for (int k = 0; k < 3; k++) {
+        for (int y = 4; y < 10; y++)
+            for (int x = 4 + 5 * k; x < 10 + 5 * k; x++)
+                rgba[((size_t)y * W + x) * 4] = 255;
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.width = W;
+        picture.height = H;
+        picture.use_argb = 1;
+        WebPPictureImportRGBA(&picture, rgba.data(), W * 4);
+        WebPAnimEncoderAdd(encoder, &picture, timestamp, &config);
+        WebPPictureFree(&picture);
+        timestamp += 70 + 30 * k;
+    }
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAdd(encoder, nullptr, timestamp, nullptr);
+    Bytes out;
+    if (WebPAnimEncoderAssemble(encoder, &data))
+        out.assign(data.bytes, data.bytes + data.size);
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    return out;
+}
+
+// ---- APNG
+
+void png_chunk(Bytes* out, const char* type, const Bytes& body)
+{
+    put32(out, (uint32_t)body.size(), true);
+    const size_t at = out->size();
+    out->insert(out->end(), type, type + 4);
+    out->insert(out->end(), body.begin(), body.end());
+    put32(out, (uint32_t)crc32(0, out->data() + at, (uInt)(body.size() + 4)), true);
+}
+
+Bytes deflated_rgba(int w, int h, uint8_t seed)
+{
+    Bytes raw;
+    for (int y = 0; y < h; y++) {
+        raw.push_back(y % 5);  // each filter in turn
+        for (int x = 0; x < w * 4; x++)
+            raw.push_back((uint8_t)(x * 7 + y * 13 + seed));
+    }
+    uLongf size = compressBound((uLong)raw.size());
+    Bytes out(size);
+    compress(out.data(), &size, raw.data(), (uLong)raw.size());
+    out.resize(size);
+    return out;
+}
+
+// Four frames: the default image, a sub-frame, one blended over and
+// disposed to the background, one disposed to the previous frame.
+Bytes make_apng()
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    put32(&ihdr, W, true);
+    put32(&ihdr, H, true);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    png_chunk(&out, "IHDR", ihdr);
+    Bytes actl;
+    put32(&actl, 4, true);
+    put32(&actl, 3, true);
+    png_chunk(&out, "acTL", actl);
+    struct F {
+        int w, h, x, y, num, den, dispose, blend;
+    };
+    const F frames[4] = {{W, H, 0, 0, 1, 10, 0, 0},
+                         {8, 6, 2, 3, 15, 100, 0, 0},
+                         {10, 8, 12, 6, 0, 0, 1, 1},
+                         {5, 5, 0, 0, 3, 1000, 2, 0}};
+    uint32_t seq = 0;
+    for (int k = 0; k < 4; k++) {
+        const F& f = frames[k];
+        Bytes fctl;
+        put32(&fctl, seq++, true);
+        put32(&fctl, (uint32_t)f.w, true);
+        put32(&fctl, (uint32_t)f.h, true);
+        put32(&fctl, (uint32_t)f.x, true);
+        put32(&fctl, (uint32_t)f.y, true);
+        put16(&fctl, (unsigned)f.num, true);
+        put16(&fctl, (unsigned)f.den, true);
+        fctl.push_back((uint8_t)f.dispose);
+        fctl.push_back((uint8_t)f.blend);
+        png_chunk(&out, "fcTL", fctl);
+        Bytes data = deflated_rgba(f.w, f.h, (uint8_t)(k * 50));
+        if (k == 0) {
+            png_chunk(&out, "IDAT", data);
+        } else {
+            Bytes fdat;
+            put32(&fdat, seq++, true);
+            fdat.insert(fdat.end(), data.begin(), data.end());
+            png_chunk(&out, "fdAT", fdat);
+        }
+    }
+    png_chunk(&out, "IEND", Bytes());
+    return out;
+}
+
 // ---- BMP
 
 Bytes bmp(int height_sign, int bits, uint32_t compression, const Bytes& pixels, const Bytes& extra,
@@ -364,6 +480,9 @@ void photo_seeds(const std::function<void(const Bytes&)>& seed)
     photo(make_webp(false, false), 0);
     photo(make_webp(false, true), 1);
     photo(make_webp(true, true), 3);
+    photo(make_webp_animation(false), 0);
+    photo(make_webp_animation(true), 2);
+    photo(make_apng(), 0);
     uint8_t how = 0;
     for (const Bytes& b : bmps())
         photo(b, (uint8_t)(how++ % 7));
