@@ -61,7 +61,8 @@ public:
     }
     bool open(std::string* error) override {
         WebPAnimDecoderOptions options;
-        if (!WebPAnimDecoderOptionsInit(&options)) return fail(error, "the WebP library does not match");
+        if (!WebPAnimDecoderOptionsInit(&options))
+            return fail(error, "the WebP library does not match");
         options.color_mode = MODE_RGBA;
         options.use_threads = 0;
         WebPData data = {input_.data, input_.size};
@@ -148,9 +149,9 @@ public:
                 f.duration_ms = (int)std::min<uint64_t>((uint64_t)num * 1000 / den, 655350);
                 f.dispose = body[24];
                 f.blend = body[25];
-                if (f.width == 0 || f.height == 0 || f.x > (uint32_t)width || f.y > (uint32_t)height ||
-                    f.width > (uint32_t)width - f.x || f.height > (uint32_t)height - f.y ||
-                    f.dispose > 2 || f.blend > 1)
+                if (f.width == 0 || f.height == 0 || f.x > (uint32_t)width ||
+                    f.y > (uint32_t)height || f.width > (uint32_t)width - f.x ||
+                    f.height > (uint32_t)height - f.y || f.dispose > 2 || f.blend > 1)
                     return fail(error, "damaged frame control chunk");
                 frames_.push_back(f);
             } else if (memcmp(type, "IDAT", 4) == 0) {
@@ -171,7 +172,8 @@ public:
         if (ihdr_.empty() || declared < 1) return fail(error, "damaged APNG data");
         for (const Frame& f : frames_)
             if (f.parts.empty()) return fail(error, "a frame without data");
-        if ((int)frames_.size() != declared) return fail(error, "the frames are fewer or more than declared");
+        if ((int)frames_.size() != declared)
+            return fail(error, "the frames are fewer or more than declared");
         count = declared;
         return true;
     }
@@ -199,8 +201,8 @@ public:
             // the first frame that is the cleared canvas.)
             saved_.resize((size_t)f.width * f.height * 4);
             for (uint32_t y = 0; y < f.height; y++)
-                memcpy(&saved_[(size_t)y * f.width * 4], &canvas_[((size_t)(f.y + y) * width + f.x) * 4],
-                       (size_t)f.width * 4);
+                memcpy(&saved_[(size_t)y * f.width * 4],
+                       &canvas_[((size_t)(f.y + y) * width + f.x) * 4], (size_t)f.width * 4);
         }
         for (uint32_t y = 0; y < f.height; y++) {
             uint8_t* to = &canvas_[((size_t)(f.y + y) * width + f.x) * 4];
@@ -261,14 +263,16 @@ private:
     }
 
     // (body must not be null: zlib's crc32 of a null buffer is 0.)
-    static void put_chunk(std::vector<uint8_t>* out, const char* type, const uint8_t* body, size_t length) {
-        const uint8_t head[4] = {(uint8_t)(length >> 24), (uint8_t)(length >> 16), (uint8_t)(length >> 8),
-                                 (uint8_t)length};
+    static void put_chunk(std::vector<uint8_t>* out, const char* type, const uint8_t* body,
+                          size_t length) {
+        const uint8_t head[4] = {(uint8_t)(length >> 24), (uint8_t)(length >> 16),
+                                 (uint8_t)(length >> 8), (uint8_t)length};
         out->insert(out->end(), head, head + 4);
         out->insert(out->end(), type, type + 4);
         out->insert(out->end(), body, body + length);
         uLong crc = crc32(crc32(0, reinterpret_cast<const Bytef*>(type), 4), body, (uInt)length);
-        const uint8_t tail[4] = {(uint8_t)(crc >> 24), (uint8_t)(crc >> 16), (uint8_t)(crc >> 8), (uint8_t)crc};
+        const uint8_t tail[4] = {(uint8_t)(crc >> 24), (uint8_t)(crc >> 16), (uint8_t)(crc >> 8),
+                                 (uint8_t)crc};
         out->insert(out->end(), tail, tail + 4);
     }
 
@@ -295,7 +299,8 @@ private:
         frame.size = png.size();
         int w = 0, h = 0;
         if (!decode_png_rgba(frame, &w, &h, rgba, error)) return false;
-        if ((uint32_t)w != f.width || (uint32_t)h != f.height) return fail(error, "damaged APNG data");
+        if ((uint32_t)w != f.width || (uint32_t)h != f.height)
+            return fail(error, "damaged APNG data");
         return true;
     }
 
@@ -328,8 +333,8 @@ struct Pending {
 
 class GifWriter {
 public:
-    GifWriter(std::vector<uint8_t>* out, int width, int height, const std::vector<std::array<uint8_t, 3>>& palette,
-              int transparent_index, int plays)
+    GifWriter(std::vector<uint8_t>* out, int width, int height,
+              const std::vector<std::array<uint8_t, 3>>& palette, int transparent_index, int plays)
         : out_(out), transparent_(transparent_index) {
         bits_ = 1;
         while ((1u << bits_) < palette.size()) bits_++;
@@ -340,7 +345,8 @@ public:
         out->push_back(0);  // the background: colour 0
         out->push_back(0);
         for (unsigned i = 0; i < (1u << bits_); i++)
-            for (int c = 0; c < 3; c++) out->push_back(i < palette.size() ? palette[i][(size_t)c] : 0);
+            for (int c = 0; c < 3; c++)
+                out->push_back(i < palette.size() ? palette[i][(size_t)c] : 0);
         // Played once: no loop extension. Else n + 1 plays are a count of
         // n, as browsers count; 0 for ever.
         if (plays != 1) {
@@ -354,9 +360,9 @@ public:
 
     void image(const Pending& p) {
         const int delay = std::min(p.delay, 65535);
-        out_->insert(out_->end(), {0x21, 0xF9, 4, (uint8_t)(1 << 2 | (p.transparent ? 1 : 0)),
-                                   (uint8_t)delay, (uint8_t)(delay >> 8),
-                                   (uint8_t)(p.transparent ? transparent_ : 0), 0});
+        out_->insert(out_->end(),
+                     {0x21, 0xF9, 4, (uint8_t)(1 << 2 | (p.transparent ? 1 : 0)), (uint8_t)delay,
+                      (uint8_t)(delay >> 8), (uint8_t)(p.transparent ? transparent_ : 0), 0});
         out_->push_back(0x2C);
         put16(out_, p.x);
         put16(out_, p.y);
@@ -379,7 +385,8 @@ private:
 
 // A frame's canvas, flattened over black and resampled to the GIF's size;
 // as RGBA for libimagequant too.
-void fitted_frame(const uint8_t* canvas, int cw, int ch, int w, int h, Rgb* rgb, std::vector<uint8_t>* rgba) {
+void fitted_frame(const uint8_t* canvas, int cw, int ch, int w, int h, Rgb* rgb,
+                  std::vector<uint8_t>* rgba) {
     Resampler resampler(cw, ch, w, h);
     std::vector<uint8_t> row((size_t)cw * 3);
     for (int y = 0; y < ch; y++) {
@@ -451,10 +458,12 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         if (!frames->next(&canvas, &ms, error)) return false;
         fitted_frame(canvas, frames->width, frames->height, w, h, &rgb, &rgba);
         liq_image* image = liq_image_create_rgba(q.attr, rgba.data(), w, h, 0);
-        liq_error status = image == nullptr ? LIQ_OUT_OF_MEMORY : liq_histogram_add_image(q.histogram, q.attr, image);
+        liq_error status = image == nullptr ? LIQ_OUT_OF_MEMORY
+                                            : liq_histogram_add_image(q.histogram, q.attr, image);
         if (image != nullptr) liq_image_destroy(image);
         if (status != LIQ_OK) {
-            *error = status == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colours could not be reduced";
+            *error = status == LIQ_OUT_OF_MEMORY ? "out of memory"
+                                                 : "the colours could not be reduced";
             return false;
         }
     }
@@ -468,7 +477,8 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
     const liq_palette* found = liq_get_palette(q.result);
     std::vector<std::array<uint8_t, 3>> palette(found->count);
     for (unsigned i = 0; i < found->count; i++)
-        palette[i] = {dac_value(found->entries[i].r), dac_value(found->entries[i].g), dac_value(found->entries[i].b)};
+        palette[i] = {dac_value(found->entries[i].r), dac_value(found->entries[i].g),
+                      dac_value(found->entries[i].b)};
     // Colour 0 (the margins'): black, or the darkest.
     size_t darkest = 0;
     int least = 1 << 30;
@@ -500,11 +510,13 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         if (!frames->next(&canvas, &ms, error)) return false;
         fitted_frame(canvas, frames->width, frames->height, w, h, &rgb, &rgba);
         liq_image* image = liq_image_create_rgba(q.attr, rgba.data(), w, h, 0);
-        status = image == nullptr ? LIQ_OUT_OF_MEMORY
-                                  : liq_write_remapped_image(q.result, image, indexes.data(), indexes.size());
+        status = image == nullptr
+                     ? LIQ_OUT_OF_MEMORY
+                     : liq_write_remapped_image(q.result, image, indexes.data(), indexes.size());
         if (image != nullptr) liq_image_destroy(image);
         if (status != LIQ_OK) {
-            *error = status == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colours could not be reduced";
+            *error = status == LIQ_OUT_OF_MEMORY ? "out of memory"
+                                                 : "the colours could not be reduced";
             return false;
         }
         for (uint8_t& i : indexes) i = index_of[i];
@@ -548,7 +560,8 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
             for (int x = x0; x <= x1; x++) {
                 const size_t i = (size_t)y * w + x;
                 uint8_t& p = pending.pixels[(size_t)(y - y0) * pending.w + (x - x0)];
-                p = memcmp(&rgb.pixels[i * 3], &before[i * 3], 3) == 0 ? (uint8_t)transparent : indexes[i];
+                p = memcmp(&rgb.pixels[i * 3], &before[i * 3], 3) == 0 ? (uint8_t)transparent
+                                                                       : indexes[i];
             }
         before.swap(rgb.pixels);
     }

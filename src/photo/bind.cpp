@@ -141,9 +141,10 @@ int16_t picture_as_gif(const char* name, int16_t mode, const char** gif, int16_t
         return -1;
     }
     char line[PATH_MAX + 200];
-    int n = snprintf(line, sizeof line, "%s: %s %dx%d made into a %dx%d GIF of %d colours for mode %d",
-                     shown, photo::kind_name(made.kind), made.photo_width, made.photo_height,
-                     made.width, made.height, made.colours, made.mode);
+    int n = snprintf(line, sizeof line,
+                     "%s: %s %dx%d made into a %dx%d GIF of %d colours for mode %d", shown,
+                     photo::kind_name(made.kind), made.photo_width, made.photo_height, made.width,
+                     made.height, made.colours, made.mode);
     if (made.frames > 1 && n > 0 && (size_t)n < sizeof line)
         snprintf(line + n, sizeof line - (size_t)n, ", %d images", made.frames);
     g_report = line;

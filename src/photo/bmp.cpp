@@ -245,7 +245,8 @@ bool decode_runs(const Input& input, const Bmp& bmp, Resampler* resampler, std::
             if (at + 2 > size) return fail(error, "the file ends too soon");
             const unsigned dx = d[at], dy = d[at + 1];
             at += 2;
-            if (y + (int)dy > h || (dy == 0 && y >= h)) return fail(error, "damaged run-length data");
+            if (y + (int)dy > h || (dy == 0 && y >= h))
+                return fail(error, "damaged run-length data");
             const int keep = x;
             for (unsigned i = 0; i < dy; i++) next_row();
             x = dy > 0 ? keep : x;

@@ -83,7 +83,7 @@ uint32_t tiff32(const uint8_t* p, bool big) {
 
 struct PngChunks {
     int orientation = 1;
-    bool animated = false;  // an animation control chunk before the image data
+    bool animated = false;    // an animation control chunk before the image data
     uint64_t image_data = 0;  // the bytes of all IDAT chunks
 };
 
@@ -247,8 +247,12 @@ bool read_png_whole(png_structp png, png_infop info, PngState* st) {
 }
 
 bool decode_png(const Input& input, int width, int height, Rgb* out, std::string* error) {
-    PngState st{&input, Passed(&input), 0, error, {}, width, height,
-                png_chunks(input).image_data, nullptr, {}, {}, {}};
+    PngState st{&input,  Passed(&input),
+                0,       error,
+                {},      width,
+                height,  png_chunks(input).image_data,
+                nullptr, {},
+                {},      {}};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, png_failed, png_warned);
     if (png == nullptr) {
         *error = "out of memory";
@@ -545,7 +549,8 @@ bool is_animation(const Input& input, Kind kind) {
     if (kind == Kind::png) return png_chunks(input).animated;
     if (kind != Kind::webp) return false;
     WebPBitstreamFeatures features;
-    return WebPGetFeatures(input.data, input.size, &features) == VP8_STATUS_OK && features.has_animation;
+    return WebPGetFeatures(input.data, input.size, &features) == VP8_STATUS_OK &&
+           features.has_animation;
 }
 
 namespace {

@@ -133,13 +133,20 @@ int box_side(int from, int n) { return std::max(1, from / (n * BOX_MARGIN)); }
 }  // namespace
 
 Resampler::Resampler(int from_width, int from_height, int width, int height)
-    : from_width_(from_width), from_height_(from_height), width_(width), height_(height),
-      box_x_(box_side(from_width, width)), box_y_(box_side(from_height, height)),
+    : from_width_(from_width),
+      from_height_(from_height),
+      width_(width),
+      height_(height),
+      box_x_(box_side(from_width, width)),
+      box_y_(box_side(from_height, height)),
       boxed_width_((from_width + box_x_ - 1) / box_x_),
       boxed_height_((from_height + box_y_ - 1) / box_y_),
-      across_(taps(boxed_width_, width)), down_(taps(boxed_height_, height)),
-      first_out_((size_t)boxed_height_, height), boxed_((size_t)boxed_width_ * 3, 0.0f),
-      line_((size_t)width * 3), sums_((size_t)width * height * 3, 0.0f) {
+      across_(taps(boxed_width_, width)),
+      down_(taps(boxed_height_, height)),
+      first_out_((size_t)boxed_height_, height),
+      boxed_((size_t)boxed_width_ * 3, 0.0f),
+      line_((size_t)width * 3),
+      sums_((size_t)width * height * 3, 0.0f) {
     // Output rows are in order of their first boxed row, and each covers a
     // run of them: a boxed row's output rows are a run too.
     for (int i = height - 1; i >= 0; i--) {

@@ -36,7 +36,6 @@ struct Rgb {
     std::vector<uint8_t> pixels;
 };
 
-
 // The bytes of a photo file. When mapped (a file mapped into memory), the
 // decoders give back the pages they have read past.
 struct Input {
@@ -109,7 +108,7 @@ private:
     static std::vector<Tap> taps(int from, int n);
     void add_box_row();
     int from_width_, from_height_, width_, height_;
-    int box_x_, box_y_;              // the boxes' sides
+    int box_x_, box_y_;               // the boxes' sides
     int boxed_width_, boxed_height_;  // the source in boxes
     std::vector<Tap> across_, down_;
     // For each boxed row, the first output row that it weighs in.
@@ -156,7 +155,7 @@ std::vector<uint8_t> lzw_encode(const uint8_t* pixels, size_t count, int code_si
 // Never throws: running out of memory is a refusal like any other.
 struct Made {
     Kind kind = Kind::none;
-    int mode = 0;  // the mode made for
+    int mode = 0;         // the mode made for
     int photo_width = 0;  // as shown (after orientation)
     int photo_height = 0;
     int width = 0;  // the GIF's size

@@ -53,7 +53,8 @@ bool quantize(const Rgb& picture, bool black_first, Indexed* out, std::string* e
     liq_image* image = liq_image_create_rgba(attr, rgba.data(), picture.width, picture.height, 0);
     if (image != nullptr && black_first) liq_image_add_fixed_color(image, liq_color{0, 0, 0, 255});
     liq_result* result = nullptr;
-    liq_error status = image == nullptr ? LIQ_OUT_OF_MEMORY : liq_image_quantize(image, attr, &result);
+    liq_error status = image == nullptr ? LIQ_OUT_OF_MEMORY
+                                        : liq_image_quantize(image, attr, &result);
     bool ok = status == LIQ_OK;
     if (ok) {
         liq_set_dithering_level(result, 1.0f);
@@ -96,7 +97,8 @@ bool quantize(const Rgb& picture, bool black_first, Indexed* out, std::string* e
             for (uint8_t& p : out->pixels) p = p == 0 ? (uint8_t)darkest : p == darkest ? 0 : p;
         }
     }
-    if (!ok) *error = status == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colours could not be reduced";
+    if (!ok)
+        *error = status == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colours could not be reduced";
     if (result != nullptr) liq_result_destroy(result);
     if (image != nullptr) liq_image_destroy(image);
     liq_attr_destroy(attr);

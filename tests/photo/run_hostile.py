@@ -23,7 +23,6 @@ kinds), binds it and checks:
 import os
 import re
 import resource
-import signal
 import struct
 import subprocess
 import sys
