@@ -9,7 +9,7 @@ Without photos it takes the real ones of Debian's mate-backgrounds
   - vuepak PHOTO /mode=M: the whole build, timed (the best of N runs), its
     peak memory, and the GIF it bound, read back from the program it wrote;
   - ImageMagick's `convert PHOTO -auto-orient -resize WxH! -colors 256` at
-    the size vuepak fitted, timed the same way;
+    the size vuepak fitted (any alpha over black first), timed the same way;
   - the VGA view of both GIFs (the palette through the 6-bit DAC) against
     `convert PHOTO -auto-orient -resize WxH!` (any alpha over black first):
     PSNR and SSIM (photo_metrics).
@@ -98,8 +98,11 @@ def main():
             w, h = int(m.group(4)), int(m.group(5))
             with open(os.path.join(work, "ours.gif"), "wb") as f:
                 f.write(bound_gif(os.path.join(work, "OUT.EXE")))
-            theirs, _, _ = best_time(["convert", photo, "-auto-orient", "-resize", "%dx%d!" % (w, h),
-                                   "-colors", "256", "theirs.gif"], args.rounds, work)
+            # Flattened over black as vuepak does, or the GIF keeps alpha
+            # as a transparent colour that the reference does not have.
+            theirs, _, _ = best_time(["convert", photo, "-auto-orient", "-background", "black", "-alpha",
+                                      "remove", "-alpha", "off", "-resize", "%dx%d!" % (w, h),
+                                      "-colors", "256", "theirs.gif"], args.rounds, work)
             # The reference: the photo as shown, any alpha over black.
             subprocess.run(["convert", photo, "-auto-orient", "-background", "black", "-alpha", "remove",
                             "-alpha", "off", "-resize", "%dx%d!" % (w, h), "PNG24:reference.png"],

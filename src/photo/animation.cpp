@@ -3,8 +3,10 @@
 // into an animated GIF89a.
 //
 // Every frame is composed on the canvas as its format says, fitted and
-// resampled as a still photo is. The colours are one palette for all
-// frames, chosen by libimagequant from a histogram over every frame; a
+// resampled as a still photo is; only the part of the GIF's picture that
+// the frame's changes on the canvas reach is made again. The colours are
+// one palette for all frames, chosen by libimagequant from a histogram of
+// the first frame and of everything that each later frame changes; a
 // pixel whose colour has not changed since the frame before is left
 // transparent, so that each later image is the rectangle of what changed.
 // Each image leaves what it drew in place (disposal 1) and carries its
@@ -12,8 +14,10 @@
 //
 // The frames are decoded twice, once for the histogram and once for the
 // GIF, so that memory holds the canvas and a frame or two, never the
-// whole animation.
+// whole animation; the frames' pixels in all are bounded, as each frame
+// is a pass over the canvas.
 #include <libimagequant.h>
+#include <math.h>
 #include <string.h>
 #include <zlib.h>
 
@@ -383,23 +387,242 @@ private:
     int bits_;
 };
 
-// A frame's canvas, flattened over black and resampled to the GIF's size;
-// as RGBA for libimagequant too.
-void fitted_frame(const uint8_t* canvas, int cw, int ch, int w, int h, Rgb* rgb,
-                  std::vector<uint8_t>* rgba) {
-    Resampler resampler(cw, ch, w, h);
-    std::vector<uint8_t> row((size_t)cw * 3);
-    for (int y = 0; y < ch; y++) {
-        flatten(canvas + (size_t)y * cw * 4, (size_t)cw, row.data());
-        resampler.row(y, row.data());
+// A rectangle [x0, x1) x [y0, y1).
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+};
+
+// The rectangle of the canvas (RGBA, w x h) that differs from *previous,
+// which is then brought up to date; the first frame is all of it.
+Rect changed_on_canvas(const uint8_t* canvas, int w, int h, bool first,
+                       std::vector<uint8_t>* previous) {
+    const size_t row = (size_t)w * 4;
+    uint8_t* before = previous->data();
+    if (first) {
+        memcpy(before, canvas, row * h);
+        return Rect{0, 0, w, h};
     }
-    *rgb = resampler.finish();
-    rgba->resize((size_t)w * h * 4);
-    for (size_t i = 0; i < (size_t)w * h; i++) {
-        memcpy(&(*rgba)[i * 4], &rgb->pixels[i * 3], 3);
-        (*rgba)[i * 4 + 3] = 255;
+    Rect r{w, h, 0, 0};
+    for (int y = 0; y < h; y++) {
+        const uint8_t* a = canvas + y * row;
+        uint8_t* b = before + y * row;
+        if (memcmp(a, b, row) == 0) continue;
+        int left = 0;
+        while (memcmp(a + left * 4, b + left * 4, 4) == 0) left++;
+        int right = w - 1;
+        while (memcmp(a + right * 4, b + right * 4, 4) == 0) right--;
+        r.x0 = std::min(r.x0, left);
+        r.x1 = std::max(r.x1, right + 1);
+        r.y0 = std::min(r.y0, y);
+        r.y1 = y + 1;
+        memcpy(b, a, row);
     }
+    return r.empty() ? Rect{} : r;
 }
+
+// The canvas fitted to the GIF's size as a still photo is (averaged over
+// boxes, then Lanczos), a rectangle at a time: only the output pixels
+// whose filter reaches a part of the canvas that changed are made again,
+// so that a small change costs little however large the canvas.
+class Fitter {
+public:
+    Fitter(int canvas_width, int canvas_height, int width, int height)
+        : cw_(canvas_width),
+          ch_(canvas_height),
+          box_x_(box_side(canvas_width, width)),
+          box_y_(box_side(canvas_height, height)),
+          across_(lanczos_taps((canvas_width + box_x_ - 1) / box_x_, width)),
+          down_(lanczos_taps((canvas_height + box_y_ - 1) / box_y_, height)) {}
+
+    // The output rectangle that the canvas' rectangle `changed` reaches;
+    // its pixels (RGB, alpha over black) made from the canvas into *out.
+    Rect fit(const uint8_t* canvas, const Rect& changed, std::vector<uint8_t>* out) {
+        Rect o;
+        if (changed.empty()) return o;
+        reach(across_, changed.x0 / box_x_, (changed.x1 - 1) / box_x_, &o.x0, &o.x1);
+        reach(down_, changed.y0 / box_y_, (changed.y1 - 1) / box_y_, &o.y0, &o.y1);
+        if (o.empty()) return o;
+        int c0, c1, r0, r1;  // the boxed columns and rows that they weigh
+        span(across_, o.x0, o.x1, &c0, &c1);
+        span(down_, o.y0, o.y1, &r0, &r1);
+        const size_t n = (size_t)o.width() * 3;
+        sums_.assign(n * o.height(), 0.0f);
+        boxed_.resize((size_t)(c1 - c0) * 3);
+        line_.resize(n);
+        for (int r = r0; r < r1; r++) {
+            box_row(canvas, r, c0, c1);
+            for (int x = o.x0; x < o.x1; x++) {
+                const Tap& tap = across_[(size_t)x];
+                const float* s = &boxed_[(size_t)(tap.first - c0) * 3];
+                float red = 0, green = 0, blue = 0;
+                for (float w : tap.weights) {
+                    red += w * s[0];
+                    green += w * s[1];
+                    blue += w * s[2];
+                    s += 3;
+                }
+                float* l = &line_[(size_t)(x - o.x0) * 3];
+                l[0] = red;
+                l[1] = green;
+                l[2] = blue;
+            }
+            for (int i = o.y0; i < o.y1; i++) {
+                const Tap& tap = down_[(size_t)i];
+                if (tap.first > r) break;
+                const size_t k = (size_t)(r - tap.first);
+                if (k >= tap.weights.size()) continue;
+                const float w = tap.weights[k];
+                float* sum = &sums_[(size_t)(i - o.y0) * n];
+                for (size_t j = 0; j < n; j++) sum[j] += w * line_[j];
+            }
+        }
+        out->resize(sums_.size());
+        for (size_t i = 0; i < sums_.size(); i++)
+            (*out)[i] = (uint8_t)std::clamp((int)lrintf(sums_[i]), 0, 255);
+        return o;
+    }
+
+private:
+    // The output samples [*from, *to) whose taps reach boxed samples b0..b1.
+    static void reach(const std::vector<Tap>& taps, int b0, int b1, int* from, int* to) {
+        *from = *to = 0;
+        for (int i = 0; i < (int)taps.size(); i++) {
+            const Tap& tap = taps[(size_t)i];
+            if (tap.first > b1 || tap.first + (int)tap.weights.size() <= b0) continue;
+            if (*to == 0) *from = i;
+            *to = i + 1;
+        }
+    }
+
+    // The boxed samples [*from, *to) that output samples o0 .. o1 - 1 weigh.
+    static void span(const std::vector<Tap>& taps, int o0, int o1, int* from, int* to) {
+        *from = taps[(size_t)o0].first;
+        *to = 0;
+        for (int i = o0; i < o1; i++) {
+            const Tap& tap = taps[(size_t)i];
+            *from = std::min(*from, tap.first);
+            *to = std::max(*to, tap.first + (int)tap.weights.size());
+        }
+    }
+
+    // Boxed row r, columns c0 .. c1 - 1: the mean of each box, alpha over
+    // black.
+    void box_row(const uint8_t* canvas, int r, int c0, int c1) {
+        const int y0 = r * box_y_;
+        const int y1 = std::min(ch_, y0 + box_y_);
+        for (int c = c0; c < c1; c++) {
+            const int x0 = c * box_x_;
+            const int x1 = std::min(cw_, x0 + box_x_);
+            uint64_t sum[3] = {0, 0, 0};
+            for (int y = y0; y < y1; y++) {
+                const uint8_t* p = canvas + ((size_t)y * cw_ + x0) * 4;
+                for (int x = x0; x < x1; x++, p += 4) {
+                    const unsigned a = p[3];
+                    for (int k = 0; k < 3; k++) sum[k] += a == 255 ? p[k] : (p[k] * a + 127) / 255;
+                }
+            }
+            const float scale = 1.0f / (float)((x1 - x0) * (y1 - y0));
+            for (int k = 0; k < 3; k++) boxed_[(size_t)(c - c0) * 3 + k] = (float)sum[k] * scale;
+        }
+    }
+
+    int cw_, ch_;
+    int box_x_, box_y_;
+    std::vector<Tap> across_, down_;
+    std::vector<float> boxed_, line_, sums_;
+};
+
+// One frame fitted: what changed in the GIF's picture since the frame
+// before.
+struct Step {
+    Rect touched;               // the output pixels made again, in `part`
+    Rect changed;               // those of them that differ from `shown`
+    int ms = 0;                 // how long the frame shows
+    std::vector<uint8_t> part;  // RGB
+};
+
+class FittedFrames {
+public:
+    FittedFrames(Frames* frames, int width, int height)
+        : frames_(frames),
+          fitter_(frames->width, frames->height, width, height),
+          width_(width),
+          height_(height) {}
+
+    bool start(std::string* error) {
+        bool ok = allocated([&] {
+            previous_.assign((size_t)frames_->width * frames_->height * 4, 0);
+            shown_.assign((size_t)width_ * height_ * 3, 0);
+        });
+        if (!ok) *error = "out of memory";
+        return ok && frames_->rewind(error);
+    }
+
+    // Frame k (in order from 0): its step, `shown` still the frame before.
+    bool next(int k, Step* step, std::string* error) {
+        const uint8_t* canvas = nullptr;
+        if (!frames_->next(&canvas, &step->ms, error)) return false;
+        const Rect changed = changed_on_canvas(canvas, frames_->width, frames_->height, k == 0,
+                                               &previous_);
+        step->touched = fitter_.fit(canvas, changed, &step->part);
+        const Rect& t = step->touched;
+        if (k == 0) {
+            step->changed = t;
+            return true;
+        }
+        Rect c{t.x1, t.y1, t.x0, t.y0};
+        for (int y = t.y0; y < t.y1; y++)
+            for (int x = t.x0; x < t.x1; x++) {
+                if (!differs(*step, x, y)) continue;
+                c.x0 = std::min(c.x0, x);
+                c.x1 = std::max(c.x1, x + 1);
+                c.y0 = std::min(c.y0, y);
+                c.y1 = y + 1;
+            }
+        step->changed = c.empty() ? Rect{} : c;
+        return true;
+    }
+
+    // The new colour of (x, y), inside the step's touched rectangle.
+    const uint8_t* colour(const Step& step, int x, int y) const {
+        return &step.part[((size_t)(y - step.touched.y0) * step.touched.width() +
+                           (x - step.touched.x0)) *
+                          3];
+    }
+    bool differs(const Step& step, int x, int y) const {
+        return memcmp(colour(step, x, y), &shown_[((size_t)y * width_ + x) * 3], 3) != 0;
+    }
+
+    // The step's changed rectangle as RGBA, for libimagequant.
+    void changed_rgba(const Step& step, std::vector<uint8_t>* rgba) const {
+        const Rect& c = step.changed;
+        rgba->resize((size_t)c.width() * c.height() * 4);
+        uint8_t* o = rgba->data();
+        for (int y = c.y0; y < c.y1; y++)
+            for (int x = c.x0; x < c.x1; x++, o += 4) {
+                memcpy(o, colour(step, x, y), 3);
+                o[3] = 255;
+            }
+    }
+
+    // The step shown: `shown` becomes this frame.
+    void shown(const Step& step) {
+        const Rect& t = step.touched;
+        for (int y = t.y0; y < t.y1; y++)
+            memcpy(&shown_[((size_t)y * width_ + t.x0) * 3], colour(step, t.x0, y),
+                   (size_t)t.width() * 3);
+    }
+
+private:
+    Frames* frames_;
+    Fitter fitter_;
+    int width_, height_;
+    std::vector<uint8_t> previous_;  // the canvas of the frame before
+    std::vector<uint8_t> shown_;     // the frame before, fitted
+};
 
 struct Quantizer {
     liq_attr* attr = liq_attr_create();
@@ -418,13 +641,21 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         *error = "the picture is too large";
         return false;
     }
-    // libwebp keeps two canvases, the APNG reader one and the frame's.
-    if ((uint64_t)frames->width * frames->height * 4 * 2 > WHOLE_PICTURE_BUDGET) {
+    // libwebp keeps two canvases, the APNG reader one and the frame's,
+    // and the frames are compared with a copy of the canvas before.
+    if ((uint64_t)frames->width * frames->height * 4 * 3 > WHOLE_PICTURE_BUDGET) {
         *error = "an animation this large is not read (its canvas is held whole)";
         return false;
     }
     if (frames->count > MAX_FRAMES) {
         *error = "more than " + std::to_string(MAX_FRAMES) + " frames";
+        return false;
+    }
+    // Each frame costs a pass over the whole canvas (composed by the
+    // decoder, compared here), twice.
+    if ((uint64_t)frames->count * frames->width * frames->height > MAX_ANIMATION_PIXELS) {
+        *error = "an animation this long is not read (more than " +
+                 std::to_string(MAX_ANIMATION_PIXELS) + " pixels in all its frames)";
         return false;
     }
     out->photo_width = frames->width;
@@ -450,14 +681,18 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         *error = "out of memory";
         return false;
     }
-    Rgb rgb;
+    // The histogram: the first frame, then what each frame changes.
+    FittedFrames fitted(frames, w, h);
+    Step step;
     std::vector<uint8_t> rgba;
+    if (!fitted.start(error)) return false;
     for (int k = 0; k < frames->count; k++) {
-        const uint8_t* canvas = nullptr;
-        int ms = 0;
-        if (!frames->next(&canvas, &ms, error)) return false;
-        fitted_frame(canvas, frames->width, frames->height, w, h, &rgb, &rgba);
-        liq_image* image = liq_image_create_rgba(q.attr, rgba.data(), w, h, 0);
+        if (!fitted.next(k, &step, error)) return false;
+        if (step.changed.empty()) continue;
+        fitted.changed_rgba(step, &rgba);
+        fitted.shown(step);
+        liq_image* image = liq_image_create_rgba(q.attr, rgba.data(), step.changed.width(),
+                                                 step.changed.height(), 0);
         liq_error status = image == nullptr ? LIQ_OUT_OF_MEMORY
                                             : liq_histogram_add_image(q.histogram, q.attr, image);
         if (image != nullptr) liq_image_destroy(image);
@@ -499,17 +734,22 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
 
     out->gif.clear();
     GifWriter gif(&out->gif, w, h, palette, transparent, frames->plays);
-    if (!frames->rewind(error)) return false;
-    std::vector<uint8_t> indexes((size_t)w * h);
-    std::vector<uint8_t> before;  // the frame before, as RGB
+    if (!fitted.start(error)) return false;
+    std::vector<uint8_t> indexes;
     Pending pending;
     int frames_written = 0;
     for (int k = 0; k < frames->count; k++) {
-        const uint8_t* canvas = nullptr;
-        int ms = 0;
-        if (!frames->next(&canvas, &ms, error)) return false;
-        fitted_frame(canvas, frames->width, frames->height, w, h, &rgb, &rgba);
-        liq_image* image = liq_image_create_rgba(q.attr, rgba.data(), w, h, 0);
+        if (!fitted.next(k, &step, error)) return false;
+        const int delay = (step.ms + 5) / 10;
+        const Rect& c = step.changed;
+        if (c.empty()) {
+            // A frame that changes nothing adds its time to the one before.
+            pending.delay += delay;
+            continue;
+        }
+        fitted.changed_rgba(step, &rgba);
+        indexes.resize((size_t)c.width() * c.height());
+        liq_image* image = liq_image_create_rgba(q.attr, rgba.data(), c.width(), c.height(), 0);
         status = image == nullptr
                      ? LIQ_OUT_OF_MEMORY
                      : liq_write_remapped_image(q.result, image, indexes.data(), indexes.size());
@@ -519,51 +759,25 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
                                                  : "the colours could not be reduced";
             return false;
         }
-        for (uint8_t& i : indexes) i = index_of[i];
-        const int delay = (ms + 5) / 10;
-        if (k == 0) {
-            pending.any = true;
-            pending.x = pending.y = 0;
-            pending.w = w;
-            pending.h = h;
-            pending.delay = delay;
-            pending.transparent = false;
-            pending.pixels = indexes;
-            before = rgb.pixels;
-            continue;
+        if (k > 0) {
+            gif.image(pending);
+            frames_written++;
         }
-        // The rectangle of what changed.
-        int x0 = w, y0 = h, x1 = -1, y1 = -1;
-        for (int y = 0; y < h; y++)
-            for (int x = 0; x < w; x++) {
-                const size_t i = (size_t)y * w + x;
-                if (memcmp(&rgb.pixels[i * 3], &before[i * 3], 3) == 0) continue;
-                x0 = std::min(x0, x);
-                x1 = std::max(x1, x);
-                y0 = std::min(y0, y);
-                y1 = std::max(y1, y);
-            }
-        if (x1 < 0) {
-            pending.delay += delay;
-            continue;
-        }
-        gif.image(pending);
-        frames_written++;
-        pending.x = x0;
-        pending.y = y0;
-        pending.w = x1 - x0 + 1;
-        pending.h = y1 - y0 + 1;
+        pending.any = true;
+        pending.x = c.x0;
+        pending.y = c.y0;
+        pending.w = c.width();
+        pending.h = c.height();
         pending.delay = delay;
-        pending.transparent = true;
-        pending.pixels.resize((size_t)pending.w * pending.h);
-        for (int y = y0; y <= y1; y++)
-            for (int x = x0; x <= x1; x++) {
-                const size_t i = (size_t)y * w + x;
-                uint8_t& p = pending.pixels[(size_t)(y - y0) * pending.w + (x - x0)];
-                p = memcmp(&rgb.pixels[i * 3], &before[i * 3], 3) == 0 ? (uint8_t)transparent
-                                                                       : indexes[i];
-            }
-        before.swap(rgb.pixels);
+        // What has not changed since the frame before is left as it is.
+        pending.transparent = k > 0;
+        pending.pixels.resize(indexes.size());
+        size_t i = 0;
+        for (int y = c.y0; y < c.y1; y++)
+            for (int x = c.x0; x < c.x1; x++, i++)
+                pending.pixels[i] = k > 0 && !fitted.differs(step, x, y) ? (uint8_t)transparent
+                                                                         : index_of[indexes[i]];
+        fitted.shown(step);
     }
     gif.image(pending);
     frames_written++;

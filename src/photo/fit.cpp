@@ -94,10 +94,9 @@ uint8_t to_byte(float v) { return (uint8_t)std::clamp((int)lrintf(v), 0, 255); }
 
 }  // namespace
 
-// The weights of output sample i of n from a line of `from` samples:
-// source samples first .. first + weights.size() - 1. Its centre is mapped
-// onto the source; a reduction widens the filter by the same factor.
-std::vector<Resampler::Tap> Resampler::taps(int from, int n) {
+// Each output sample's centre is mapped onto the source; a reduction
+// widens the filter by the same factor.
+std::vector<Tap> lanczos_taps(int from, int n) {
     std::vector<Tap> out((size_t)n);
     const double ratio = (double)from / n;
     const double stretch = std::max(1.0, ratio);
@@ -125,12 +124,11 @@ std::vector<Resampler::Tap> Resampler::taps(int from, int n) {
 
 namespace {
 
-// The side of the boxes that a line of `from` samples is averaged over
-// before it is filtered to n: the boxed line stays at least twice n.
 constexpr int BOX_MARGIN = 2;
-int box_side(int from, int n) { return std::max(1, from / (n * BOX_MARGIN)); }
 
 }  // namespace
+
+int box_side(int from, int n) { return std::max(1, from / (n * BOX_MARGIN)); }
 
 Resampler::Resampler(int from_width, int from_height, int width, int height)
     : from_width_(from_width),
@@ -141,8 +139,8 @@ Resampler::Resampler(int from_width, int from_height, int width, int height)
       box_y_(box_side(from_height, height)),
       boxed_width_((from_width + box_x_ - 1) / box_x_),
       boxed_height_((from_height + box_y_ - 1) / box_y_),
-      across_(taps(boxed_width_, width)),
-      down_(taps(boxed_height_, height)),
+      across_(lanczos_taps(boxed_width_, width)),
+      down_(lanczos_taps(boxed_height_, height)),
       first_out_((size_t)boxed_height_, height),
       boxed_((size_t)boxed_width_ * 3, 0.0f),
       line_((size_t)width * 3),

@@ -58,6 +58,9 @@ constexpr size_t WHOLE_PICTURE_BUDGET = (size_t)400 << 20;
 constexpr int MAX_JPEG_SCANS = 100;
 // An animation of more frames than this is refused.
 constexpr int MAX_FRAMES = 10000;
+// An animation whose frames hold more pixels than this in all is refused:
+// each frame is a pass over the whole canvas.
+constexpr uint64_t MAX_ANIMATION_PIXELS = (uint64_t)1 << 30;
 // The harnesses lower the pixel limit so that each input runs quickly.
 void set_pixel_limit(uint64_t pixels);
 
@@ -87,6 +90,18 @@ bool swaps_sides(int orientation);
 // The picture as its EXIF orientation says it is shown.
 Rgb orient(const Rgb& stored, int orientation);
 
+// The weights of output sample i of n from a line of `from` samples
+// (Lanczos, 3 lobes, widened by the reduction): source samples first ..
+// first + weights.size() - 1.
+struct Tap {
+    int first;
+    std::vector<float> weights;
+};
+std::vector<Tap> lanczos_taps(int from, int n);
+// The side of the boxes that a line of `from` samples is averaged over
+// before it is filtered to n samples: the boxed line stays at least twice n.
+int box_side(int from, int n);
+
 // Lanczos (3 lobes) resampling in the picture's own (sRGB) values, the
 // source given row by row in any order: each row is added into the output
 // rows it weighs in, so that only the output is held. A source more than
@@ -101,11 +116,6 @@ public:
     Rgb finish();
 
 private:
-    struct Tap {
-        int first;
-        std::vector<float> weights;
-    };
-    static std::vector<Tap> taps(int from, int n);
     void add_box_row();
     int from_width_, from_height_, width_, height_;
     int box_x_, box_y_;               // the boxes' sides

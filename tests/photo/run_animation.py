@@ -68,10 +68,29 @@ APNG_FRAMES = [
     (150, 0, 50, 20, lambda x, y: (0, 0, 255, 255), 30, 100, 0, 0),
 ]
 
+# A wide canvas, shrunk to a quarter and less (averaged over boxes before
+# it is filtered), where a square moves: each frame's change is made again
+# alone, and what it uncovers must come back.
+WIDE = (2700, 60)
 
-def apng(frames, plays, declared=None, damage=None):
+
+def wide_background(x, y):
+    return (x * 255 // 2699, 128 + (y * 2 if (x // 40) % 2 else -y * 2), 255 - x * 255 // 2699, 255)
+
+
+def square(x, y):
+    return (255, 255, 255, 255)
+
+
+WIDE_FRAMES = [(0, 0, 2700, 60, wide_background, 1, 10, 0, 0)] + [
+    (x, 10, 40, 40, square, 1, 10, 2, 0) for x in (100, 900, 1700, 2500)] + [
+    (1200, 0, 100, 60, lambda x, y: wide_background(1200 + x, y), 1, 10, 0, 0),
+    (1800, 0, 100, 60, lambda x, y: wide_background(1800 + x, y), 1, 10, 0, 0)]
+
+
+def apng(frames, plays, declared=None, damage=None, size=(W, H)):
     """An APNG of the frames, the first as the default image."""
-    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0))
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size[0], size[1], 8, 6, 0, 0, 0))
     out += chunk(b"acTL", struct.pack(">II", len(frames) if declared is None else declared, plays))
     seq = 0
     for k, (x, y, w, h, pixel, num, den, dispose, blend) in enumerate(frames):
@@ -89,10 +108,10 @@ def apng(frames, plays, declared=None, damage=None):
     return out + chunk(b"IEND", b"")
 
 
-def apng_shown(frames):
+def apng_shown(frames, size=(W, H)):
     """Each frame's canvas as shown (alpha over black), composed as the
     APNG rules say."""
-    canvas = [[(0, 0, 0, 0)] * W for _ in range(H)]
+    canvas = [[(0, 0, 0, 0)] * size[0] for _ in range(size[1])]
     shown = []
     for x0, y0, w, h, pixel, _, _, dispose, blend in frames:
         saved = [row[x0:x0 + w] for row in canvas[y0:y0 + h]]
@@ -159,6 +178,9 @@ class Case:
     loop: Optional[int]       # the NETSCAPE2.0 count, None for no extension
     fitted: tuple
     shown_of_image: List[int]  # which source frame each image shows
+    frames: list = None       # of the APNG
+    size: tuple = (W, H)      # of the APNG's canvas
+    mode: int = 0             # chosen for it
 
 
 CASES = {
@@ -166,7 +188,13 @@ CASES = {
     "webp_three_plays": Case("webp", 3, [10, 50, 5], 2, (320, 200), [0, 1, 3]),
     "webp_for_ever": Case("webp", 0, [10, 50, 5], 0, (320, 200), [0, 1, 3]),
     "webp_once": Case("webp", 1, [10, 50, 5], None, (320, 200), [0, 1, 3]),
-    "apng_sub_frames_blend_and_disposal": Case("apng", 2, [10, 20, 3, 0, 30], 1, (200, 125), [0, 1, 2, 3, 4]),
+    "apng_sub_frames_blend_and_disposal": Case("apng", 2, [10, 20, 3, 0, 30], 1, (200, 125), [0, 1, 2, 3, 4],
+                                               APNG_FRAMES),
+    # The frame after the last square shows the background again (the
+    # square is disposed of); the last one draws the background over
+    # itself, changes nothing and adds its time to the one before.
+    "apng_wide_canvas_shrunk": Case("apng", 0, [10, 10, 10, 10, 10, 20], 0, (640, 14), [0, 1, 2, 3, 4, 5],
+                                    WIDE_FRAMES, WIDE, 2),
 }
 
 
@@ -187,12 +215,12 @@ def run(name, converter, fixtures):
         images_of = "WebP 320x240"
     else:
         source = "anim.png"
-        folder.write(source, apng(APNG_FRAMES, case.plays))
+        folder.write(source, apng(case.frames, case.plays, size=case.size))
         frames = []
-        for k, rgb in enumerate(apng_shown(APNG_FRAMES)):
-            ppm(folder.file("frame%d.ppm" % k), W, H, rgb)
+        for k, rgb in enumerate(apng_shown(case.frames, case.size)):
+            ppm(folder.file("frame%d.ppm" % k), case.size[0], case.size[1], rgb)
             frames.append("frame%d.ppm" % k)
-        images_of = "PNG %dx%d" % (W, H)
+        images_of = "PNG %dx%d" % case.size
     result = subprocess.run([folder.file("VUEPAK"), source, "OUT.EXE"], cwd=folder.path,
                             env=runner.without_display(os.environ), stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=60)
@@ -202,8 +230,9 @@ def run(name, converter, fixtures):
     problems = []
     want = "%s: %s made into a %dx%d GIF of " % ((source, images_of) + case.fitted)
     line = [l for l in out.splitlines() if l.startswith(want)]
-    if not line or not line[0].endswith(" for mode 0, %d images" % len(case.delays)):
-        problems.append("no report line %r...for mode 0, %d images:\n%s" % (want, len(case.delays), out))
+    tail = " for mode %d, %d images" % (case.mode, len(case.delays))
+    if not line or not line[0].endswith(tail):
+        problems.append("no report line %r...%s:\n%s" % (want, tail, out))
     program = folder.read("OUT.EXE")
     at = container.records_at(program)[0]
     gif = program[container.picture_at(program, at):at]

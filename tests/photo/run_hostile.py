@@ -239,6 +239,23 @@ def past_canvas_apng():
     return data[:at - 4] + chunk(b"fcTL", bytes(body)) + data[at + 34:]
 
 
+def riff_chunk(kind, body):
+    return kind + struct.pack("<I", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+
+def tiny_frames_webp(width, height, count):
+    """An animated WebP of count frames, each one opaque black pixel at a
+    place of its own on a canvas of width x height: a few dozen bytes a
+    frame, a pass over the whole canvas each."""
+    u24 = lambda v: struct.pack("<I", v)[:3]
+    pixel = lossless_webp(1, 1)[12:]
+    frames = b"".join(riff_chunk(b"ANMF", u24(k * 7 % (width // 2)) + u24(k * 13 % (height // 2)) + u24(0) + u24(0)
+                                 + u24(20) + b"\0" + pixel) for k in range(count))
+    body = (b"WEBP" + riff_chunk(b"VP8X", b"\x02\0\0\0" + u24(width - 1) + u24(height - 1))
+            + riff_chunk(b"ANIM", struct.pack("<IH", 0xFF000000, 0)) + frames)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 def sparse_file(folder, name, head, size):
     with open(folder.file(name), "wb") as f:
         f.write(head)
@@ -351,7 +368,12 @@ CASES = {
         "anim.png", write("anim.png", lambda f: many_frames_apng(10001)), seconds=2.0,
         **damaged("anim.png", "more than 10000 frames")),
     "apng_10000_frames_of_a_pixel": Case(
-        "anim.png", write("anim.png", lambda f: many_frames_apng(10000)), rc=0, seconds=10.0),
+        "anim.png", write("anim.png", lambda f: many_frames_apng(10000)), rc=0),
+    "webp_10000_frames_on_320x200": Case(
+        "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(320, 200, 10000)), rc=0),
+    "webp_10000_frames_on_1000x1000": Case(
+        "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(1000, 1000, 10000)), megabytes=64, seconds=1.0,
+        **damaged("anim.webp", r"an animation this long is not read \(more than 1073741824 pixels in all its frames\)")),
     "apng_canvas_10000x10000": Case(
         "anim.png", write("anim.png", lambda f: huge_canvas_apng(10000, 10000)), megabytes=64, seconds=1.0,
         **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
