@@ -53,13 +53,15 @@ public:
     int height = 0;
     int count = 0;
     int plays = 0;  // 0: for ever
+    int held = 0;   // the bytes a canvas pixel costs the reader, at most
 };
 
 // ---- WebP
 
 class WebpFrames : public Frames {
 public:
-    explicit WebpFrames(const Input& input) : input_(input) {}
+    // libwebp keeps two canvases.
+    explicit WebpFrames(const Input& input) : input_(input) { held = 8; }
     ~WebpFrames() override {
         if (decoder_ != nullptr) WebPAnimDecoderDelete(decoder_);
     }
@@ -111,7 +113,9 @@ private:
 
 class ApngFrames : public Frames {
 public:
-    explicit ApngFrames(const Input& input) : input_(input) {}
+    // The canvas, a frame as large, and what a frame disposed to the
+    // previous covers.
+    explicit ApngFrames(const Input& input) : input_(input) { held = 12; }
 
     bool open(std::string* error) override {
         const uint8_t* d = input_.data;
@@ -641,9 +645,9 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         *error = "the picture is too large";
         return false;
     }
-    // libwebp keeps two canvases, the APNG reader one and the frame's,
-    // and the frames are compared with a copy of the canvas before.
-    if ((uint64_t)frames->width * frames->height * 4 * 3 > WHOLE_PICTURE_BUDGET) {
+    // Besides what the reader holds, the frames are compared with a copy
+    // of the canvas before.
+    if ((uint64_t)frames->width * frames->height * (frames->held + 4) > WHOLE_PICTURE_BUDGET) {
         *error = "an animation this large is not read (its canvas is held whole)";
         return false;
     }

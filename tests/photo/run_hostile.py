@@ -230,6 +230,22 @@ def huge_canvas_apng(width, height):
     return out + chunk(b"IDAT", zlib.compress(b"\0\x80")) + chunk(b"IEND", b"")
 
 
+def full_frames_apng(side):
+    """An APNG of side x side and three frames over all of it, each
+    disposed to the previous (so that what it covers is kept), the second
+    blended over the first: the most the APNG reader holds."""
+    def data(colour):
+        z = zlib.compressobj(1)
+        row = b"\0" + bytes(colour) * side
+        return b"".join(z.compress(row) for _ in range(side)) + z.flush()
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0))
+    out += chunk(b"acTL", struct.pack(">II", 3, 0))
+    for k, (colour, blend) in enumerate((((10, 20, 30, 255), 0), ((200, 20, 30, 128), 1), ((0, 200, 30, 255), 0))):
+        out += chunk(b"fcTL", struct.pack(">IIIIIHHBB", 2 * k, side, side, 0, 0, 1, 10, 2, blend))
+        out += chunk(b"IDAT", data(colour)) if k == 0 else chunk(b"fdAT", struct.pack(">I", 2 * k + 1) + data(colour))
+    return out + chunk(b"IEND", b"")
+
+
 def past_canvas_apng():
     data = apng(APNG_FRAMES[:2], 0)
     # The second frame's x moved past the canvas' right edge.
@@ -376,6 +392,13 @@ CASES = {
         **damaged("anim.webp", r"an animation this long is not read \(more than 1073741824 pixels in all its frames\)")),
     "apng_canvas_10000x10000": Case(
         "anim.png", write("anim.png", lambda f: huge_canvas_apng(10000, 10000)), megabytes=64, seconds=1.0,
+        **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
+    # The largest canvas read, 4 bytes a pixel held four times; three
+    # frames of 26 million pixels decoded and fitted.
+    "apng_canvas_5120x5120_full_frames": Case(
+        "anim.png", write("anim.png", lambda f: full_frames_apng(5120)), rc=0, seconds=10.0),
+    "apng_canvas_5121x5121": Case(
+        "anim.png", write("anim.png", lambda f: huge_canvas_apng(5121, 5121)), megabytes=64, seconds=1.0,
         **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
     "webp_animation_cut": Case(
         "anim.webp", lambda f, fixtures: (
