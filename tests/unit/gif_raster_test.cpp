@@ -365,3 +365,59 @@ TEST_F(GifRaster, ImagesWithoutPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A two-frame animation of a width x height screen: an opaque first image,
+// then one whose pixels alternate between opaque stretches of 1 to 300
+// pixels and gaps of the transparent index 1 to 40 long, over the whole
+// screen but its first column and row. local: the second image has a
+// table of its own, of other colours.
+Bytes gapped_animation(int width, int height, bool local) {
+    const uint8_t transparent = 7;
+    GifWriter w;
+    w.header().screen((uint16_t)width, (uint16_t)height, 8, gifw::test_colours(8), 7);
+    w.extension(0xF9, {Bytes{0x04, 10, 0, 0}});
+    w.image(0, 0, (uint16_t)width, (uint16_t)height, gifw::pattern(width, height, 8), 8);
+    const int iw = width - 1, ih = height - 1;
+    Bytes second((size_t)iw * ih);
+    size_t at = 0;
+    for (int k = 0; at < second.size(); k++) {
+        for (int n = 1 + (k * 37) % 300; n > 0 && at < second.size(); n--, at++)
+            second[at] = (uint8_t)(transparent + 1 + (at * 13 + k) % 200);
+        for (int n = 1 + k % 40; n > 0 && at < second.size(); n--, at++) second[at] = transparent;
+    }
+    w.extension(0xF9, {Bytes{0x05, 10, 0, transparent}});
+    if (local)
+        w.image(1, 1, (uint16_t)iw, (uint16_t)ih, second, 8, false, 8, gifw::test_colours(8, 3));
+    else
+        w.image(1, 1, (uint16_t)iw, (uint16_t)ih, second, 8);
+    w.trailer();
+    return w.bytes;
+}
+
+}  // namespace
+
+TEST(GifTransparency, GapsOfEveryLengthShowWhatLiesUnderThem) {
+    struct Case {
+        const char* what;
+        int kind, mode;
+        int width, height;
+        bool autoscale, local;
+    };
+    const Case cases[] = {
+        // Rows 204 and 307 of the screen cross a window boundary.
+        {"640x480, rows across windows", pcvideo::KIND_SVGA_S3, 2, 600, 300, false, false},
+        {"enlarged twice", pcvideo::KIND_SVGA_S3, 2, 300, 150, true, false},
+        {"colours mapped to the loaded table", pcvideo::KIND_SVGA_S3, 2, 600, 300, false, true},
+        {"320x200, wider than the screen", pcvideo::KIND_VGAONLY, 0, 400, 120, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(oracle::start_display(c.kind, c.mode), c.mode);
+        oracle::Decode d = oracle::decode_bytes(gapped_animation(c.width, c.height, c.local), c.autoscale);
+        EXPECT_EQ(d.result, GIF_OK);
+        ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+        EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+    }
+}
