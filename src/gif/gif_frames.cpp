@@ -459,11 +459,17 @@ static inline PixelWord zero_bytes(PixelWord x) {
 static int16_t opaque_stretch(const uint8_t* pixels, int16_t count, uint8_t skip, int16_t room,
                               int16_t* end, int16_t* gaps) {
     const PixelWord all = WORD_ONES * skip;
-    int16_t i = 0;
-    for (; count - i >= WORD; i = (int16_t)(i + WORD))
-        if (load_word(pixels + i) != all) break;
-    while (i < count && pixels[i] == skip) i++;
-    if (i == count) return count;
+    // The transparent pixels before it, four words at a time.
+    const uint8_t* p = pixels;
+    const uint8_t* const stretch_end = pixels + count;
+    while (stretch_end - p >= 4 * WORD &&
+           ((load_word(p) ^ all) | (load_word(p + WORD) ^ all) | (load_word(p + 2 * WORD) ^ all) |
+            (load_word(p + 3 * WORD) ^ all)) == 0)
+        p += 4 * WORD;
+    while (stretch_end - p >= WORD && load_word(p) == all) p += WORD;
+    while (p != stretch_end && *p == skip) p++;
+    if (p == stretch_end) return count;
+    const int16_t i = (int16_t)(p - pixels);
     const int16_t limit = (int16_t)(count - i > room ? i + room : count);
     // pending: transparent pixels since the last opaque word, a gap once
     // an opaque pixel follows them.
