@@ -75,6 +75,20 @@ struct GifAnimation {
     uint16_t frame;        // frames complete in this play
     uint16_t images_done;  // images drawn in this play since the last frame
     uint32_t shown_at;     // clock_ms when the last frame was complete
+    uint32_t wait_ms;      // how long it shows from then
+    int16_t waiting;       // its delay is still to be waited out
+    int16_t restart;       // the canvas is filled before the next drawing
+
+    // An image decoded while the frame before it shows: its rows are held
+    // in a block and drawn once that frame's delay is over.
+    int16_t holding;
+    uint16_t hold_block;
+    uint32_t hold_room;
+    int16_t hold_x, hold_y, hold_w, hold_h;
+    int16_t hold_dispose;      // its disposal, for after it is drawn
+    int16_t hold_transparent;  // its transparent index, -1 none
+    int16_t hold_mapping;      // its colours go through colour_map
+    uint8_t held_rows[128];    // a bit for each row that the data gave
 };
 
 struct GifDecoder {
@@ -226,14 +240,14 @@ void load_colour_table(int16_t bits, int16_t resolution);
 // after the screen's colour table to its end and back, filling the scan's
 // fields. The others work around one image: before_image once its
 // descriptor and table are read (the last image's disposal, a save for
-// this one, its colours), after_image once its data are decoded (0 go on,
-// 1 a key ended the picture), end_of_play at the trailer or the end of the
-// stream (1 when another play begins: the stream is back at its first
-// block).
+// this one, its colours; 1 when a key ended the picture), after_image once
+// its data are decoded (0 go on, 1 a key ended the picture), end_of_play
+// at the trailer or the end of the stream (1 when another play begins: the
+// stream is back at its first block).
 void scan_blocks();
 void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table);
 int16_t read_control();
-void before_image(int16_t local_table, int16_t local_bits);
+int16_t before_image(int16_t local_table, int16_t local_bits);
 int16_t after_image();
 int16_t end_of_play();
 void end_animation();

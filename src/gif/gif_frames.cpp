@@ -209,8 +209,15 @@ void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table)
     if ((a->animated || a->transparency) && background != 0) fill_canvas(d);
 }
 
+static int16_t draw_held(GifDecoder* d);
+
 void end_animation() {
     GifAnimation* a = &gif_decoder.anim;
+    // Data that ended inside a held image: what it gave is drawn, as a
+    // damaged image is drawn straight.
+    draw_held(&gif_decoder);
+    if (a->hold_block) block_free(a->hold_block);
+    a->hold_block = 0;
     if (a->save_block) block_free(a->save_block);
     a->save_block = 0;
     free(a->loaded);
@@ -304,18 +311,63 @@ static void choose_colours(GifAnimation* a, const uint8_t* table, int16_t count)
     }
 }
 
-void before_image(int16_t local_table, int16_t local_bits) {
+// Waits out what is left of the delay of the frame on the screen, answering
+// keys: 1 when one ended the picture.
+static int16_t await_delay(GifAnimation* a);
+
+// Makes the screen ready for the next image: the delay before it waited
+// out, the canvas filled for another play, the last image disposed of.
+// 1 when a key ended the picture meanwhile.
+static int16_t ready_screen(GifDecoder* d) {
+    GifAnimation* a = &d->anim;
+    if (await_delay(a)) return 1;
+    if (a->restart) fill_canvas(d);
+    a->restart = 0;
+    dispose_last(d);
+    return 0;
+}
+
+// The disposal an image can have once it is drawn over rect_*: 2 and 3 on
+// nothing that shows act as 0, and 3 acts as 1 where there is no room to
+// keep what lies under it.
+static int16_t disposal_for(GifDecoder* d, int16_t method, int16_t on_screen) {
+    if (method != 2 && method != 3) return method;
+    if (!on_screen) return 0;
+    if (method == 3 && !save_under(d)) return 1;
+    return method;
+}
+
+// Room for the rows of the image about to be decoded, w x h bytes.
+static int16_t hold_room(GifAnimation* a, uint32_t size) {
+    if (size <= a->hold_room) return 1;
+    if (a->hold_block) block_free(a->hold_block);
+    a->hold_room = 0;
+    a->hold_block = block_take(size);
+    if (!a->hold_block) return 0;
+    a->hold_room = size;
+    return 1;
+}
+
+int16_t before_image(int16_t local_table, int16_t local_bits) {
     GifDecoder* d = &gif_decoder;
     GifAnimation* a = &d->anim;
+    if (!a->animated) {
+        a->transparent = a->control.transparent;
+        a->control.transparent = -1;
+        a->control.disposal = 0;
+        a->control.delay = 0;
+        a->mapping = 0;
+        a->filter = (int16_t)(a->transparent >= 0);
+        return 0;
+    }
+    // An image held before this one, in the same frame, is drawn first.
+    if (draw_held(d)) return 1;
     GifControl c = a->control;
     a->control.transparent = -1;
     a->control.disposal = 0;
     a->control.delay = 0;
     a->transparent = c.transparent;
     a->mapping = 0;
-    a->filter = (int16_t)(a->transparent >= 0);
-    if (!a->animated) return;
-    dispose_last(d);
     if (a->loaded) {
         int16_t count = local_table ? (int16_t)(1 << local_bits) : a->screen_count;
         const uint8_t* table = local_table ? d->palette_buffer : a->screen_table;
@@ -330,15 +382,76 @@ void before_image(int16_t local_table, int16_t local_bits) {
         }
     }
     a->control.delay = c.delay;
-    int16_t method = c.disposal;
-    if (method == 2 || method == 3) {
-        if (!image_rect(d, &a->rect_x, &a->rect_y, &a->rect_w, &a->rect_h))
-            method = 0;
-        else if (method == 3 && !save_under(d))
-            method = 1;
+    int16_t x = 0, y = 0, w = 0, h = 0;
+    int16_t on_screen = image_rect(d, &x, &y, &w, &h);
+    // While the frame before shows, the image is decoded into memory, so
+    // that it appears when the delay is over and not a decode later.
+    if (a->waiting && on_screen && (uint16_t)h <= 8 * sizeof a->held_rows &&
+        hold_room(a, (uint32_t)(uint16_t)w * (uint16_t)h)) {
+        a->holding = 1;
+        a->hold_x = x;
+        a->hold_y = y;
+        a->hold_w = w;
+        a->hold_h = h;
+        a->hold_dispose = c.disposal;
+        a->hold_transparent = a->transparent;
+        a->hold_mapping = a->mapping;
+        memset(a->held_rows, 0, sizeof a->held_rows);
+        a->filter = 1;
+        return 0;
     }
-    a->dispose = method;
+    if (ready_screen(d)) return 1;
+    a->rect_x = x;
+    a->rect_y = y;
+    a->rect_w = w;
+    a->rect_h = h;
+    a->dispose = disposal_for(d, c.disposal, on_screen);
     a->filter = (int16_t)(a->transparent >= 0 || a->mapping);
+    return 0;
+}
+
+// Draws the image held, once the frame before it has shown for its delay:
+// 1 when a key ended the picture first (the image is not drawn).
+static int16_t draw_held(GifDecoder* d) {
+    GifAnimation* a = &d->anim;
+    if (!a->holding) return 0;
+    a->holding = 0;
+    if (ready_screen(d)) return 1;
+    a->rect_x = a->hold_x;
+    a->rect_y = a->hold_y;
+    a->rect_w = a->hold_w;
+    a->rect_h = a->hold_h;
+    a->dispose = disposal_for(d, a->hold_dispose, 1);
+    a->transparent = a->hold_transparent;
+    a->mapping = a->hold_mapping;
+    a->filter = (int16_t)(a->transparent >= 0 || a->mapping);
+    uint32_t at = 0;
+    for (int16_t j = 0; j < a->hold_h; j++, at += (uint16_t)a->hold_w) {
+        if (!(a->held_rows[j >> 3] & (1 << (j & 7)))) continue;
+        block_read(a->hold_block, at, d->row_buffer, (uint16_t)a->hold_w);
+        int16_t y = (int16_t)(a->hold_y + j);
+        if (a->filter)
+            draw_filtered(d->row_buffer, a->hold_w, a->hold_x, y);
+        else
+            put_pixel_run(a->hold_x, y, a->hold_w, d->row_buffer, 2);
+    }
+    a->transparent = -1;
+    a->mapping = 0;
+    a->filter = 0;
+    return 0;
+}
+
+// Keeps a row of the image being held: its part from screen column x on
+// row y, within the image's rectangle on the screen.
+static void hold_row(GifAnimation* a, const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
+    int16_t j = (int16_t)(y - a->hold_y);
+    if (j < 0 || j >= a->hold_h || (uint16_t)j >= 8 * sizeof a->held_rows) return;
+    int16_t i = (int16_t)(x - a->hold_x);
+    if (i < 0 || i >= a->hold_w) return;
+    if (count > a->hold_w - i) count = (int16_t)(a->hold_w - i);
+    block_write(a->hold_block, (uint32_t)(uint16_t)j * (uint16_t)a->hold_w + (uint16_t)i, pixels,
+                (uint16_t)count);
+    a->held_rows[j >> 3] |= (uint8_t)(1 << (j & 7));
 }
 
 // The keys that came: 1 when one of them ends the picture (ending_key).
@@ -353,8 +466,9 @@ static int16_t key_ends(GifAnimation* a) {
     return 0;
 }
 
-// A frame is complete: a viewer's play shows it for its delay, answering
-// keys meanwhile. 1 when a key ended the picture.
+// A frame is complete: a viewer's play shows it for its delay, which the
+// drawing of the next image waits out (await_delay). 1 when a key ended the
+// picture.
 static int16_t frame_done(GifAnimation* a, uint16_t delay, int16_t last) {
     a->images_done = 0;
     if (a->frame != 0xFFFF) a->frame++;
@@ -367,15 +481,22 @@ static int16_t frame_done(GifAnimation* a, uint16_t delay, int16_t last) {
     uint32_t plays = a->loop_found ? (a->loop_count == 0 ? 0 : (uint32_t)a->loop_count + 1) : 1;
     if (last && plays != 0 && a->plays_done + 1 >= plays) return 0;
     // Delays of 0 and 1 show as 10, as browsers show them.
-    uint32_t wait = (uint32_t)(delay < 2 ? 10 : delay) * 10;
+    a->wait_ms = (uint32_t)(delay < 2 ? 10 : delay) * 10;
+    a->waiting = 1;
+    return key_ends(a);
+}
+
+static int16_t await_delay(GifAnimation* a) {
+    if (!a->waiting) return 0;
+    a->waiting = 0;
     for (;;) {
         if (key_ends(a)) return 1;
         uint32_t gone = clock_ms() - a->shown_at;
-        if (gone >= wait) return 0;
+        if (gone >= a->wait_ms) return 0;
         // The processor is given up until the last stretch, which is
         // waited out by looking at the clock, so that the frame after is
         // neither early nor late by a wake-up's length.
-        if (wait - gone > 2 * idle_ms) {
+        if (a->wait_ms - gone > 2 * idle_ms) {
             uint32_t before = clock_ms();
             cpu_idle();
             uint32_t took = clock_ms() - before;
@@ -387,12 +508,15 @@ static int16_t frame_done(GifAnimation* a, uint16_t delay, int16_t last) {
 int16_t after_image() {
     GifDecoder* d = &gif_decoder;
     GifAnimation* a = &d->anim;
-    a->transparent = -1;
-    a->mapping = 0;
-    a->filter = 0;
+    if (!a->holding) {
+        a->transparent = -1;
+        a->mapping = 0;
+        a->filter = 0;
+    }
     if (!a->animated) return 0;
     a->images_done++;
     if (!a->every_image && a->control.delay == 0) return 0;
+    if (draw_held(d)) return 1;
     int16_t ended = frame_done(a, a->control.delay, 0);
     a->control.delay = 0;
     return ended;
@@ -402,18 +526,18 @@ int16_t end_of_play() {
     GifDecoder* d = &gif_decoder;
     GifAnimation* a = &d->anim;
     if (!a->animated) return 0;
-    if (a->images_done && frame_done(a, a->control.delay, 1)) return 0;
+    if (a->images_done && (draw_held(d) || frame_done(a, a->control.delay, 1))) return 0;
     if (!a->playing || !a->timed || a->ending_key >= 0) return 0;
     a->plays_done++;
     uint32_t plays = a->loop_found ? (a->loop_count == 0 ? 0 : (uint32_t)a->loop_count + 1) : 1;
     if (plays != 0 && a->plays_done >= plays) return 0;
-    // Another play, from the canvas.
+    // Another play, from the canvas, once the last frame has shown.
     a->frame = 0;
     a->dispose = 0;
+    a->restart = 1;
     a->control.transparent = -1;
     a->control.delay = 0;
     a->control.disposal = 0;
-    fill_canvas(d);
     seek_stream(d, a->first_block);
     return 1;
 }
@@ -516,10 +640,15 @@ static void put_over(uint8_t* out, const uint8_t* run, int16_t n, uint8_t skip) 
 }
 #endif
 
-// A run of pixels within the screen, less the transparent ones, through the
-// colour map when there is one, in runs of at most sizeof out pixels.
+// A run of pixels within the screen: kept for later while the image is
+// held, else drawn less the transparent ones, through the colour map when
+// there is one, in runs of at most sizeof out pixels.
 void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
-    const GifAnimation* a = &gif_decoder.anim;
+    GifAnimation* a = &gif_decoder.anim;
+    if (a->holding) {
+        hold_row(a, pixels, count, x, y);
+        return;
+    }
     const int16_t transparent = a->transparent;
     const uint8_t skip = (uint8_t)transparent;
     const uint8_t* const map = a->mapping ? a->colour_map : 0;

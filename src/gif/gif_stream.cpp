@@ -139,7 +139,8 @@ static int16_t skip_extension() {
 }
 
 // Reads an image descriptor (after the ',') and its local colour table, then
-// decodes the image. 0 = decoded, -1 = damaged.
+// decodes the image. 0 = decoded, -1 = damaged, 1 = a key ended the
+// picture before it.
 static int16_t read_image() {
     GifDecoder* d = &gif_decoder;
     uint16_t left = (uint16_t)read_word();
@@ -155,7 +156,7 @@ static int16_t read_image() {
     d->image_height = height;
     d->interlaced = (int16_t)(packed & 0x40);
     if (packed & 0x80) load_colour_table((int16_t)((packed & 7) + 1), d->colour_resolution);
-    before_image((int16_t)(packed & 0x80), (int16_t)((packed & 7) + 1));
+    if (before_image((int16_t)(packed & 0x80), (int16_t)((packed & 7) + 1))) return 1;
     int16_t min_code_size = next_byte(d);
     d->block_left = 0;
     d->outcome = decode_image(min_code_size);
@@ -253,7 +254,9 @@ GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int
             break;
         }
         if (block == 0x2C) {
-            if (read_image() != 0) {
+            int16_t read = read_image();
+            if (read > 0) break;
+            if (read < 0) {
                 result = GIF_DAMAGED;
                 break;
             }

@@ -10,7 +10,7 @@ complete.
     count of 1 plays twice, and each play lasts its delays' sum;
   - a key during a 655 s delay ends the picture within 0.1 s;
   - a key during the decode of a large frame ends the picture when that
-    frame is complete, without its delay.
+    decode is over, without drawing the frame or waiting for its delay.
 
   test_animation.py --build BUILD
 """
@@ -64,7 +64,7 @@ def parse(out):
         words = line.split()
         if words and words[0] == "frame":
             frames.append((int(words[1]), int(words[2])))
-        elif len(words) == 2 and words[0] in ("wait", "key", "end"):
+        elif len(words) == 2 and words[0] in ("wait", "key", "decoded", "end"):
             marks[words[0]] = int(words[1])
     return frames, marks
 
@@ -113,13 +113,17 @@ def main():
     else:
         print("delay: the key was answered after %d ms" % (marks["end"] - frames[0][0]))
 
+    # The large frame is decoded while the small one shows; the key that
+    # came during its decode ends the picture once the decode is over,
+    # without drawing it or waiting for anything more.
     frames, marks = parse(results["decode"].results[1].stdout)
-    if len(frames) != 2 or "wait" in marks or "key" not in marks or \
-            not marks["key"] < frames[1][0] <= marks["end"] or marks["end"] - frames[1][0] > 100:
+    if len(frames) != 1 or "wait" in marks or "key" not in marks or \
+            not frames[0][0] < marks["key"] < marks["decoded"] <= marks["end"] or \
+            marks["end"] - marks["decoded"] > 100:
         problems.append("decode: a key during a long decode: %r %r" % (frames, marks))
     else:
-        print("decode: the key came %d ms before the frame was complete, answered %d ms after it"
-              % (frames[1][0] - marks["key"], marks["end"] - frames[1][0]))
+        print("decode: the key came %d ms before the decode was over, answered %d ms after it"
+              % (marks["decoded"] - marks["key"], marks["end"] - marks["decoded"]))
     return runner.report("animation", problems)
 
 

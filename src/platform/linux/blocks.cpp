@@ -8,7 +8,8 @@
 
 namespace {
 
-// The core keeps one block at a time; a few more leave room.
+// The core keeps two blocks at a time (what a disposal puts back, and an
+// image decoded ahead); a few more leave room.
 const int BLOCKS = 8;
 uint8_t* blocks[BLOCKS + 1];
 uint32_t sizes[BLOCKS + 1];

@@ -1,15 +1,19 @@
 // ANIMTIME.EXE PROGRAM [FRAMES [RUNS]]: shows the first picture of a produced
 // program as the viewer does, and prints when each frame of an animation
 // was complete, by the emulated clock. Linked with the core (less its
-// main) and with frame_shown and read_press wrapped: every frame's time
-// and delay are noted, a key is put in the keyboard buffer after FRAMES
-// frames (default: none), or, given RUNS, once RUNS more pixel runs have
-// been drawn after them (in the middle of a frame), and when the viewer starts to wait for a key
-// after the plays, that time is noted and the key is given at once.
+// main) with frame_shown, place_pixels and cpu_idle wrapped: every
+// frame's time and delay are noted; a key is put in the keyboard buffer
+// after FRAMES frames (default: none), or, given RUNS, once the decoder has
+// handed RUNS more strings of pixels on after them (in the middle of a
+// frame's decode); and when the
+// viewer starts to wait for a key after the plays, that time is noted and
+// the key is given at once. (ld wraps only the calls from other files than
+// the one defining a function: each of these is called from elsewhere.)
 //
 // Output, one line each: "frame T DELAY" (T in ms of clock_ms, DELAY in
 // 1/100 s as the picture gives it), then "wait T" when the plays ended by
-// themselves, "key T" when the key was put in, then "end T".
+// themselves, "key T" when the key was put in, "decoded T" when the decoder
+// last handed pixels on, then "end T".
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,6 +37,7 @@ int frames;
 int stop_after = -1;
 long runs_after = -1;  // pixel runs still to come before the key
 uint32_t key_at;
+uint32_t decoded_at;  // the last string of pixels the decoder handed on
 uint32_t waited_at;
 bool waited;
 
@@ -46,7 +51,6 @@ long number(const char* text) {
 
 extern "C" {
 int16_t __real__Z11frame_shownv();
-int16_t __real__Z10read_pressss(int16_t, int16_t);
 
 int16_t __wrap__Z11frame_shownv() {
     uint32_t now = clock_ms();
@@ -62,29 +66,35 @@ int16_t __wrap__Z11frame_shownv() {
     return __real__Z11frame_shownv();
 }
 
-void __real__Z13put_pixel_runsssPKhs(int16_t, int16_t, int16_t, const uint8_t*, int16_t);
+void __real__Z12place_pixelsPKhs(const uint8_t*, int16_t);
 
-void __wrap__Z13put_pixel_runsssPKhs(int16_t x, int16_t y, int16_t n, const uint8_t* p, int16_t mode) {
-    __real__Z13put_pixel_runsssPKhs(x, y, n, p, mode);
+void __wrap__Z12place_pixelsPKhs(const uint8_t* p, int16_t n) {
+    __real__Z12place_pixelsPKhs(p, n);
+    decoded_at = clock_ms();
     if (frames == stop_after && runs_after >= 0 && runs_after-- == 0) {
         bios_stuff_key(27, 1);
         key_at = clock_ms();
     }
 }
 
-int16_t __wrap__Z10read_pressss(int16_t a, int16_t b) {
-    if (!key_waiting()) {
+// Once the decode is over (its animation state cleared), an idle wait is
+// the viewer waiting for the key that ends the picture: it is given at once.
+void __real__Z8cpu_idlev();
+
+void __wrap__Z8cpu_idlev() {
+    if (!gif_decoder.anim.playing && !key_waiting()) {
         if (!waited) waited_at = clock_ms();
         waited = true;
         bios_stuff_key(27, 1);
+        return;
     }
-    return __real__Z10read_pressss(a, b);
+    __real__Z8cpu_idlev();
 }
 }
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        printf("ANIMTIME PROGRAM [FRAMES]\n");
+        printf("ANIMTIME PROGRAM [FRAMES [RUNS]]\n");
         return 2;
     }
     if (argc > 2) stop_after = (int)number(argv[2]);
@@ -101,6 +111,7 @@ int main(int argc, char** argv) {
         printf("frame %lu %u\n", (unsigned long)times[i], (unsigned)delays[i]);
     if (waited) printf("wait %lu\n", (unsigned long)waited_at);
     if (key_at) printf("key %lu\n", (unsigned long)key_at);
+    printf("decoded %lu\n", (unsigned long)decoded_at);
     printf("end %lu\n", (unsigned long)end);
     return 0;
 }
