@@ -662,7 +662,8 @@ void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
         } else {
 #if GIF_READ_BACK
             int16_t stop = 0;
-            int16_t start = opaque_stretch(pixels + i, (int16_t)(count - i), skip, room, &stop, &gaps);
+            int16_t start = opaque_stretch(pixels + i, (int16_t)(count - i), skip, room, &stop,
+                                           &gaps);
             if (start == count - i) return;
             end = (int16_t)(i + stop);
             i = (int16_t)(i + start);

@@ -87,7 +87,7 @@ static int16_t run_window(GifDecoder* d, LzwRun* r) {
 // above 1, for a row cut to the screen and once the image's rows are all
 // placed.
 static uint8_t* row_room(GifDecoder* d) {
-    if (d->scale == 1 && d->row_whole && !d->rows_done) return d->row_buffer + d->image_width;
+    if (d->scale == 1 && d->row_whole && !d->rows_done) return d->row_buffer + d->row_length;
     return d->row_buffer + d->row_fill;
 }
 
@@ -98,7 +98,7 @@ static uint8_t* row_room(GifDecoder* d) {
 static void sync_row(GifDecoder* d, LzwRun* r) {
     if (r->row_end != d->row_buffer + d->row_fill) {
         d->row_fill = (int16_t)(r->out - d->row_buffer);
-        d->row_left = (uint16_t)(d->image_width - d->row_fill);
+        d->row_left = (uint16_t)(d->row_length - d->row_fill);
     }
 }
 
@@ -289,6 +289,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
         set_grow_at(d, r);
     }
     sync_row(d, r);
+    flush_packed_rows();
     d->next_code = (int16_t)r->next_code;
     d->code_width = (int16_t)r->width;
     return result;
