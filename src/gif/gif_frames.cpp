@@ -638,6 +638,52 @@ static void put_over(uint8_t* out, const uint8_t* run, int16_t n, uint8_t skip) 
     for (; k < n; k++)
         if (run[k] != skip) out[k] = run[k];
 }
+
+// draw_filtered without a colour map: each stretch's part of the screen is
+// read first, up to room pixels, and the stretch put over it in the same
+// pass that finds where it ends.
+static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y, uint8_t skip,
+                      uint8_t* out, int16_t room) {
+    const PixelWord all = WORD_ONES * skip;
+    const uint8_t* p = pixels;
+    const uint8_t* const row_end = pixels + count;
+    for (;;) {
+        while (row_end - p >= 4 * WORD &&
+               ((load_word(p) ^ all) | (load_word(p + WORD) ^ all) |
+                (load_word(p + 2 * WORD) ^ all) | (load_word(p + 3 * WORD) ^ all)) == 0)
+            p += 4 * WORD;
+        while (row_end - p >= WORD && load_word(p) == all) p += WORD;
+        while (p != row_end && *p == skip) p++;
+        if (p == row_end) return;
+        const uint8_t* const limit = row_end - p > room ? p + room : row_end;
+        const int16_t at = (int16_t)(x + (p - pixels));
+        get_pixel_run(at, y, (int16_t)(limit - p), out);
+        const uint8_t* q = p;
+        const uint8_t* end = limit;
+        uint8_t* o = out;
+        int16_t clear_words = 0;
+        for (; limit - q >= WORD; q += WORD, o += WORD) {
+            PixelWord v = load_word(q);
+            PixelWord keep = zero_bytes(v ^ all);
+            if (keep == ~(PixelWord)0) {
+                if (++clear_words == GIF_SPLIT_GAP / WORD) {
+                    end = q - (GIF_SPLIT_GAP - WORD);
+                    break;
+                }
+                continue;
+            }
+            clear_words = 0;
+            if (keep) v = (v & ~keep) | (load_word(o) & keep);
+            memcpy(o, &v, sizeof v);
+        }
+        if (end == limit)
+            for (; q != limit; q++, o++)
+                if (*q != skip) *o = *q;
+        while (end[-1] == skip) end--;
+        put_pixel_run(at, y, (int16_t)(end - p), out, 2);
+        p = end;
+    }
+}
 #endif
 
 // A run of pixels within the screen: kept for later while the image is
@@ -654,6 +700,12 @@ void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
     const uint8_t* const map = a->mapping ? a->colour_map : 0;
     uint8_t out[256];
     const int16_t room = (int16_t)sizeof out;
+#if GIF_READ_BACK
+    if (transparent >= 0 && !map) {
+        draw_over(pixels, count, x, y, skip, out, room);
+        return;
+    }
+#endif
     int16_t i = 0;
     while (i < count) {
         int16_t end, gaps = 0;
