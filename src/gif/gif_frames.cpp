@@ -698,7 +698,8 @@ void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
     const int16_t transparent = a->transparent;
     const uint8_t skip = (uint8_t)transparent;
     const uint8_t* const map = a->mapping ? a->colour_map : 0;
-    uint8_t out[256];
+    // The Linux program reads back and draws whole rows at a time.
+    uint8_t out[GIF_READ_BACK ? GIF_ROW_BUFFER_SIZE : 256];
     const int16_t room = (int16_t)sizeof out;
 #if GIF_READ_BACK
     if (transparent >= 0 && !map) {
