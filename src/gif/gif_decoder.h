@@ -272,5 +272,8 @@ void gif_set_progressive(int16_t on);
 // if the heap were exhausted: 1 the stream buffer, 2 code_table; 0 = none
 // (the default).
 void gif_fail_allocation(int16_t which);
+// For tests only: the images drawn from memory after the delay before them,
+// since the program started.
+uint32_t gif_images_held();
 
 #endif

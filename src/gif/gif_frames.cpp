@@ -19,6 +19,9 @@ static int16_t last_ending_key = -1;
 // The longest a cpu_idle has taken (at most 100 ms is counted): a wait
 // gives the processor up only while more than twice that is left of it.
 static uint32_t idle_ms = 10;
+static uint32_t images_held;
+
+uint32_t gif_images_held() { return images_held; }
 
 void gif_play_next(GifKeyReader read_key, int16_t picture_key, int16_t show_key) {
     play_next = 1;
@@ -351,6 +354,9 @@ static int16_t hold_room(GifAnimation* a, uint32_t size) {
 int16_t before_image(int16_t local_table, int16_t local_bits) {
     GifDecoder* d = &gif_decoder;
     GifAnimation* a = &d->anim;
+    // The rows an interlaced image shows early would stay where its own
+    // pixels are transparent: such an image is drawn row by row.
+    if (a->control.transparent >= 0) d->progressive = 0;
     if (!a->animated) {
         a->transparent = a->control.transparent;
         a->control.transparent = -1;
@@ -425,6 +431,7 @@ static int16_t draw_held(GifDecoder* d) {
     a->transparent = a->hold_transparent;
     a->mapping = a->hold_mapping;
     a->filter = (int16_t)(a->transparent >= 0 || a->mapping);
+    images_held++;
     uint32_t at = 0;
     for (int16_t j = 0; j < a->hold_h; j++, at += (uint16_t)a->hold_w) {
         if (!(a->held_rows[j >> 3] & (1 << (j & 7)))) continue;
