@@ -568,6 +568,7 @@ int16_t draws_filtered() { return gif_decoder.anim.filter; }
 typedef uint64_t PixelWord;
 static const PixelWord WORD_ONES = 0x0101010101010101ull;
 static const int16_t WORD = (int16_t)sizeof(PixelWord);
+typedef uint8_t Pixels16 __attribute__((vector_size(16)));
 
 static inline PixelWord load_word(const uint8_t* p) {
     PixelWord w;
@@ -669,19 +670,28 @@ static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y
         const uint8_t* end = limit;
         uint8_t* o = out;
         int16_t clear_words = 0;
-        for (; limit - q >= WORD; q += WORD, o += WORD) {
-            PixelWord v = load_word(q);
-            PixelWord keep = zero_bytes(v ^ all);
-            if (keep == ~(PixelWord)0) {
-                if (++clear_words == GIF_SPLIT_GAP / WORD) {
-                    end = q - (GIF_SPLIT_GAP - WORD);
+        // Sixteen pixels at a time; a gap ends the stretch once it has
+        // lasted GIF_SPLIT_GAP pixels.
+        const Pixels16 all16 = (Pixels16){} + skip;
+        for (; limit - q >= 16; q += 16, o += 16) {
+            Pixels16 v, under;
+            memcpy(&v, q, 16);
+            const Pixels16 keep = (Pixels16)(v == all16);
+            uint64_t halves[2];
+            memcpy(halves, &keep, 16);
+            if ((halves[0] & halves[1]) == ~(uint64_t)0) {
+                if (++clear_words == GIF_SPLIT_GAP / 16) {
+                    end = q - (GIF_SPLIT_GAP - 16);
                     break;
                 }
                 continue;
             }
             clear_words = 0;
-            if (keep) v = (v & ~keep) | (load_word(o) & keep);
-            memcpy(o, &v, sizeof v);
+            if (halves[0] | halves[1]) {
+                memcpy(&under, o, 16);
+                v = (v & ~keep) | (under & keep);
+            }
+            memcpy(o, &v, 16);
         }
         if (end == limit)
             for (; q != limit; q++, o++)
