@@ -7,10 +7,12 @@
 // holds. A code is in the table when it is below next_code, so a clear
 // code only resets next_code and the code width. Each entry keeps its
 // string's length: a string that ends inside the current row of a picture
-// drawn at scale 1 is written straight into its place in row_buffer,
-// backwards from its last byte. Any other string (one that reaches the
-// row's end, one of 255 bytes or more, every string at other scales) is
-// built in string_stack and handed to place_pixels whole.
+// drawn at scale 1 (or inside the rows gathered with it: raster placement
+// gathers the rows of an image in order several at a time) is written
+// straight into its place in row_buffer, backwards from its last byte. Any
+// other string (one that reaches the row's end, one of 255 bytes or more,
+// every string at other scales) is built in string_stack and handed to
+// place_pixels whole.
 //
 // The codes that take only these common steps are decoded by lzw_run
 // (lzw_run.h), on lzw_state; the loop here takes every other code: the
