@@ -64,7 +64,8 @@ struct GifAnimation {
     int16_t loaded_count;
     int16_t screen_count;  // entries of the screen's table, 0 none
     int16_t mapping;
-    int16_t transparent;  // the image being drawn: -1, or the index skipped
+    int16_t map_of_screen;  // colour_map holds the screen table's map
+    int16_t transparent;    // the image being drawn: -1, or the index skipped
     int16_t filter;       // its pixels go through draw_filtered
 
     // Plays.
@@ -88,6 +89,8 @@ struct GifAnimation {
     int16_t hold_dispose;      // its disposal, for after it is drawn
     int16_t hold_transparent;  // its transparent index, -1 none
     int16_t hold_mapping;      // its colours go through colour_map
+    // Rows are held as they are to show: screen_to_come under transparent
+    // pixels.
     uint8_t held_rows[128];    // a bit for each row that the data gave
 };
 

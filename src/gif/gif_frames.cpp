@@ -165,9 +165,9 @@ void fill_rows(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t colour) {
         }
 }
 
-// The logical screen in the background colour: the canvas an animation and
-// a picture with transparency start from.
-static void fill_canvas(GifDecoder* d) {
+// The part of the screen the logical screen covers, enlarged with the
+// picture; 0 when none of it is on the screen.
+static int16_t canvas_rect(GifDecoder* d, int16_t* x, int16_t* y, int16_t* w, int16_t* h) {
     int32_t x0 = d->origin_x, y0 = d->origin_y;
     int32_t x1 = x0 + (int32_t)(uint16_t)d->logical_width * d->scale;
     int32_t y1 = y0 + (int32_t)(uint16_t)d->logical_height * d->scale;
@@ -175,9 +175,19 @@ static void fill_canvas(GifDecoder* d) {
     if (y0 < 0) y0 = 0;
     if (x1 > d->screen_width) x1 = d->screen_width;
     if (y1 > d->screen_height) y1 = d->screen_height;
-    if (x1 > x0 && y1 > y0)
-        fill_rows((int16_t)x0, (int16_t)y0, (int16_t)(x1 - x0), (int16_t)(y1 - y0),
-                  d->anim.background);
+    if (x1 <= x0 || y1 <= y0) return 0;
+    *x = (int16_t)x0;
+    *y = (int16_t)y0;
+    *w = (int16_t)(x1 - x0);
+    *h = (int16_t)(y1 - y0);
+    return 1;
+}
+
+// The logical screen in the background colour: the canvas an animation and
+// a picture with transparency start from.
+static void fill_canvas(GifDecoder* d) {
+    int16_t x, y, w, h;
+    if (canvas_rect(d, &x, &y, &w, &h)) fill_rows(x, y, w, h, d->anim.background);
 }
 
 void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table) {
@@ -292,6 +302,11 @@ static void choose_colours(GifAnimation* a, const uint8_t* table, int16_t count)
     if (count == 0 || a->loaded_count == 0) return;
     if (count <= a->loaded_count && memcmp(table, a->loaded, (size_t)(3 * count)) == 0) return;
     a->mapping = 1;
+    // The screen's table maps the same way every time: its map is kept
+    // until a local table's replaces it.
+    int16_t screen = (int16_t)(table == a->screen_table);
+    if (screen && a->map_of_screen) return;
+    a->map_of_screen = screen;
     for (int16_t i = 0; i < 256; i++) {
         if (i >= count) {
             a->colour_map[i] = (uint8_t)i;
@@ -417,47 +432,97 @@ int16_t before_image(int16_t local_table, int16_t local_bits) {
 }
 
 // Draws the image held, once the frame before it has shown for its delay:
-// 1 when a key ended the picture first (the image is not drawn).
+// 1 when a key ended the picture first (the image is not drawn). Its rows
+// are held as they are to show, so each is drawn in one run.
 static int16_t draw_held(GifDecoder* d) {
     GifAnimation* a = &d->anim;
     if (!a->holding) return 0;
     a->holding = 0;
+    a->transparent = -1;
+    a->mapping = 0;
+    a->filter = 0;
     if (ready_screen(d)) return 1;
     a->rect_x = a->hold_x;
     a->rect_y = a->hold_y;
     a->rect_w = a->hold_w;
     a->rect_h = a->hold_h;
     a->dispose = disposal_for(d, a->hold_dispose, 1);
-    a->transparent = a->hold_transparent;
-    a->mapping = a->hold_mapping;
-    a->filter = (int16_t)(a->transparent >= 0 || a->mapping);
     images_held++;
     uint32_t at = 0;
     for (int16_t j = 0; j < a->hold_h; j++, at += (uint16_t)a->hold_w) {
         if (!(a->held_rows[j >> 3] & (1 << (j & 7)))) continue;
         block_read(a->hold_block, at, d->row_buffer, (uint16_t)a->hold_w);
-        int16_t y = (int16_t)(a->hold_y + j);
-        if (a->filter)
-            draw_filtered(d->row_buffer, a->hold_w, a->hold_x, y);
-        else
-            put_pixel_run(a->hold_x, y, a->hold_w, d->row_buffer, 2);
+        put_pixel_run(a->hold_x, (int16_t)(a->hold_y + j), a->hold_w, d->row_buffer, 2);
     }
-    a->transparent = -1;
-    a->mapping = 0;
-    a->filter = 0;
     return 0;
 }
 
-// Keeps a row of the image being held: its part from screen column x on
-// row y, within the image's rectangle on the screen.
-static void hold_row(GifAnimation* a, const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
+// What a run of the screen from x on row y will be once the frame before
+// the held image has gone: the screen as it is, where the canvas is filled
+// for another play or the last image is disposed of as ready_screen will.
+static void screen_to_come(GifDecoder* d, int16_t x, int16_t y, int16_t n, uint8_t* out) {
+    GifAnimation* a = &d->anim;
+    get_pixel_run(x, y, n, out);
+    int16_t rx, ry, rw, rh;
+    int16_t method = a->restart ? 2 : a->dispose;
+    if (a->restart) {
+        if (!canvas_rect(d, &rx, &ry, &rw, &rh)) return;
+    } else if (method == 2 || method == 3) {
+        rx = a->rect_x;
+        ry = a->rect_y;
+        rw = a->rect_w;
+        rh = a->rect_h;
+    } else {
+        return;
+    }
+    if (y < ry || y >= ry + rh) return;
+    int16_t x0 = x > rx ? x : rx;
+    int16_t x1 = x + n < rx + rw ? (int16_t)(x + n) : (int16_t)(rx + rw);
+    if (x1 <= x0) return;
+    if (method == 2)
+        memset(out + (x0 - x), a->background, (size_t)(x1 - x0));
+    else
+        block_read(a->save_block, (uint32_t)(uint16_t)(y - ry) * (uint16_t)rw + (uint16_t)(x0 - rx),
+                   out + (x0 - x), (uint16_t)(x1 - x0));
+}
+
+// Keeps a row of the image being held, from screen column x on row y
+// within its rectangle, as it is to show: its transparent pixels are those
+// of the screen to come, its colours go through the map.
+static void hold_row(GifDecoder* d, const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
+    GifAnimation* a = &d->anim;
     int16_t j = (int16_t)(y - a->hold_y);
-    if (j < 0 || j >= a->hold_h || (uint16_t)j >= 8 * sizeof a->held_rows) return;
+    if (j < 0 || j >= a->hold_h) return;
     int16_t i = (int16_t)(x - a->hold_x);
     if (i < 0 || i >= a->hold_w) return;
     if (count > a->hold_w - i) count = (int16_t)(a->hold_w - i);
-    block_write(a->hold_block, (uint32_t)(uint16_t)j * (uint16_t)a->hold_w + (uint16_t)i, pixels,
-                (uint16_t)count);
+    uint32_t at = (uint32_t)(uint16_t)j * (uint16_t)a->hold_w + (uint16_t)i;
+    int16_t skip = a->hold_transparent;
+    if (skip < 0 && !a->hold_mapping) {
+        block_write(a->hold_block, at, pixels, (uint16_t)count);
+    } else {
+        // In pieces, each made in a buffer of its own: the row buffer is
+        // drawn again for the rows an enlarged image repeats.
+        const uint8_t* map = a->colour_map;
+        uint8_t out[256];
+        for (int16_t k = 0; k < count; k += (int16_t)sizeof out) {
+            int16_t n = (int16_t)(count - k < (int16_t)sizeof out ? count - k : (int16_t)sizeof out);
+            const uint8_t* p = pixels + k;
+            if (skip < 0) {
+                for (int16_t m = 0; m < n; m++) out[m] = map[p[m]];
+            } else {
+                screen_to_come(d, (int16_t)(x + k), y, n, out);
+                if (a->hold_mapping) {
+                    for (int16_t m = 0; m < n; m++)
+                        if (p[m] != skip) out[m] = map[p[m]];
+                } else {
+                    for (int16_t m = 0; m < n; m++)
+                        if (p[m] != skip) out[m] = p[m];
+                }
+            }
+            block_write(a->hold_block, at + (uint16_t)k, out, (uint16_t)n);
+        }
+    }
     a->held_rows[j >> 3] |= (uint8_t)(1 << (j & 7));
 }
 
@@ -709,7 +774,7 @@ static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y
 void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
     GifAnimation* a = &gif_decoder.anim;
     if (a->holding) {
-        hold_row(a, pixels, count, x, y);
+        hold_row(&gif_decoder, pixels, count, x, y);
         return;
     }
     const int16_t transparent = a->transparent;

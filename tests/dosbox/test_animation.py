@@ -63,7 +63,7 @@ def parse(out):
     for line in out.decode("latin-1").splitlines():
         words = line.split()
         if words and words[0] == "frame":
-            frames.append((int(words[1]), int(words[2])))
+            frames.append((int(words[1]), int(words[2])))  # time, delay
         elif len(words) == 2 and words[0] in ("wait", "key", "decoded", "end"):
             marks[words[0]] = int(words[1])
     return frames, marks

@@ -41,7 +41,7 @@ struct Image {
     int delay;        // 1/100 s; 0 joins the next image in its frame
     int disposal;     // 0..3
     int transparent;  // -1 none
-    bool local;       // a local table of other colours
+    bool local;       // a local table of other colours (each image's its own)
     bool interlaced;
 };
 
@@ -59,12 +59,13 @@ Bytes animation(int width, int height, const std::vector<Image>& images, int loo
         w.extension(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'},
                            Bytes{1, (uint8_t)loop, 0}});
     std::mt19937 random(seed);
-    for (const Image& im : images) {
+    for (size_t n = 0; n < images.size(); n++) {
+        const Image& im = images[n];
         w.extension(0xF9, {control(im)});
         Bytes pixels((size_t)(im.width * im.height));
         for (uint8_t& p : pixels) p = (uint8_t)(random() % 16);
         w.image((uint16_t)im.left, (uint16_t)im.top, (uint16_t)im.width, (uint16_t)im.height, pixels,
-                4, im.interlaced, im.local ? 4 : 0, im.local ? gifw::test_colours(4, 7) : std::vector<Rgb>());
+                4, im.interlaced, im.local ? 4 : 0, im.local ? gifw::test_colours(4, 7 + (int)n) : std::vector<Rgb>());
     }
     w.trailer();
     return w.bytes;
@@ -133,6 +134,13 @@ TEST_F(GifAnimation, PlayedFramesComposeAsDrawnStraight) {
           {2, 2, 16, 10, 2, 1, -1, true, false},
           {5, 5, 8, 8, 2, 1, 3, true, true}},
          0, 2},
+        {"the first frame's own table, then the screen's and other tables in turn",
+         {{0, 0, 24, 16, 2, 0, -1, true, false},
+          {2, 2, 16, 10, 2, 1, 4, false, false},
+          {4, 4, 16, 10, 2, 1, -1, true, false},
+          {3, 1, 16, 10, 2, 1, 6, false, false},
+          {0, 6, 16, 10, 2, 1, -1, false, false}},
+         0, 4},
         {"frames of several images, the first of them held",
          {{0, 0, 24, 16, 2, 0, -1, false, false},
           {0, 0, 8, 8, 0, 2, -1, false, false},

@@ -1,19 +1,24 @@
 // ANIMTIME.EXE PROGRAM [FRAMES [RUNS]]: shows the first picture of a produced
 // program as the viewer does, and prints when each frame of an animation
 // was complete, by the emulated clock. Linked with the core (less its
-// main) with frame_shown, place_pixels and cpu_idle wrapped: every
-// frame's time and delay are noted; a key is put in the keyboard buffer
-// after FRAMES frames (default: none), or, given RUNS, once the decoder has
-// handed RUNS more strings of pixels on after them (in the middle of a
-// frame's decode); and when the
-// viewer starts to wait for a key after the plays, that time is noted and
-// the key is given at once. (ld wraps only the calls from other files than
-// the one defining a function: each of these is called from elsewhere.)
+// main) with frame_shown, decode_image, place_pixels and cpu_idle wrapped
+// (ld wraps only calls from files other than the function's own, and each
+// of these is called from another file):
+//   - every frame's time and delay are noted, and how long the decoding of
+//     its images took;
+//   - a key is put in the keyboard buffer after FRAMES frames (default:
+//     none), or, given RUNS, once the decoder has handed RUNS more strings
+//     of pixels on after them (in the middle of a frame's decode);
+//   - when the viewer starts to wait for a key after the plays, that time
+//     is noted and the key is given at once.
 //
-// Output, one line each: "frame T DELAY" (T in ms of clock_ms, DELAY in
-// 1/100 s as the picture gives it), then "wait T" when the plays ended by
-// themselves, "key T" when the key was put in, "decoded T" when the decoder
-// last handed pixels on, then "end T".
+// Output, one line each: "frame T DELAY DECODE AFTER" (T in ms of clock_ms,
+// DELAY in 1/100 s as the picture gives it, DECODE the ms its images took
+// to decode, AFTER the ms from the end of that to T: the wait for the
+// frame before, then the drawing), "colours 1" when the animation had room
+// for its colour tables (0 when not: later tables are not mapped), then "wait T" when the
+// plays ended by themselves, "key T" when the key was put in, "decoded T"
+// when the last image's data were decoded, then "end T".
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,11 +38,15 @@ namespace {
 const int MAX_FRAMES = 300;  // the decoder needs the rest of the heap
 uint32_t times[MAX_FRAMES];
 uint16_t delays[MAX_FRAMES];
+uint16_t decodes[MAX_FRAMES];
+uint16_t afters[MAX_FRAMES];  // from the end of its decode to the frame's end
+uint32_t decoding;  // ms in decode_image since the last frame
 int frames;
 int stop_after = -1;
 long runs_after = -1;  // pixel runs still to come before the key
 uint32_t key_at;
-uint32_t decoded_at;  // the last string of pixels the decoder handed on
+bool colours_kept;  // the animation had room for its colour tables
+uint32_t decoded_at;  // when the last image's data were decoded
 uint32_t waited_at;
 bool waited;
 
@@ -54,10 +63,14 @@ int16_t __real__Z11frame_shownv();
 
 int16_t __wrap__Z11frame_shownv() {
     uint32_t now = clock_ms();
+    if (frames == 0) colours_kept = gif_decoder.anim.loaded != 0;
     if (frames < MAX_FRAMES) {
         times[frames] = now;
         delays[frames] = gif_decoder.anim.control.delay;
+        decodes[frames] = (uint16_t)decoding;
+        afters[frames] = (uint16_t)(now - decoded_at);
     }
+    decoding = 0;
     frames++;
     if (frames == stop_after && runs_after < 0) {
         bios_stuff_key(27, 1);
@@ -70,11 +83,20 @@ void __real__Z12place_pixelsPKhs(const uint8_t*, int16_t);
 
 void __wrap__Z12place_pixelsPKhs(const uint8_t* p, int16_t n) {
     __real__Z12place_pixelsPKhs(p, n);
-    decoded_at = clock_ms();
     if (frames == stop_after && runs_after >= 0 && runs_after-- == 0) {
         bios_stuff_key(27, 1);
         key_at = clock_ms();
     }
+}
+
+LzwOutcome __real__Z12decode_images(int16_t);
+
+LzwOutcome __wrap__Z12decode_images(int16_t min_code_size) {
+    uint32_t start = clock_ms();
+    LzwOutcome outcome = __real__Z12decode_images(min_code_size);
+    decoded_at = clock_ms();
+    decoding += decoded_at - start;
+    return outcome;
 }
 
 // Once the decode is over (its animation state cleared), an idle wait is
@@ -108,7 +130,9 @@ int main(int argc, char** argv) {
     uint32_t end = clock_ms();
     restore_text_mode();
     for (int i = 0; i < frames && i < MAX_FRAMES; i++)
-        printf("frame %lu %u\n", (unsigned long)times[i], (unsigned)delays[i]);
+        printf("frame %lu %u %u %u\n", (unsigned long)times[i], (unsigned)delays[i],
+               (unsigned)decodes[i], (unsigned)afters[i]);
+    if (frames) printf("colours %d\n", colours_kept ? 1 : 0);
     if (waited) printf("wait %lu\n", (unsigned long)waited_at);
     if (key_at) printf("key %lu\n", (unsigned long)key_at);
     printf("decoded %lu\n", (unsigned long)decoded_at);
