@@ -66,7 +66,7 @@ struct GifAnimation {
     int16_t mapping;
     int16_t map_of_screen;  // colour_map holds the screen table's map
     int16_t transparent;    // the image being drawn: -1, or the index skipped
-    int16_t filter;       // its pixels go through draw_filtered
+    int16_t filter;         // its pixels go through draw_filtered
 
     // Plays.
     int16_t playing;  // gif_play_next: at the delays, looping, keys
@@ -91,7 +91,7 @@ struct GifAnimation {
     int16_t hold_mapping;      // its colours go through colour_map
     // Rows are held as they are to show: screen_to_come under transparent
     // pixels.
-    uint8_t held_rows[128];    // a bit for each row that the data gave
+    uint8_t held_rows[128];  // a bit for each row that the data gave
 };
 
 struct GifDecoder {

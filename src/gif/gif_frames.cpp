@@ -506,7 +506,8 @@ static void hold_row(GifDecoder* d, const uint8_t* pixels, int16_t count, int16_
         const uint8_t* map = a->colour_map;
         uint8_t out[256];
         for (int16_t k = 0; k < count; k += (int16_t)sizeof out) {
-            int16_t n = (int16_t)(count - k < (int16_t)sizeof out ? count - k : (int16_t)sizeof out);
+            int16_t n = (int16_t)(count - k < (int16_t)sizeof out ? count - k
+                                                                  : (int16_t)sizeof out);
             const uint8_t* p = pixels + k;
             if (skip < 0) {
                 for (int16_t m = 0; m < n; m++) out[m] = map[p[m]];
