@@ -43,6 +43,7 @@ struct GifAnimation {
     int16_t loop_found;    // a loop extension gives loop_count
     uint16_t loop_count;   // 0 = forever, n = n + 1 plays
     int16_t animated;
+    int16_t decided;      // the scan has been made: animated holds
     int16_t every_image;  // every image ends a frame
     int32_t first_block;  // file offset of the block after the screen's table
     uint8_t background;
@@ -256,7 +257,6 @@ void load_colour_table(int16_t bits, int16_t resolution);
 // its data are decoded (0 go on, 1 a key ended the picture), end_of_play
 // at the trailer or the end of the stream (1 when another play begins: the
 // stream is back at its first block).
-void scan_blocks();
 void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table);
 int16_t read_control();
 int16_t before_image(int16_t local_table, int16_t local_bits);

@@ -37,7 +37,15 @@ static int32_t stream_position(GifDecoder* d) {
     return d->buffer_at + (int32_t)(d->in_pos - d->stream_buffer);
 }
 
-static void seek_stream(GifDecoder* d, int32_t position) {
+// Moves the stream to a position. Given `unread`, the bytes from there on
+// have been read by a scan but not decoded, so a position still in the
+// buffer costs no read (the decoder may leave what it decoded changed).
+static void seek_stream(GifDecoder* d, int32_t position, int16_t unread = 0) {
+    if (unread && position >= d->buffer_at &&
+        position <= d->buffer_at + (d->in_end - d->stream_buffer)) {
+        d->in_pos = d->stream_buffer + (position - d->buffer_at);
+        return;
+    }
     fseek(d->stream, (long)position, SEEK_SET);
     d->buffer_at = position;
     d->in_pos = d->in_end = d->stream_buffer;
@@ -100,11 +108,21 @@ int16_t read_control() {
     return size > 0 ? skip_blocks(d) : 0;
 }
 
-void scan_blocks() {
-    GifDecoder* d = &gif_decoder;
+// An image the scan found, with the control block before it.
+static void count_image(GifAnimation* a, int16_t covering) {
+    if (!covering) a->covering = 0;
+    if (a->images != 0xFFFF) a->images++;
+    if (a->control.delay != 0 && a->delayed != 0xFFFF) a->delayed++;
+    a->last_delayed = (int16_t)(a->control.delay != 0);
+    if (a->control.transparent >= 0) a->transparency = 1;
+    a->control.delay = 0;
+    a->control.transparent = -1;
+}
+
+// Reads the blocks from the current position to the end of the stream,
+// adding their images to the counts, then goes back to `back`.
+static void scan_blocks(GifDecoder* d, int32_t back) {
     GifAnimation* a = &d->anim;
-    a->first_block = stream_position(d);
-    a->covering = 1;
     uint16_t w = (uint16_t)d->logical_width, h = (uint16_t)d->logical_height;
     for (;;) {
         int16_t block = next_byte(d);
@@ -114,13 +132,7 @@ void scan_blocks() {
             uint16_t width = (uint16_t)read_word(), height = (uint16_t)read_word();
             int16_t packed = next_byte(d);
             if (packed < 0) break;
-            if (left != 0 || top != 0 || width < w || height < h) a->covering = 0;
-            if (a->images != 0xFFFF) a->images++;
-            if (a->control.delay != 0 && a->delayed != 0xFFFF) a->delayed++;
-            a->last_delayed = (int16_t)(a->control.delay != 0);
-            if (a->control.transparent >= 0) a->transparency = 1;
-            a->control.delay = 0;
-            a->control.transparent = -1;
+            count_image(a, left == 0 && top == 0 && width >= w && height >= h);
             int32_t table = (packed & 0x80) ? 3L << ((packed & 7) + 1) : 0;
             int16_t stop = 0;
             for (int32_t i = 0; i <= table && !stop; i++)
@@ -151,7 +163,7 @@ void scan_blocks() {
     a->control.transparent = -1;
     a->control.disposal = 0;
     a->control.delay = 0;
-    seek_stream(d, a->first_block);
+    seek_stream(d, back, 1);
 }
 
 // Runs of rows in the background colour, clipped to the screen.
@@ -190,6 +202,36 @@ static void fill_canvas(GifDecoder* d) {
     if (canvas_rect(d, &x, &y, &w, &h)) fill_rows(x, y, w, h, d->anim.background);
 }
 
+// The blocks before the first image: the loop extension and the first
+// image's control block are read, and whether the image covers the logical
+// screen. The stream is left where it was.
+static int16_t first_image_covers(GifDecoder* d) {
+    int32_t back = stream_position(d);
+    int16_t covers = 0;
+    for (;;) {
+        int16_t block = next_byte(d);
+        if (block == 0x2C) {
+            uint16_t left = (uint16_t)read_word(), top = (uint16_t)read_word();
+            uint16_t width = (uint16_t)read_word(), height = (uint16_t)read_word();
+            covers = (int16_t)(left == 0 && top == 0 && width >= (uint16_t)d->logical_width &&
+                               height >= (uint16_t)d->logical_height);
+            break;
+        }
+        if (block != 0x21) break;
+        int16_t label = next_byte(d);
+        int16_t result;
+        if (label == 0xF9)
+            result = read_control();
+        else if (label == 0xFF)
+            result = read_application(d);
+        else
+            result = label < 0 ? -1 : skip_blocks(d);
+        if (result != 0) break;
+    }
+    seek_stream(d, back, 1);
+    return covers;
+}
+
 void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table) {
     GifDecoder* d = &gif_decoder;
     GifAnimation* a = &d->anim;
@@ -204,22 +246,57 @@ void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table)
     a->playing = playing;
     a->picture_key = next_picture_key;
     a->show_key = next_show_key;
-    scan_blocks();
-    if (a->animated) {
-        a->loaded = (uint8_t*)malloc(2 * GIF_PALETTE_SIZE + 256);
-        if (a->loaded) {
-            a->screen_table = a->loaded + GIF_PALETTE_SIZE;
-            a->colour_map = a->screen_table + GIF_PALETTE_SIZE;
-            if (has_table) {
-                a->screen_count = (int16_t)(1 << screen_bits);
-                memcpy(a->screen_table, d->palette_buffer, (size_t)(3 * a->screen_count));
-                memcpy(a->loaded, d->palette_buffer, (size_t)(3 * a->screen_count));
-                a->loaded_count = a->screen_count;
-            }
+    a->first_block = stream_position(d);
+    a->covering = 1;
+    a->loaded = (uint8_t*)malloc(2 * GIF_PALETTE_SIZE + 256);
+    if (a->loaded) {
+        a->screen_table = a->loaded + GIF_PALETTE_SIZE;
+        a->colour_map = a->screen_table + GIF_PALETTE_SIZE;
+        if (has_table) {
+            a->screen_count = (int16_t)(1 << screen_bits);
+            memcpy(a->screen_table, d->palette_buffer, (size_t)(3 * a->screen_count));
+            memcpy(a->loaded, d->palette_buffer, (size_t)(3 * a->screen_count));
+            a->loaded_count = a->screen_count;
         }
     }
+    // Whether there are more frames is found once the first image is drawn
+    // (decide_after_first), so that a still picture is read once. Only
+    // where the canvas would show around an opaque first image must the
+    // whole stream be read first.
+    int16_t covers = first_image_covers(d);
+    int16_t first_transparent = a->control.transparent;
+    a->control.transparent = -1;
+    a->control.delay = 0;
+    a->control.disposal = 0;
+    if (background != 0 && !covers && first_transparent < 0) {
+        scan_blocks(d, a->first_block);
+        a->decided = 1;
+    }
     // A mode set leaves the screen at 0: a canvas of 0 is there already.
-    if ((a->animated || a->transparency) && background != 0) fill_canvas(d);
+    if ((a->animated || a->transparency || first_transparent >= 0) && background != 0)
+        fill_canvas(d);
+}
+
+static int16_t image_rect(GifDecoder* d, int16_t* x, int16_t* y, int16_t* w, int16_t* h);
+
+// After the first image: a scan of the rest of the stream tells whether the
+// picture is animated. The first image's disposal is then that of a frame
+// drawn over the canvas (to put back what was under it is to fill its part
+// with the background).
+static void decide_after_first(GifDecoder* d) {
+    GifAnimation* a = &d->anim;
+    a->decided = 1;
+    GifControl first = a->control;
+    int16_t covers = (int16_t)(d->image_x == d->origin_x && d->image_y == d->origin_y &&
+                               d->image_width >= (uint16_t)d->logical_width &&
+                               d->image_height >= (uint16_t)d->logical_height);
+    count_image(a, covers);
+    scan_blocks(d, stream_position(d));
+    a->control = first;
+    if (!a->animated) return;
+    int16_t method = first.disposal == 3 ? 2 : first.disposal;
+    if ((method == 2) && !image_rect(d, &a->rect_x, &a->rect_y, &a->rect_w, &a->rect_h)) method = 0;
+    a->dispose = method;
 }
 
 static int16_t draw_held(GifDecoder* d);
@@ -374,11 +451,23 @@ int16_t before_image(int16_t local_table, int16_t local_bits) {
     if (a->control.transparent >= 0) d->progressive = 0;
     if (!a->animated) {
         a->transparent = a->control.transparent;
+        a->mapping = 0;
+        a->filter = (int16_t)(a->transparent >= 0);
+        if (!a->decided) {
+            // The first image, of a picture that may be animated: its
+            // control stays for after_image, its table is the one loaded.
+            if (a->transparent >= 0) a->transparency = 1;
+            a->control.transparent = -1;
+            if (local_table && a->loaded) {
+                memcpy(a->loaded, d->palette_buffer, (size_t)(3 << local_bits));
+                if ((1 << local_bits) > a->loaded_count)
+                    a->loaded_count = (int16_t)(1 << local_bits);
+            }
+            return 0;
+        }
         a->control.transparent = -1;
         a->control.disposal = 0;
         a->control.delay = 0;
-        a->mapping = 0;
-        a->filter = (int16_t)(a->transparent >= 0);
         return 0;
     }
     // An image held before this one, in the same frame, is drawn first.
@@ -506,8 +595,8 @@ static void hold_row(GifDecoder* d, const uint8_t* pixels, int16_t count, int16_
         const uint8_t* map = a->colour_map;
         uint8_t out[256];
         for (int16_t k = 0; k < count; k += (int16_t)sizeof out) {
-            int16_t n = (int16_t)(count - k < (int16_t)sizeof out ? count - k
-                                                                  : (int16_t)sizeof out);
+            int16_t n = (int16_t)(count - k);
+            if (n > (int16_t)sizeof out) n = (int16_t)sizeof out;
             const uint8_t* p = pixels + k;
             if (skip < 0) {
                 for (int16_t m = 0; m < n; m++) out[m] = map[p[m]];
@@ -586,7 +675,12 @@ int16_t after_image() {
         a->mapping = 0;
         a->filter = 0;
     }
-    if (!a->animated) return 0;
+    if (!a->decided) decide_after_first(d);
+    if (!a->animated) {
+        a->control.delay = 0;
+        a->control.disposal = 0;
+        return 0;
+    }
     a->images_done++;
     if (!a->every_image && a->control.delay == 0) return 0;
     if (draw_held(d)) return 1;

@@ -232,7 +232,7 @@ def animation(width, height, palette, frames, background=0, loop=None, compress=
 
 def without_loop(gif):
     """The GIF with its application extensions left out: it plays once."""
-    head = 13 + (3 << ((gif[10] & 7) + 1) if gif[10] & 0x80 else 0)
+    head = 13 + ((3 << ((gif[10] & 7) + 1)) if gif[10] & 0x80 else 0)
     out, i = bytearray(gif[:head]), head
     while i < len(gif):
         c = gif[i]
