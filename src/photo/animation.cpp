@@ -718,8 +718,8 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         *error = "more than " + std::to_string(MAX_FRAMES) + " frames";
         return false;
     }
-    // libwebp copies the whole canvas twice for each frame, and the
-    // frames are read twice.
+    // libwebp copies the whole canvas twice for each frame (and the
+    // frames may be read twice).
     if ((uint64_t)frames->count * frames->width * frames->height > MAX_ANIMATION_PIXELS) {
         *error = "an animation this long is not read (more than " +
                  std::to_string(MAX_ANIMATION_PIXELS) + " pixels in all its frames)";

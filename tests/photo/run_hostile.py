@@ -404,6 +404,13 @@ CASES = {
     "apng_canvas_5913x5913": Case(
         "anim.png", write("anim.png", lambda f: huge_canvas_apng(5913, 5913)), megabytes=64, seconds=1.0,
         **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
+    # The largest WebP canvas read, libwebp's two canvases of 4 bytes a
+    # pixel; two columns more and it is refused.
+    "webp_canvas_7240x7240": Case(
+        "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(7240, 7240, 20)), rc=0, seconds=6.0),
+    "webp_canvas_7242x7240": Case(
+        "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(7242, 7240, 1)), megabytes=64, seconds=1.0,
+        **damaged("anim.webp", r"an animation this large is not read \(its canvas is held whole\)")),
     "webp_animation_cut": Case(
         "anim.webp", lambda f, fixtures: (
             subprocess.run([fixtures, "anim-webp", "0", f.file("whole.webp")], check=True),
