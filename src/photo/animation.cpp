@@ -6,11 +6,12 @@
 // resampled as a still photo is; only the part of the GIF's picture that
 // the frame's changes on the canvas reach is made again (where the frame
 // draws and what the frame before disposed of, as the frames' headers
-// say, so that a small frame costs little however large the canvas). The colours are
-// one palette for all frames, chosen by libimagequant from a histogram of
-// the first frame and of everything that each later frame changes; a
-// pixel whose colour has not changed since the frame before is left
-// transparent, so that each later image is the rectangle of what changed.
+// say, so that a small frame costs little however large the canvas).
+// The colours are one palette for all frames, chosen by libimagequant
+// from a histogram of the first frame and of everything that each later
+// frame changes; a pixel whose colour has not changed since the frame
+// before is left transparent, so that each later image is the rectangle
+// of what changed.
 // Each image leaves what it drew in place (disposal 1) and carries its
 // delay; the loop count goes into a NETSCAPE2.0 extension.
 //
@@ -18,8 +19,8 @@
 // GIF. What each one changes in the GIF's picture is kept from the first
 // time while that stays small (a few tens of megabytes); past that the
 // frames are decoded again, so that memory holds the canvas and a frame
-// or two, never the whole animation; the frames' pixels in all are bounded, as libwebp
-// makes each frame a pass over the canvas.
+// or two, never the whole animation. The frames' pixels in all are
+// bounded, as libwebp makes each frame a pass over the canvas.
 #include <libimagequant.h>
 #include <math.h>
 #include <string.h>
@@ -137,10 +138,10 @@ public:
         *canvas = buffer;
         *duration_ms = std::max(0, timestamp - last_);
         last_ = timestamp;
-        // libwebp starts a frame from the canvas before with the frame
-        // before disposed of (cleared to transparent), or from a cleared
-        // canvas when nothing of it shows through (a key frame); a cleared
-        // canvas differs from the other only inside these two rectangles.
+        // libwebp starts a frame from the canvas before, where the frame
+        // before is cleared to transparent if it is disposed of; or, for
+        // a key frame, from a cleared canvas, which differs from that only
+        // where this frame draws.
         if (next_ == 0)
             *changed = Rect{0, 0, width, height};
         else if (frames_[next_ - 1].cleared)
