@@ -4,18 +4,23 @@
 //
 // Every frame is composed on the canvas as its format says, fitted and
 // resampled as a still photo is; only the part of the GIF's picture that
-// the frame's changes on the canvas reach is made again. The colours are
-// one palette for all frames, chosen by libimagequant from a histogram of
-// the first frame and of everything that each later frame changes; a
-// pixel whose colour has not changed since the frame before is left
-// transparent, so that each later image is the rectangle of what changed.
+// the frame's changes on the canvas reach is made again (where the frame
+// draws and what the frame before disposed of, as the frames' headers
+// say, so that a small frame costs little however large the canvas).
+// The colours are one palette for all frames, chosen by libimagequant
+// from a histogram of the first frame and of everything that each later
+// frame changes; a pixel whose colour has not changed since the frame
+// before is left transparent, so that each later image is the rectangle
+// of what changed.
 // Each image leaves what it drew in place (disposal 1) and carries its
 // delay; the loop count goes into a NETSCAPE2.0 extension.
 //
-// The frames are decoded twice, once for the histogram and once for the
-// GIF, so that memory holds the canvas and a frame or two, never the
-// whole animation; the frames' pixels in all are bounded, as each frame
-// is a pass over the canvas.
+// The frames are needed twice, once for the histogram and once for the
+// GIF. What each one changes in the GIF's picture is kept from the first
+// time while that stays small (a few tens of megabytes); past that the
+// frames are decoded again, so that memory holds the canvas and a frame
+// or two, never the whole animation. The frames' pixels in all are
+// bounded, as libwebp makes each frame a pass over the canvas.
 #include <libimagequant.h>
 #include <math.h>
 #include <string.h>
@@ -38,6 +43,22 @@ uint32_t be32(const uint8_t* p) {
 }
 uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
 
+// A rectangle [x0, x1) x [y0, y1).
+struct Rect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    int width() const { return x1 - x0; }
+    int height() const { return y1 - y0; }
+};
+
+// The smallest rectangle holding both.
+Rect joined(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                std::max(a.y1, b.y1)};
+}
+
 // Frames of an animation, composed on its canvas (RGBA, alpha not yet
 // flattened), in order.
 class Frames {
@@ -47,8 +68,12 @@ public:
     virtual bool open(std::string* error) = 0;
     // Back to the first frame.
     virtual bool rewind(std::string* error) = 0;
-    // The next frame's canvas and how long it shows, in milliseconds.
-    virtual bool next(const uint8_t** canvas, int* duration_ms, std::string* error) = 0;
+    // The next frame's canvas, how long it shows, in milliseconds, and the
+    // part of the canvas that may differ from the frame before (read from
+    // the frames' headers: what the frame before disposed of and what this
+    // one draws; all of it for the first).
+    virtual bool next(const uint8_t** canvas, int* duration_ms, Rect* changed,
+                      std::string* error) = 0;
     int width = 0;
     int height = 0;
     int count = 0;
@@ -80,32 +105,66 @@ public:
         height = (int)info.canvas_height;
         count = (int)info.frame_count;
         plays = (int)std::min<uint32_t>(info.loop_count, 65536);
+        // Where each frame draws and whether it is then disposed of, read
+        // once: the demuxer finds a frame by walking the list from the
+        // first. (It has checked that every frame lies on the canvas.)
+        if (count <= MAX_FRAMES && !allocated([&] { frames_.reserve((size_t)count); }))
+            return fail(error, "out of memory");
+        const WebPDemuxer* demuxer = WebPAnimDecoderGetDemuxer(decoder_);
+        WebPIterator at;
+        if (count <= MAX_FRAMES && WebPDemuxGetFrame(demuxer, 1, &at)) {
+            do {
+                frames_.push_back({Rect{at.x_offset, at.y_offset, at.x_offset + at.width,
+                                        at.y_offset + at.height},
+                                   at.dispose_method == WEBP_MUX_DISPOSE_BACKGROUND});
+            } while (WebPDemuxNextFrame(&at));
+            WebPDemuxReleaseIterator(&at);
+        }
         return true;
     }
     bool rewind(std::string*) override {
         WebPAnimDecoderReset(decoder_);
         last_ = 0;
+        next_ = 0;
         return true;
     }
-    bool next(const uint8_t** canvas, int* duration_ms, std::string* error) override {
+    bool next(const uint8_t** canvas, int* duration_ms, Rect* changed,
+              std::string* error) override {
         uint8_t* buffer = nullptr;
         int timestamp = 0;
-        if (!WebPAnimDecoderHasMoreFrames(decoder_) ||
+        if (next_ >= frames_.size() || !WebPAnimDecoderHasMoreFrames(decoder_) ||
             !WebPAnimDecoderGetNext(decoder_, &buffer, &timestamp))
             return fail(error, "damaged WebP animation");
         *canvas = buffer;
         *duration_ms = std::max(0, timestamp - last_);
         last_ = timestamp;
+        // libwebp starts a frame from the canvas before, where the frame
+        // before is cleared to transparent if it is disposed of; or, for
+        // a key frame, from a cleared canvas, which differs from that only
+        // where this frame draws.
+        if (next_ == 0)
+            *changed = Rect{0, 0, width, height};
+        else if (frames_[next_ - 1].cleared)
+            *changed = joined(frames_[next_ - 1].area, frames_[next_].area);
+        else
+            *changed = frames_[next_].area;
+        next_++;
         return true;
     }
 
 private:
+    struct Frame {
+        Rect area;     // on the canvas
+        bool cleared;  // disposed of to transparent once shown
+    };
     static bool fail(std::string* error, const char* reason) {
         *error = reason;
         return false;
     }
     const Input& input_;
     WebPAnimDecoder* decoder_ = nullptr;
+    std::vector<Frame> frames_;
+    size_t next_ = 0;
     int last_ = 0;
 };
 
@@ -191,7 +250,8 @@ public:
         return true;
     }
 
-    bool next(const uint8_t** canvas, int* duration_ms, std::string* error) override {
+    bool next(const uint8_t** canvas, int* duration_ms, Rect* changed,
+              std::string* error) override {
         if (next_ >= frames_.size()) return fail(error, "the file ends too soon");
         const size_t canvas_bytes = (size_t)width * height * 4;
         if (!allocated([&] {
@@ -223,6 +283,12 @@ public:
         }
         *canvas = canvas_.data();
         *duration_ms = f.duration_ms;
+        if (next_ == 0)
+            *changed = Rect{0, 0, width, height};
+        else if (frames_[next_ - 1].dispose != 0)
+            *changed = joined(area(frames_[next_ - 1]), area(f));
+        else
+            *changed = area(f);
         next_++;
         return true;
     }
@@ -242,6 +308,10 @@ private:
     static bool fail(std::string* error, const char* reason) {
         *error = reason;
         return false;
+    }
+
+    static Rect area(const Frame& f) {
+        return Rect{(int)f.x, (int)f.y, (int)(f.x + f.width), (int)(f.y + f.height)};
     }
 
     // A colour drawn over another, both with straight alpha.
@@ -391,42 +461,6 @@ private:
     int bits_;
 };
 
-// A rectangle [x0, x1) x [y0, y1).
-struct Rect {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-    int width() const { return x1 - x0; }
-    int height() const { return y1 - y0; }
-};
-
-// The rectangle of the canvas (RGBA, w x h) that differs from *previous,
-// which is then brought up to date; the first frame is all of it.
-Rect changed_on_canvas(const uint8_t* canvas, int w, int h, bool first,
-                       std::vector<uint8_t>* previous) {
-    const size_t row = (size_t)w * 4;
-    uint8_t* before = previous->data();
-    if (first) {
-        memcpy(before, canvas, row * h);
-        return Rect{0, 0, w, h};
-    }
-    Rect r{w, h, 0, 0};
-    for (int y = 0; y < h; y++) {
-        const uint8_t* a = canvas + y * row;
-        uint8_t* b = before + y * row;
-        if (memcmp(a, b, row) == 0) continue;
-        int left = 0;
-        while (memcmp(a + left * 4, b + left * 4, 4) == 0) left++;
-        int right = w - 1;
-        while (memcmp(a + right * 4, b + right * 4, 4) == 0) right--;
-        r.x0 = std::min(r.x0, left);
-        r.x1 = std::max(r.x1, right + 1);
-        r.y0 = std::min(r.y0, y);
-        r.y1 = y + 1;
-        memcpy(b, a, row);
-    }
-    return r.empty() ? Rect{} : r;
-}
-
 // The canvas fitted to the GIF's size as a still photo is (averaged over
 // boxes, then Lanczos), a rectangle at a time: only the output pixels
 // whose filter reaches a part of the canvas that changed are made again,
@@ -556,22 +590,39 @@ public:
           width_(width),
           height_(height) {}
 
+    // From the first frame again. The first time round, the steps are
+    // kept while they fit in KEPT_BUDGET; if all of them did, the next
+    // time round plays them back instead of reading the frames again.
     bool start(std::string* error) {
-        bool ok = allocated([&] {
-            previous_.assign((size_t)frames_->width * frames_->height * 4, 0);
-            shown_.assign((size_t)width_ * height_ * 3, 0);
-        });
-        if (!ok) *error = "out of memory";
-        return ok && frames_->rewind(error);
+        bool ok = allocated([&] { shown_.assign((size_t)width_ * height_ * 3, 0); });
+        if (!ok) {
+            *error = "out of memory";
+            return false;
+        }
+        if (started_) {
+            playing_back_ = keeping_ && (int)kept_.size() == frames_->count;
+            keeping_ = false;
+            if (!playing_back_) std::vector<Step>().swap(kept_);
+        }
+        started_ = true;
+        return playing_back_ || frames_->rewind(error);
     }
 
     // Frame k (in order from 0): its step, `shown` still the frame before.
     bool next(int k, Step* step, std::string* error) {
-        const uint8_t* canvas = nullptr;
-        if (!frames_->next(&canvas, &step->ms, error)) return false;
-        const Rect changed = changed_on_canvas(canvas, frames_->width, frames_->height, k == 0,
-                                               &previous_);
-        step->touched = fitter_.fit(canvas, changed, &step->part);
+        if (playing_back_) {
+            Step& kept = kept_[(size_t)k];
+            step->touched = kept.touched;
+            step->ms = kept.ms;
+            step->part.swap(kept.part);
+            std::vector<uint8_t>().swap(kept.part);
+        } else {
+            const uint8_t* canvas = nullptr;
+            Rect changed;
+            if (!frames_->next(&canvas, &step->ms, &changed, error)) return false;
+            step->touched = fitter_.fit(canvas, changed, &step->part);
+            if (keeping_) keep(*step);
+        }
         const Rect& t = step->touched;
         if (k == 0) {
             step->changed = t;
@@ -621,11 +672,26 @@ public:
     }
 
 private:
+    // What the steps kept may cost, at most.
+    static constexpr size_t KEPT_BUDGET = (size_t)32 << 20;
+
+    void keep(const Step& step) {
+        kept_bytes_ += sizeof(Step) + step.part.size();
+        keeping_ = kept_bytes_ <= KEPT_BUDGET && allocated([&] {
+                       kept_.push_back(Step{step.touched, Rect{}, step.ms, step.part});
+                   });
+        if (!keeping_) std::vector<Step>().swap(kept_);
+    }
+
     Frames* frames_;
     Fitter fitter_;
     int width_, height_;
-    std::vector<uint8_t> previous_;  // the canvas of the frame before
-    std::vector<uint8_t> shown_;     // the frame before, fitted
+    std::vector<uint8_t> shown_;  // the frame before, fitted
+    bool started_ = false;
+    bool keeping_ = true;
+    bool playing_back_ = false;
+    std::vector<Step> kept_;
+    size_t kept_bytes_ = 0;
 };
 
 struct Quantizer {
@@ -645,9 +711,7 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         *error = "the picture is too large";
         return false;
     }
-    // Besides what the reader holds, the frames are compared with a copy
-    // of the canvas before.
-    if ((uint64_t)frames->width * frames->height * (frames->held + 4) > WHOLE_PICTURE_BUDGET) {
+    if ((uint64_t)frames->width * frames->height * frames->held > WHOLE_PICTURE_BUDGET) {
         *error = "an animation this large is not read (its canvas is held whole)";
         return false;
     }
@@ -655,8 +719,8 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         *error = "more than " + std::to_string(MAX_FRAMES) + " frames";
         return false;
     }
-    // Each frame costs a pass over the whole canvas (composed by the
-    // decoder, compared here), twice.
+    // libwebp copies the whole canvas twice for each frame (and the
+    // frames may be read twice).
     if ((uint64_t)frames->count * frames->width * frames->height > MAX_ANIMATION_PIXELS) {
         *error = "an animation this long is not read (more than " +
                  std::to_string(MAX_ANIMATION_PIXELS) + " pixels in all its frames)";

@@ -11,6 +11,16 @@
 //     ever): a picture and a square that moves, four frames of 100, 200,
 //     300 and 50 ms, the third the same as the second; beside it
 //     OUT.webp.N.ppm, each frame as it is to be shown.
+//
+//   photo_fixtures anim-webp-disposed OUT.webp
+//     an animated WebP of 320x240 whose frames are placed and disposed of
+//     as set here, not as the encoder would choose: a picture; a square
+//     disposed of to the background once shown; a second square elsewhere
+//     (the first's place shows through, black); the picture again,
+//     disposed of; a third square alone on the cleared canvas (a frame
+//     that libwebp starts from a cleared canvas). Frames of 100, 200, 300,
+//     400 and 500 ms, played for ever; beside it OUT.webp.N.ppm, each
+//     frame as it is to be shown (transparent as black).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -113,11 +123,90 @@ int anim_webp(int plays, const char* out_name) {
     return fclose(out) == 0 ? 0 : 1;
 }
 
+// One frame of anim-webp-disposed: a rectangle of the canvas.
+struct Placed {
+    int x, y, w, h;
+    bool picture;             // the background picture, else a square of colour
+    uint8_t r, g, b;
+    WebPMuxAnimDispose dispose;
+};
+
+int anim_webp_disposed(const char* out_name) {
+    const int w = 320, h = 240;
+    const Placed frames[5] = {
+        {0, 0, w, h, true, 0, 0, 0, WEBP_MUX_DISPOSE_NONE},
+        {20, 90, 60, 60, false, 230, 40, 60, WEBP_MUX_DISPOSE_BACKGROUND},
+        {220, 90, 60, 60, false, 40, 60, 230, WEBP_MUX_DISPOSE_NONE},
+        {0, 0, w, h, true, 0, 0, 0, WEBP_MUX_DISPOSE_BACKGROUND},
+        {120, 90, 60, 60, false, 240, 220, 40, WEBP_MUX_DISPOSE_NONE},
+    };
+    WebPMux* mux = WebPMuxNew();
+    if (mux == nullptr) return 1;
+    std::vector<uint8_t> canvas((size_t)w * h * 3, 0);  // as shown
+    for (int k = 0; k < 5; k++) {
+        const Placed& f = frames[k];
+        std::vector<uint8_t> rgb((size_t)f.w * f.h * 3);
+        for (int y = 0; y < f.h; y++)
+            for (int x = 0; x < f.w; x++) {
+                uint8_t* p = &rgb[((size_t)y * f.w + x) * 3];
+                if (f.picture) {
+                    p[0] = (uint8_t)(x * 255 / (w - 1));
+                    p[1] = (uint8_t)(y * 255 / (h - 1));
+                    p[2] = (uint8_t)((x / 16 + y / 16) % 2 ? 170 : 60);
+                } else {
+                    p[0] = f.r;
+                    p[1] = f.g;
+                    p[2] = f.b;
+                }
+            }
+        uint8_t* encoded = nullptr;
+        const size_t size = WebPEncodeLosslessRGB(rgb.data(), f.w, f.h, f.w * 3, &encoded);
+        if (size == 0) return 1;
+        WebPMuxFrameInfo info;
+        memset(&info, 0, sizeof(info));
+        info.bitstream = {encoded, size};
+        info.x_offset = f.x;
+        info.y_offset = f.y;
+        info.duration = 100 * (k + 1);
+        info.id = WEBP_CHUNK_ANMF;
+        info.dispose_method = f.dispose;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        if (WebPMuxPushFrame(mux, &info, 1) != WEBP_MUX_OK) return 1;
+        WebPFree(encoded);
+        // The frame shown, then what it leaves for the next.
+        for (int y = 0; y < f.h; y++)
+            memcpy(&canvas[((size_t)(f.y + y) * w + f.x) * 3], &rgb[(size_t)y * f.w * 3], (size_t)f.w * 3);
+        std::string ppm = std::string(out_name) + "." + std::to_string(k) + ".ppm";
+        FILE* out = fopen(ppm.c_str(), "wb");
+        if (out == nullptr) return 1;
+        fprintf(out, "P6\n%d %d\n255\n", w, h);
+        fwrite(canvas.data(), 1, canvas.size(), out);
+        fclose(out);
+        if (f.dispose == WEBP_MUX_DISPOSE_BACKGROUND)
+            for (int y = 0; y < f.h; y++) memset(&canvas[((size_t)(f.y + y) * w + f.x) * 3], 0, (size_t)f.w * 3);
+    }
+    WebPMuxAnimParams params = {0xFF000000, 0};
+    WebPData data;
+    WebPDataInit(&data);
+    if (WebPMuxSetAnimationParams(mux, &params) != WEBP_MUX_OK || WebPMuxSetCanvasSize(mux, w, h) != WEBP_MUX_OK ||
+        WebPMuxAssemble(mux, &data) != WEBP_MUX_OK)
+        return 1;
+    WebPMuxDelete(mux);
+    FILE* out = fopen(out_name, "wb");
+    if (out == nullptr) return 1;
+    fwrite(data.bytes, 1, data.size, out);
+    WebPDataClear(&data);
+    return fclose(out) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && strcmp(argv[1], "scans") == 0) return scans(atoi(argv[2]), atoi(argv[3]), argv[4]);
     if (argc == 4 && strcmp(argv[1], "anim-webp") == 0) return anim_webp(atoi(argv[2]), argv[3]);
-    fprintf(stderr, "usage: photo_fixtures scans WIDTH HEIGHT OUT.jpg | anim-webp PLAYS OUT.webp\n");
+    if (argc == 3 && strcmp(argv[1], "anim-webp-disposed") == 0) return anim_webp_disposed(argv[2]);
+    fprintf(stderr,
+            "usage: photo_fixtures scans WIDTH HEIGHT OUT.jpg | anim-webp PLAYS OUT.webp"
+            " | anim-webp-disposed OUT.webp\n");
     return 2;
 }

@@ -6,7 +6,8 @@ table of cases.
                    [--test NAME ...] [--list]
 
 Each case makes an animation whose frames are known (photo_fixtures writes
-an animated WebP and its frames; an APNG is made here, with sub-frames,
+an animated WebP and its frames, framed by libwebp's encoder or placed and
+disposed of one by one; an APNG is made here, with sub-frames,
 blending over, and disposal to the background and to the previous frame),
 binds it and reads the GIF bound back:
   - the report line and the GIF89a's images: how many, their delays, that
@@ -181,6 +182,7 @@ class Case:
     frames: list = None       # of the APNG
     size: tuple = (W, H)      # of the APNG's canvas
     mode: int = 0             # chosen for it
+    fixture: str = "anim-webp"  # photo_fixtures' WebP
 
 
 CASES = {
@@ -188,6 +190,11 @@ CASES = {
     "webp_three_plays": Case("webp", 3, [10, 50, 5], 2, (320, 200), [0, 1, 3]),
     "webp_for_ever": Case("webp", 0, [10, 50, 5], 0, (320, 200), [0, 1, 3]),
     "webp_once": Case("webp", 1, [10, 50, 5], None, (320, 200), [0, 1, 3]),
+    # A square disposed of to the background must leave a black hole when
+    # the next frame draws elsewhere; the last frame starts from a canvas
+    # cleared by the full frame before it.
+    "webp_sub_frames_disposed": Case("webp", 0, [10, 20, 30, 40, 50], 0, (320, 200), [0, 1, 2, 3, 4],
+                                     fixture="anim-webp-disposed"),
     "apng_sub_frames_blend_and_disposal": Case("apng", 2, [10, 20, 3, 0, 30], 1, (200, 125), [0, 1, 2, 3, 4],
                                                APNG_FRAMES),
     # The frame after the last square shows the background again (the
@@ -209,9 +216,10 @@ def run(name, converter, fixtures):
     case = CASES[name]
     folder = runner.Folder(converter, "vuepak-anim-")
     if case.kind == "webp":
-        subprocess.run([fixtures, "anim-webp", str(case.plays), folder.file("anim.webp")], check=True)
+        args = [str(case.plays)] if case.fixture == "anim-webp" else []
+        subprocess.run([fixtures, case.fixture] + args + [folder.file("anim.webp")], check=True)
         source = "anim.webp"
-        frames = ["anim.webp.%d.ppm" % k for k in range(4)]
+        frames = ["anim.webp.%d.ppm" % k for k in range(max(case.shown_of_image) + 1)]
         images_of = "WebP 320x240"
     else:
         source = "anim.png"

@@ -387,19 +387,30 @@ CASES = {
         "anim.png", write("anim.png", lambda f: many_frames_apng(10000)), rc=0),
     "webp_10000_frames_on_320x200": Case(
         "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(320, 200, 10000)), rc=0),
+    # The most frames read on this canvas: libwebp copies it whole twice
+    # for each frame, some 1.5 s; the rest must take little.
+    "webp_1073_frames_on_1000x1000": Case(
+        "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(1000, 1000, 1073)), rc=0, seconds=6.0),
     "webp_10000_frames_on_1000x1000": Case(
         "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(1000, 1000, 10000)), megabytes=64, seconds=1.0,
         **damaged("anim.webp", r"an animation this long is not read \(more than 1073741824 pixels in all its frames\)")),
     "apng_canvas_10000x10000": Case(
         "anim.png", write("anim.png", lambda f: huge_canvas_apng(10000, 10000)), megabytes=64, seconds=1.0,
         **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
-    # The largest canvas read, 4 bytes a pixel held four times; three
-    # frames of 26 million pixels decoded and fitted.
-    "apng_canvas_5120x5120_full_frames": Case(
-        "anim.png", write("anim.png", lambda f: full_frames_apng(5120)), rc=0, seconds=10.0),
-    "apng_canvas_5121x5121": Case(
-        "anim.png", write("anim.png", lambda f: huge_canvas_apng(5121, 5121)), megabytes=64, seconds=1.0,
+    # The largest canvas read, 4 bytes a pixel held three times; three
+    # frames of 35 million pixels decoded (some 0.6 s) and fitted.
+    "apng_canvas_5912x5912_full_frames": Case(
+        "anim.png", write("anim.png", lambda f: full_frames_apng(5912)), rc=0, seconds=6.0),
+    "apng_canvas_5913x5913": Case(
+        "anim.png", write("anim.png", lambda f: huge_canvas_apng(5913, 5913)), megabytes=64, seconds=1.0,
         **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
+    # The largest WebP canvas read, libwebp's two canvases of 4 bytes a
+    # pixel; two columns more and it is refused.
+    "webp_canvas_7240x7240": Case(
+        "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(7240, 7240, 20)), rc=0, seconds=6.0),
+    "webp_canvas_7242x7240": Case(
+        "anim.webp", write("anim.webp", lambda f: tiny_frames_webp(7242, 7240, 1)), megabytes=64, seconds=1.0,
+        **damaged("anim.webp", r"an animation this large is not read \(its canvas is held whole\)")),
     "webp_animation_cut": Case(
         "anim.webp", lambda f, fixtures: (
             subprocess.run([fixtures, "anim-webp", "0", f.file("whole.webp")], check=True),
