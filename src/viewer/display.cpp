@@ -42,7 +42,7 @@ static int16_t wait_for_key(int16_t picture_key, int16_t show_key) {
     }
 }
 
-int16_t show_picture(int16_t index) {
+PictureKey show_picture(int16_t index) {
     if (index > tail.count - 1) index = (int16_t)(tail.count - 1);
     if (index < 0) index = 0;
     PictureRecord* record = &records[index];
@@ -59,7 +59,7 @@ int16_t show_picture(int16_t index) {
     start_graphics(mode);
     record->mode = get_mode_index();
 
-    int16_t result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
+    GifResult result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
     if (result == GIF_CANNOT_OPEN) fatal_exit(name_message("Can't open file %s", own_path));
     if (result == GIF_NO_MEMORY) fatal_exit("No memory available to decode GIF!");
     if (result == GIF_NOT_GIF) fatal_exit("Not a GIF type file!  Corrupted program.");

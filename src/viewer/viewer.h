@@ -15,11 +15,34 @@ extern int16_t picture_height;
 // that a stop key given as a scan code still ends the show.
 int16_t read_press(int16_t stop_a, int16_t stop_b);
 
-int16_t show_picture(int16_t index);
+// The key that ended a picture, as read_press() gave it: 0..255 (a function
+// or cursor key ends a picture as its 0, or as its scan code where that is
+// a stop key).
+typedef int16_t PictureKey;
+
+// Shows records[index] (an index below 0 shows records[0], one past the
+// last the last record) in its record's mode, or in the mode its height
+// calls for, and waits for the key that ends it: the record's stop key or
+// the tail's, or any key when the record has none. Returns that key.
+// Does not return when the picture cannot be shown (fatal_exit).
+PictureKey show_picture(int16_t index);
+
+// Sets the display mode of index mode through init_display_mode (svga.h)
+// and notes that graphics are on; ends the program when no mode can be set.
 void start_graphics(int16_t mode);
+
+// Shows the bound pictures in the tail's cycle order until the last one of
+// a single pass or the tail's stop key. Does not return on an invalid cycle
+// or a picture that cannot be shown (fatal_exit).
 void run_slide_show();
 
+// The converter's information screen ("?"): clears the text screen, prints
+// the banner, the help lines and the usage text, and ends the program with
+// exit code 0.
 [[noreturn]] void show_information_screen();
+
+// Prints one of the information screen's stored lines (kept encoded in the
+// program, at most 79 characters) decoded, indented by three spaces.
 void print_stored_line(const char* stored);
 
 #endif
