@@ -3,10 +3,11 @@
 
 #include "container/container.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "viewer/viewer.h"
 
 void run_slide_show() {
-    if ((uint16_t)tail.cycle > 3) fatal_exit("Invalid cycle value!");
+    if ((uint16_t)tail.cycle > 3) fatal_exit(texts.invalid_cycle);
 
     int16_t n = tail.count;
     int16_t stop = tail.stop_key;
