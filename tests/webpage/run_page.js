@@ -21,7 +21,11 @@
 //              the canvas is (shot_rect, device pixels)
 //   cpu_s      seconds over which the CPU time of the browser's processes
 //              is measured while the first picture sits (cpu: CPU seconds
-//              per second, 1 = one core)
+//              per second, 1 = one core), once cpu_settle_s seconds (2
+//              unless given) have gone by since it was shown: in that first
+//              second or so the browser still compiles the emulator's
+//              WebAssembly to its faster tier in the background
+//              (cpu_settling: the CPU seconds per second meanwhile)
 //   bar        true: the bar's controls are tried (bar: {download_name,
 //              download (base64 of what the link gives), fullscreen_called,
 //              keys: {name: whether the page prevented it}})
@@ -39,7 +43,9 @@
 // holds the last picture, nothing drawn over it), cpu, bar, noscript_text,
 // hint (the line under the screen while the first picture is shown), title,
 // licence, status, ended, again (the first screen's entry after Enter at
-// the end), requests: [every URL the page or its
+// the end), answer_ms (for each key but the last: the time from the press
+// to the first drawing after it), came_ms (the same to the first frame that
+// came from the emulator after it), requests: [every URL the page or its
 // workers were seen to ask for], outside: [those other than the page itself and its own
 // blob: URLs], errors, error}. at_ms is the time from the start of the
 // navigation to the drawing that completed the picture on the canvas.
@@ -219,7 +225,15 @@ async function main() {
             }
             if (entry.result === "exact" && job.cpu_s && result.screens.length === 1) {
                 const pid = browser.process().pid;
-                const before = treeCpuSeconds(pid), t0 = Date.now();
+                const settle = job.cpu_settle_s === undefined ? 2 : job.cpu_settle_s;
+                let before = treeCpuSeconds(pid), t0 = Date.now();
+                await new Promise((r) => setTimeout(r, settle * 1000));
+                if (settle > 0) {
+                    const now = treeCpuSeconds(pid);
+                    result.cpu_settling = (now - before) / ((Date.now() - t0) / 1000);
+                    before = now;
+                    t0 = Date.now();
+                }
                 await new Promise((r) => setTimeout(r, job.cpu_s * 1000));
                 result.cpu = (treeCpuSeconds(pid) - before) / ((Date.now() - t0) / 1000);
             }
@@ -255,7 +269,24 @@ async function main() {
             }
             write();
             if (entry.result === "missing") break;
+            // How soon the key is answered: the emulated PC's first frame
+            // after it, and the first drawing after it.
+            const [frames, came] = await page.evaluate(() => [window.vuepakShow.frames,
+                                                                window.vuepakShow.came]);
+            const pressed = await page.evaluate(() => performance.now());
             await press(want.key);
+            if (result.screens.length < job.screens.length) {
+                try {
+                    const first = await page.waitForFunction(
+                        (c) => window.vuepakShow.came > c && window.vuepakShow.cameAt,
+                        {polling: 1, timeout: 5000}, came);
+                    (result.came_ms = result.came_ms || []).push(await first.jsonValue() - pressed);
+                    await page.waitForFunction((n) => window.vuepakShow.frames > n,
+                                               {polling: "raf", timeout: 5000}, frames);
+                    const drawn = await page.evaluate(() => window.vuepakShow.drawn);
+                    (result.answer_ms = result.answer_ms || []).push(drawn - pressed);
+                } catch (e) { /* the next picture is awaited and reported below */ }
+            }
         }
         if (job.ended) {
             try {
