@@ -60,10 +60,14 @@ PictureKey show_picture(int16_t index) {
     start_graphics(mode);
     record->mode = get_mode_index();
 
+    // An animation plays until its plays end or a key ends the picture.
+    gif_play_next(read_press, record->stop_key, tail.stop_key);
     GifResult result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
     if (result == GIF_CANNOT_OPEN) fatal_exit(name_message(texts.picture_unopened, own_path));
     if (result == GIF_NO_MEMORY) fatal_exit(texts.no_decode_memory);
     if (result == GIF_NOT_GIF) fatal_exit(texts.not_a_gif);
 
+    int16_t key = gif_ending_key();
+    if (key >= 0) return key;
     return wait_for_key(record->stop_key, tail.stop_key);
 }
