@@ -26,6 +26,11 @@
 //              second or so the browser still compiles the emulator's
 //              WebAssembly to its faster tier in the background
 //              (cpu_settling: the CPU seconds per second meanwhile)
+//   hidden_s   seconds over which the CPU time of the page's renderer
+//              process (the browser's busiest) is measured while another
+//              tab hides the page, once the first picture sits and after
+//              cpu_s (hidden: {state: the page's visibilityState then,
+//              cpu: CPU seconds per second}); the page is shown again after
 //   bar        true: the bar's controls are tried (bar: {download_name,
 //              download (base64 of what the link gives), fullscreen_called,
 //              keys: {name: whether the page prevented it}})
@@ -142,6 +147,34 @@ function treeCpuSeconds(root) {
     return total / ticks;
 }
 
+// The renderer process among the browser's that has used the most CPU:
+// the one that runs the show.
+function busiestRenderer(root) {
+    const children = new Map();
+    for (const name of fs.readdirSync("/proc")) {
+        if (!/^\d+$/.test(name)) continue;
+        try {
+            const text = fs.readFileSync("/proc/" + name + "/stat", "utf8");
+            const ppid = +text.slice(text.lastIndexOf(")") + 2).split(" ")[1];
+            if (!children.has(ppid)) children.set(ppid, []);
+            children.get(ppid).push(+name);
+        } catch (e) { /* gone meanwhile */ }
+    }
+    let best = 0, most = -1;
+    const todo = [root];
+    while (todo.length) {
+        const pid = todo.pop();
+        todo.push(...(children.get(pid) || []));
+        try {
+            if (!fs.readFileSync("/proc/" + pid + "/cmdline", "utf8").includes("--type=renderer"))
+                continue;
+        } catch (e) { continue; }
+        const used = treeCpuSeconds(pid);
+        if (used > most) { best = pid; most = used; }
+    }
+    return best;
+}
+
 async function main() {
     const [jobFile, resultFile] = process.argv.slice(2);
     const job = JSON.parse(fs.readFileSync(jobFile, "utf8"));
@@ -236,6 +269,19 @@ async function main() {
                 }
                 await new Promise((r) => setTimeout(r, job.cpu_s * 1000));
                 result.cpu = (treeCpuSeconds(pid) - before) / ((Date.now() - t0) / 1000);
+            }
+            if (entry.result === "exact" && job.hidden_s && result.screens.length === 1) {
+                const renderer = busiestRenderer(browser.process().pid);
+                const other = await browser.newPage();
+                await other.bringToFront();
+                await new Promise((r) => setTimeout(r, 1000));
+                const state = await page.evaluate(() => document.visibilityState);
+                const before = treeCpuSeconds(renderer), t0 = Date.now();
+                await new Promise((r) => setTimeout(r, job.hidden_s * 1000));
+                result.hidden = {state, cpu: (treeCpuSeconds(renderer) - before) /
+                                             ((Date.now() - t0) / 1000)};
+                await other.close();
+                await page.bringToFront();
             }
             if (entry.result === "exact" && job.bar && result.screens.length === 1) {
                 result.bar = await page.evaluate(async () => {

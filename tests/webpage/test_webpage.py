@@ -20,7 +20,9 @@ Cases:
   steps three pictures with /cycle=1 /stopkey=27: ArrowRight and F1 each
         step one picture, and the page draws the answer to each within
         0.1 s; while the first one sits (from 2 s after it was shown), the
-        browser's processes use at most 15% of a core over 5 s.
+        browser's processes use at most 15% of a core over 5 s, and the
+        page's own process at most 5% while another tab hides it (its
+        emulator paused; the keys after work as before).
   phone a 390x844 phone, 3 device pixels to a CSS pixel, touch: two 640x480
         pictures stepped by taps, each exact in the screenshot's device
         pixels.
@@ -115,7 +117,7 @@ CASES = {
               NEXT + "; Esc ends the show.", {}),
     "steps": ([(320, 200), (640, 480), (800, 600)], None, ["/cycle=1", "/stopkey=27"],
               [(0, "ArrowRight"), (1, "F1"), (2, "Escape")], NEXT + "; Esc ends the show.",
-              {"cpu_s": 5}),
+              {"cpu_s": 5, "hidden_s": 3}),
     "phone": ([(640, 480), (640, 480)], None, [], [(0, "tap"), (1, "tap")],
               NEXT + "; Esc ends the show.",
               {"viewport": (390, 844), "dpr": 3, "touch": True, "shots": True}),
@@ -247,7 +249,7 @@ def main():
         job = {"url": url, "viewport": settings.get("viewport", VIEWPORT), "screens": screens,
                "ended": True, "again": True, "timeout_s": 90, "settle_s": 10,
                "profile": os.path.join(tmp, "profile")}
-        for name in ("dpr", "touch", "cpu_s", "bar", "noscript"):
+        for name in ("dpr", "touch", "cpu_s", "hidden_s", "bar", "noscript"):
             if name in settings:
                 job[name] = settings[name]
         if settings.get("shots"):
@@ -318,6 +320,12 @@ def main():
                 100 * result.get("cpu", 1)))
         # The emulated PC answers a key within 0.1 s, however long it sat
         # idle, and the page draws that answer.
+        hidden = result.get("hidden") or {}
+        print("the page's process while another tab hides it: %.1f%% of a core (%s)" % (
+            100 * hidden.get("cpu", 1), hidden.get("state")))
+        if hidden.get("state") != "hidden" or hidden.get("cpu", 1) > 0.05:
+            problems.append("while hidden, the page was %s and its process used %.1f%% of a core" % (
+                hidden.get("state"), 100 * hidden.get("cpu", 1)))
         answers, drawn = result.get("came_ms") or [], result.get("answer_ms") or []
         print("key to the emulated PC's first frame after it: %s ms; to its drawing: %s ms" % (
             [round(t) for t in answers], [round(t) for t in drawn]))
