@@ -81,6 +81,7 @@ endfunction()
 # Small programs of the DOS test suite, linked with the runtime alone.
 set(VUEPAK_DOS_TOOL_SOURCES
   tests/dos/dos_brktest.cpp
+  tests/dos/dos_busywait.cpp
   tests/dos/dos_clock.cpp
   tests/dos/dos_clockms.cpp
   tests/dos/dos_echoargs.cpp

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and tools/format.sh
-# use, when missing, the DOSBox-X of the tests (tests/dosboxx), which is also
-# the emulator that web pages carry, and the browser driver of the web
-# page's tests (tests/webpage).
+# use, when missing, the npm package emulators (third_party/emulators): the
+# emulator that web pages carry, whose DOSBox-X the tests run too, and the
+# browser driver of the web page's tests (tests/webpage).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
@@ -30,9 +30,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q "${missing[@]}"
 fi
 
-# Node and npm from Debian unless some node is there already; then DOSBox-X,
-# the npm package emulators at the version tests/dosboxx/package-lock.json
-# pins, into tests/dosboxx/node_modules (not part of the repository).
+# Node and npm from Debian unless some node is there already; then the npm
+# package emulators at the version third_party/emulators/package-lock.json
+# pins, into third_party/emulators/node_modules (ignored by git): the build
+# takes the web page's emulator from there, and the DOSBox-X tests run it.
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   echo "Installing: nodejs npm"
   sudo=""
@@ -40,11 +41,11 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q nodejs npm
 fi
-want=$(node -p 'require("./tests/dosboxx/package-lock.json").packages["node_modules/emulators"].version')
-have=$(node -p 'require("./tests/dosboxx/node_modules/emulators/package.json").version' 2>/dev/null || true)
+want=$(node -p 'require("./third_party/emulators/package-lock.json").packages["node_modules/emulators"].version')
+have=$(node -p 'require("./third_party/emulators/node_modules/emulators/package.json").version' 2>/dev/null || true)
 if [ "$have" != "$want" ]; then
-  echo "Installing: emulators $want (npm, into tests/dosboxx)"
-  (cd tests/dosboxx && npm ci --no-audit --no-fund --loglevel=error)
+  echo "Installing: emulators $want (npm, into third_party/emulators)"
+  (cd third_party/emulators && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 # puppeteer-core at the version tests/webpage/package-lock.json pins, into

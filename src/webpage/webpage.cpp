@@ -17,6 +17,8 @@
 
 extern const unsigned char vuepak_player_html[];
 extern const unsigned long vuepak_player_html_size;
+extern const unsigned char vuepak_vesafit_com[];
+extern const unsigned long vuepak_vesafit_com_size;
 
 namespace webpage {
 namespace {
@@ -142,8 +144,8 @@ std::string key_hint(const std::string& bytes) {
     else if (t.stop_key != 0)
         stop = "the key of code " + std::to_string(t.stop_key);
     bool repeating = t.cycle == 1 || t.cycle == 2;
-    if (t.count == 1 && !repeating) return "Press any key to end the show.";
-    std::string hint = "Press any key for the next picture";
+    if (t.count == 1 && !repeating) return "Press any key, or tap the picture, to end the show.";
+    std::string hint = "Press any key, or tap the picture, for the next picture";
     if (!stop.empty()) return hint + "; " + stop + " ends the show.";
     return hint + (repeating ? "; the show goes on until the page is closed." : ".");
 }
@@ -191,7 +193,7 @@ std::string find_emulator(std::string* looked) {
 }
 
 bool write_page(const std::string& emulator, const std::string& program, const std::string& page,
-                std::string* error) {
+                const std::string& title, std::string* error) {
     struct stat a, b;
     if (stat(program.c_str(), &a) == 0 && stat(page.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
         a.st_ino == b.st_ino) {
@@ -210,11 +212,18 @@ bool write_page(const std::string& emulator, const std::string& program, const s
         if (!read_file(emulator + "/" + EMULATOR_FILES[i], &parts[i], error)) return false;
 
     std::string base = program.substr(program.rfind('/') + 1);
+    std::string_view vesafit((const char*)vuepak_vesafit_com, vuepak_vesafit_com_size);
     const std::pair<std::string_view, std::string> fills[] = {
-        {"@TITLE@", html_text(base)}, {"@PROGRAM_NAME@", js_string(dos_name(base))},
-        {"@KEYS@", key_table()},      {"@HINT@", js_string(key_hint(bytes))},
-        {"@PROGRAM@", base64(bytes)}, {"@WASM@", base64(parts[0])},
-        {"@GLUE@", base64(parts[1])}, {"@API@", base64(parts[2])},
+        {"@TITLE@", html_text(title.empty() ? base : title)},
+        {"@FILE_NAME@", html_text(base)},
+        {"@PROGRAM_NAME@", js_string(dos_name(base))},
+        {"@KEYS@", key_table()},
+        {"@HINT@", js_string(key_hint(bytes))},
+        {"@PROGRAM@", base64(bytes)},
+        {"@VESAFIT@", base64(vesafit)},
+        {"@WASM@", base64(parts[0])},
+        {"@GLUE@", base64(parts[1])},
+        {"@API@", base64(parts[2])},
     };
     std::string_view player((const char*)vuepak_player_html, vuepak_player_html_size);
     std::string out;

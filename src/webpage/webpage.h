@@ -23,12 +23,13 @@ namespace webpage {
 std::string find_emulator(std::string* looked);
 
 // Writes the page that plays `program` to `page`, with the emulator's files
-// from `emulator` (a folder find_emulator gave). The page's title is the
-// program's file name. False with a one-line reason in *error when the
-// program is no MS-DOS program made by VUEPAK or a file cannot be read or
-// written; no page is left behind then.
+// from `emulator` (a folder find_emulator gave). The page's title is
+// `title`, or the program's file name when it is empty; the page offers the
+// program for download under its file name. False with a one-line reason in
+// *error when the program is no MS-DOS program made by VUEPAK or a file
+// cannot be read or written; no page is left behind then.
 bool write_page(const std::string& emulator, const std::string& program, const std::string& page,
-                std::string* error);
+                const std::string& title, std::string* error);
 
 }  // namespace webpage
 

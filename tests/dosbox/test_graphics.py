@@ -11,8 +11,8 @@ picture at the mode's resolution:
   - vgaonly: the same pictures in mode 0; DOSBox captures mode 13h there
     as 640x400 RGB with red and blue cut to 5 bits, so it is halved and
     compared with a tolerance;
-  - a three-picture slide show cycling backwards, stepped with keys and
-    ended by its stop key;
+  - a three-picture slide show cycling backwards, stepped with keys (a
+    cursor or function key one step) and ended by its stop key;
   - the plain converter's logo, then its usage text;
   - svga_et4000, svga_et3000, svga_paradise: 640x480 and the larger modes
     each adapter has, through its own mode numbers and bank registers;
@@ -94,10 +94,11 @@ def compare_vga_capture(got, want, tolerance=10):
 
 
 def show_sequence(ctx, program, machine, expected, final_key=ESC, vga_capture=False, timeout=300,
-                  autoscale=False):
+                  keys=None, autoscale=False):
     """Runs a produced program; for each (gif, screen size) in expected,
-    waits for the screen, compares it and presses a key (space, and the
-    final key after the last). Returns problems."""
+    waits for the screen, compares it and presses a key (space, or the
+    xdotool key names of keys in turn, and the final key after the last).
+    Returns problems."""
     problems = []
     with dh.GraphicsSession({"SHOW.EXE": program}, "SHOW", machine=machine, timeout=timeout) as g:
         previous = None
@@ -112,7 +113,7 @@ def show_sequence(ctx, program, machine, expected, final_key=ESC, vga_capture=Fa
                     i + 1, gif_size(gif)[0], gif_size(gif)[1], screen[0], screen[1], error))
             previous = got
             if i + 1 < len(expected):
-                g.key("space")
+                g.key(keys[i] if keys else "space")
             else:
                 g.type_code(final_key)
         out, rc = g.wait_end()
@@ -151,12 +152,14 @@ def vgaonly_mode0(ctx):
 
 def slide_show(ctx):
     # Written first, second, third; cycle 2 shows third, second, first,
-    # third, ... until the stop key ('q').
+    # third, ... until the stop key ('q'). A cursor or function key, which
+    # reads as 0 and then its scan code, is one press: one step.
     gifs = [ctx.picture((320, 200), 11), ctx.picture((640, 480), 12), ctx.picture((320, 200), 13)]
     program = list_program(ctx, gifs, None, "/cycle=2 /stopkey=113")
-    order = [2, 1, 0, 2]
+    order = [2, 1, 0, 2, 1]
     expected = [(gifs[i], MODE_SIZES[0] if i != 1 else MODE_SIZES[2]) for i in order]
-    return show_sequence(ctx, program, "svga_s3", expected, final_key=113)
+    return show_sequence(ctx, program, "svga_s3", expected, final_key=113,
+                         keys=["Right", "F1", "Next", "space"])
 
 
 def logo(ctx):

@@ -30,7 +30,8 @@
 const fs = require("fs");
 const path = require("path");
 
-const DIST = path.join(__dirname, "node_modules", "emulators", "dist");
+// The npm package emulators, where tools/deps.sh installs it.
+const DIST = path.join(__dirname, "..", "..", "third_party", "emulators", "node_modules", "emulators", "dist");
 const POLL_MS = 100;
 
 function conf(job) {

@@ -4,7 +4,7 @@ program can draw on, compared with the oracle pixel for pixel.
 
 DOSBox-X is the build in the npm package emulators (8.4.2), run headless
 under node by run_session.js; tools/deps.sh installs it into
-tests/dosboxx/node_modules. One session a machine type: the converter,
+third_party/emulators/node_modules. One session a machine type: the converter,
 VUEPAK.EXE, builds two programs inside the emulator, then
 
   - SHOW4 steps through pictures of 320x200, 640x480, 800x600 and
@@ -36,6 +36,7 @@ from pysupport import png, runner
 from pysupport.runner import HarnessError
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+EMULATORS = os.path.join(HERE, "..", "..", "third_party", "emulators", "node_modules", "emulators")
 
 SCREENS = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768)}
 PICTURES = [((320, 200), 0), ((640, 480), 2), ((800, 600), 3), ((1024, 768), 4)]  # size, index asked
@@ -85,8 +86,9 @@ def node_path():
     node = shutil.which("node") or shutil.which("nodejs")
     if not node:
         raise HarnessError("node is not installed (tools/deps.sh installs it)")
-    if not os.path.exists(os.path.join(HERE, "node_modules", "emulators", "dist", "wdosbox-x.wasm")):
-        raise HarnessError("the npm package emulators is missing from %s (run tools/deps.sh)" % HERE)
+    if not os.path.exists(os.path.join(EMULATORS, "dist", "wdosbox-x.wasm")):
+        raise HarnessError("the npm package emulators is missing from %s (run tools/deps.sh)"
+                           % EMULATORS)
     return node
 
 

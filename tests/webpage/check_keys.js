@@ -2,7 +2,7 @@
 // the PC's command prompt, by the numbers the page sends for their
 // KeyboardEvent.code, must type what those keys type on a PC keyboard (US
 // layout). The emulator is the one the page carries, the DOSBox backend of
-// the npm package emulators 8.4.2 (tests/dosboxx/node_modules), run under
+// the npm package emulators 8.4.2 (third_party/emulators/node_modules), run under
 // node; the prompt echoes what is typed and what the commands print.
 //
 //   node check_keys.js PAGE.html
@@ -14,7 +14,7 @@
 const fs = require("fs");
 const path = require("path");
 
-const DIST = path.join(__dirname, "..", "dosboxx", "node_modules", "emulators", "dist");
+const DIST = path.join(__dirname, "..", "..", "third_party", "emulators", "node_modules", "emulators", "dist");
 
 const letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ".split("").map((c) => "Key" + c);
 const digits = "0123456789".split("").map((c) => "Digit" + c);

@@ -3,25 +3,46 @@
 
 Cases:
   show  three pictures (320x200, 640x480, 800x600) bound with /cycle=1
-        /stopkey=113 and written as a page by --show SHOW.EXE --html: the
-        pictures in order, stepped with Space, Enter and Space, the first
-        one again, then 'q' (the stop key) ends the show.
-  one   a build of one picture given --html: the picture, then an arrow key
-        ends the show.
+        /stopkey=113 and written as a page by --show SHOW.EXE --html with
+        --title: the pictures in order, stepped with Space, Enter and Space,
+        the first one again, then 'q' (the stop key) ends the show.
+  one   a build of one picture given --html: the picture, then a key ends
+        the show; the bar's download gives the program's bytes under its
+        name, its fullscreen control asks for fullscreen, F5, F11, Ctrl+R,
+        Ctrl+L and Ctrl+W are left to the browser; with JavaScript off the
+        page says what it needs.
   fails a program that ends at once with a message (an invalid cycle set in
         its tail): the page's end line gives the message.
+  big, huge  a 1024x768 and a 1280x1024 picture alone: shown in 800x600,
+        the largest screen the page's emulator draws.
+  large a list of 800x600, 1024x768, 1280x1024 and 640x480 pictures: each
+        shown whole in turn (the three large ones in 800x600).
+  steps three pictures with /cycle=1 /stopkey=27: ArrowRight and F1 each
+        step one picture, and the emulated PC answers each within 0.1 s;
+        while the first one sits (from 2 s after it was shown), the
+        browser's processes use at most 15% of a core over 5 s, and the
+        page's own process at most 5% while another tab hides it (its
+        emulator paused; the keys after work as before).
+  phone a 390x844 phone, 3 device pixels to a CSS pixel, touch: two 640x480
+        pictures stepped by taps, each exact in the screenshot's device
+        pixels.
+  small a 320x200 picture in a 600x400 window: drawn at scale 1, whole,
+        exact in the screenshot.
 Each picture must be on the canvas pixel for pixel as the oracle draws the
-screen, at the whole-number scale the page chose (at least 2 for
-320x200). The page is opened from file:// or from a python3 -m http.server on
-loopback (--serve); it must ask for nothing but itself (the server's log
-must hold the page's request, once for each time it was loaded), carry a title naming the program, the
-licence line and comment, say at the end that the show has ended and how to
-watch it again, and play it again from the start on Enter then.
+screen, at the whole-number scale the page chose (the largest that fits,
+at least 1), and after the end the canvas must still hold the last
+picture (no frame drawn as the program leaves graphics). The page is opened
+from file:// or from a python3 -m http.server on loopback (--serve); it
+must ask for nothing but itself (the server's log must hold the page's
+request, once for each time it was loaded), carry its title, the licence
+line and comment, say at the end that the show has ended and how to watch
+it again, and play it again from the start on Enter then.
 
-  test_webpage.py --build BUILD --case show|one [--serve]
+  test_webpage.py --build BUILD --case CASE [--serve]
 """
 
 import argparse
+import base64
 import json
 import os
 import socket
@@ -77,33 +98,45 @@ class Server:
             return [line.split('"')[1] for line in f if line.count('"') >= 2]
 
 
+NEXT = "Press any key, or tap the picture, for the next picture"
+ONE = "Press any key, or tap the picture, to end the show."
+
+# case: (pictures [(width, height)], the screen each is shown in, build
+# options, the keys in order [(picture, key)], the line under the screen,
+# what the page is opened with)
+CASES = {
+    "show": ([(320, 200), (640, 480), (800, 600)], None, ["/cycle=1", "/stopkey=113"],
+             [(0, "Space"), (1, "Enter"), (2, "Space"), (0, "KeyQ")],
+             NEXT + "; the key q ends the show.", {}),
+    "one": ([(640, 480)], None, [], [(0, "KeyA")], ONE, {"bar": True, "noscript": True}),
+    "big": ([(1024, 768)], [(800, 600)], [], [(0, "Space")], ONE, {}),
+    "huge": ([(1280, 1024)], [(800, 600)], [], [(0, "Space")], ONE, {}),
+    "large": ([(800, 600), (1024, 768), (1280, 1024), (640, 480)],
+              [(800, 600), (800, 600), (800, 600), (640, 480)], [],
+              [(0, "Space"), (1, "Space"), (2, "Space"), (3, "Space")],
+              NEXT + "; Esc ends the show.", {}),
+    "steps": ([(320, 200), (640, 480), (800, 600)], None, ["/cycle=1", "/stopkey=27"],
+              [(0, "ArrowRight"), (1, "F1"), (2, "Escape")], NEXT + "; Esc ends the show.",
+              {"cpu_s": 5, "hidden_s": 3}),
+    "phone": ([(640, 480), (640, 480)], None, [], [(0, "tap"), (1, "tap")],
+              NEXT + "; Esc ends the show.",
+              {"viewport": (390, 844), "dpr": 3, "touch": True, "shots": True}),
+    "small": ([(320, 200)], None, [], [(0, "click")], ONE,
+              {"viewport": (600, 400), "shots": True}),
+}
+TITLE = "Three pictures & more"
+
+
 def make_case(case, tmp, vuepak, oracle_tool):
     """Builds the program and its page; returns (the page's folder, page
-    name, program name, screens, the line that says what the keys do)."""
+    name, program name, screens, the line that says what the keys do, the
+    job's settings)."""
     site = os.path.join(tmp, "site")
     os.mkdir(site)
     run = lambda *args: subprocess.run([vuepak, *args], cwd=site, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                        timeout=120)
-    if case == "show":
-        sizes = [(320, 200), (640, 480), (800, 600)]
-        names = []
-        for i, size in enumerate(sizes):
-            names.append("P%d.GIF" % i)
-            with open(os.path.join(site, names[-1]), "wb") as f:
-                f.write(picture(size[0], size[1], 3 + i))
-        with open(os.path.join(site, "LIST"), "w") as f:
-            f.write("\r\n".join(names) + "\r\n")
-        proc = run("@LIST", "SHOW.EXE", "/cycle=1", "/stopkey=113")
-        if proc.returncode != 0:
-            raise RuntimeError("the build failed: " + proc.stdout.decode())
-        proc = run("--show", "SHOW.EXE", "--html", "show.html")
-        if proc.returncode != 0 or not os.path.exists(os.path.join(site, "show.html")):
-            raise RuntimeError("--html failed: " + proc.stdout.decode())
-        order = [(0, "Space"), (1, "Enter"), (2, "Space"), (0, "KeyQ")]
-        page, program = "show.html", "SHOW.EXE"
-        hint = "Press any key for the next picture; the key q ends the show."
-    elif case == "fails":
+    if case == "fails":
         with open(os.path.join(site, "A.GIF"), "wb") as f:
             f.write(picture(64, 40, 1))
         with open(os.path.join(site, "LIST"), "w") as f:
@@ -122,36 +155,84 @@ def make_case(case, tmp, vuepak, oracle_tool):
         proc = run("--show", "BAD.EXE", "--html", "bad.html")
         if proc.returncode != 0:
             raise RuntimeError("--html failed: " + proc.stdout.decode())
-        return site, "bad.html", "BAD.EXE", [], None
+        return site, "bad.html", "BAD.EXE", [], None, {}
+    sizes, shown_in, options, order, hint, settings = CASES[case]
+    names = []
+    for i, size in enumerate(sizes):
+        names.append("P%d.GIF" % i)
+        with open(os.path.join(site, names[-1]), "wb") as f:
+            f.write(picture(size[0], size[1], 3 + i))
+    program, page = case.upper() + ".EXE", case + ".html"
+    if case == "show":
+        # A list build, its page written afterwards with a title of its own.
+        with open(os.path.join(site, "LIST"), "w") as f:
+            f.write("\r\n".join(names) + "\r\n")
+        proc = run("@LIST", program, *options)
+        if proc.returncode != 0:
+            raise RuntimeError("the build failed: " + proc.stdout.decode())
+        proc = run("--show", program, "--html", page, "--title", TITLE)
+        if proc.returncode != 0 or not os.path.exists(os.path.join(site, page)):
+            raise RuntimeError("--html failed: " + proc.stdout.decode())
     else:
-        sizes = [(640, 480)]
-        names = ["ONE.GIF"]
-        with open(os.path.join(site, "ONE.GIF"), "wb") as f:
-            f.write(picture(640, 480, 9))
-        proc = run("ONE.GIF", "ONE.EXE", "--html", "one.html")
-        if proc.returncode != 0 or b"Output: ONE.EXE" not in proc.stdout:
+        # Built with --html: a single picture, or a list.
+        if len(names) == 1:
+            source = names[0]
+        else:
+            with open(os.path.join(site, "LIST"), "w") as f:
+                f.write("\r\n".join(names) + "\r\n")
+            source = "@LIST"
+        proc = run(source, program, *options, "--html", page)
+        if proc.returncode != 0 or ("Output: " + program).encode() not in proc.stdout:
             raise RuntimeError("the build with --html failed: " + proc.stdout.decode())
-        order = [(0, "ArrowRight")]
-        page, program = "one.html", "ONE.EXE"
-        hint = "Press any key to end the show."
     oracle = png.Oracle(oracle_tool)
     screens = []
     for n, (i, key) in enumerate(order):
+        screen_size = (shown_in or sizes)[i]
         with open(os.path.join(site, names[i]), "rb") as f:
-            screen = oracle.screen(f.read(), sizes[i])
+            screen = oracle.screen(f.read(), screen_size)
         want = os.path.join(tmp, "want%d.rgb" % n)
         with open(want, "wb") as f:
             f.write(screen.rgb)
-        screens.append({"label": "%s %dx%d" % (names[i], sizes[i][0], sizes[i][1]),
+        screens.append({"label": "%s %dx%d in %dx%d" % (names[i], sizes[i][0], sizes[i][1],
+                                                          *screen_size),
                         "width": screen.width, "height": screen.height, "expect": want,
                         "key": key})
-    return site, page, program, screens, hint
+    return site, page, program, screens, hint, settings
+
+
+def shot_problems(entry, want, scale):
+    """Problems unless the screenshot shows the picture exactly, each pixel
+    a scale x scale block of device pixels, where the canvas is."""
+    shot = png.read_png_file(entry["shot"])
+    left, top, width, height = entry["shot_rect"]
+    x0, y0 = round(left), round(top)
+    if abs(left - x0) > 0.05 or abs(top - y0) > 0.05:
+        return ["the canvas is not on whole device pixels: %s" % entry["shot_rect"]]
+    if (round(width), round(height)) != (want["width"] * scale, want["height"] * scale):
+        return ["the canvas covers %sx%s device pixels, not %dx%d" % (
+            width, height, want["width"] * scale, want["height"] * scale)]
+    if x0 < 0 or y0 < 0 or x0 + round(width) > shot.width or y0 + round(height) > shot.height:
+        return ["the picture is cut: the canvas at %s in a %dx%d screen" % (
+            entry["shot_rect"], shot.width, shot.height)]
+    with open(want["expect"], "rb") as f:
+        rgb = f.read()
+    w = want["width"]
+    differing = 0
+    for y in range(want["height"]):
+        row = rgb[y * w * 3:(y + 1) * w * 3]
+        if scale > 1:
+            row = b"".join(row[i:i + 3] * scale for i in range(0, len(row), 3))
+        for k in range(scale):
+            at = ((y0 + y * scale + k) * shot.width + x0) * 3
+            if shot.rgb[at:at + len(row)] != row:
+                differing += 1
+    return ["%d device pixel rows of the screenshot differ" % differing] if differing else []
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--case", choices=("show", "one", "fails"), required=True)
+    parser.add_argument("--case", choices=tuple(CASES) + ("fails",), required=True)
     parser.add_argument("--serve", action="store_true")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -159,14 +240,23 @@ def main():
     oracle = os.path.join(args.build, "tests", "oracle_tool")
     problems = []
     with tempfile.TemporaryDirectory(prefix="vuepak-webpage-") as tmp:
-        site, page, program, screens, hint = make_case(args.case, tmp, vuepak, oracle)
+        site, page, program, screens, hint, settings = make_case(args.case, tmp, vuepak, oracle)
         program_size = os.path.getsize(os.path.join(site, program))
         page_size = os.path.getsize(os.path.join(site, page))
         server = Server(site) if args.serve else None
         url = ("http://127.0.0.1:%d/%s" % (server.port, page) if server
                else "file://" + os.path.join(site, page))
-        job = {"url": url, "viewport": VIEWPORT, "screens": screens, "ended": True, "again": True,
-               "timeout_s": 90, "settle_s": 10, "profile": os.path.join(tmp, "profile")}
+        job = {"url": url, "viewport": settings.get("viewport", VIEWPORT), "screens": screens,
+               "ended": True, "again": True, "timeout_s": 90, "settle_s": 10,
+               "profile": os.path.join(tmp, "profile")}
+        for name in ("dpr", "touch", "cpu_s", "hidden_s", "bar", "noscript"):
+            if name in settings:
+                job[name] = settings[name]
+        if settings.get("shots"):
+            job["shots"] = os.path.join(tmp, "shots")
+            os.mkdir(job["shots"])
+        with open(os.path.join(site, program), "rb") as f:
+            program_bytes = f.read()
         job_path, result_path = os.path.join(tmp, "job.json"), os.path.join(tmp, "result.json")
         with open(job_path, "w") as f:
             json.dump(job, f)
@@ -178,6 +268,10 @@ def main():
         if os.path.exists(result_path):
             with open(result_path) as f:
                 result = json.load(f)
+        for n, entry in enumerate(result.get("screens", [])):
+            if entry.get("shot"):
+                problems += ["%s, the screenshot: %s" % (screens[n]["label"], p)
+                             for p in shot_problems(entry, screens[n], entry["scale"])]
     if proc.returncode != 0 or result.get("error"):
         problems.append("the browser session failed (exit %d): %s %s" % (
             proc.returncode, result.get("error", "")[:800], proc.stdout.decode("utf-8", "replace")[-800:]))
@@ -191,8 +285,14 @@ def main():
             problems.append("%s: %s (%s pixels differ, the first at %s) %s" % (
                 want["label"], entry["result"], entry.get("differing"), entry.get("first_difference"),
                 entry.get("why", "")))
-        elif (want["width"], want["height"]) == (320, 200) and entry["scale"] < 2:
-            problems.append("%s: drawn at scale %d, below 2" % (want["label"], entry["scale"]))
+        else:
+            # The largest whole scale that fits the room the page gives it.
+            room = settings.get("viewport", VIEWPORT)
+            dpr = settings.get("dpr", 1)
+            fits = min(room[0] * dpr // want["width"], (room[1] - 92) * dpr // want["height"])
+            if entry["scale"] != max(1, fits):
+                problems.append("%s: drawn at scale %d, not %d" % (want["label"], entry["scale"],
+                                                                    max(1, fits)))
     if hint is not None and result.get("hint") != hint:
         problems.append("the line under the first picture is %r, not %r" % (result.get("hint"), hint))
     if not result.get("ended"):
@@ -206,9 +306,48 @@ def main():
     again = result.get("again") or {}
     if screens and result.get("ended") and again.get("result") != "exact":
         problems.append("after Enter at the end, the first picture again: %s" % again)
-    if program not in result.get("title", "") or program not in result.get("heading", ""):
-        problems.append("the title does not name %s: %r / %r" % (program, result.get("title"),
-                                                                 result.get("heading")))
+    title = TITLE if args.case == "show" else program
+    if result.get("title") != title or result.get("heading") != title:
+        problems.append("the title is not %r: %r / %r" % (title, result.get("title"),
+                                                         result.get("heading")))
+    if screens and not result.get("last_kept"):
+        problems.append("after the end the canvas no longer holds the last picture")
+    if "cpu_s" in settings:
+        print("CPU while the first picture sits: %.1f%% of a core (%.1f%% in the 2 s before)" % (
+            100 * result.get("cpu", 1), 100 * result.get("cpu_settling", 1)))
+        if result.get("cpu", 1) > 0.15:
+            problems.append("the browser used %.1f%% of a core while a picture sat" % (
+                100 * result.get("cpu", 1)))
+        # The emulated PC answers a key within 0.1 s, however long it sat
+        # idle (the page draws that answer as it comes: printed, not
+        # checked, for it waits on the browser's own load as well).
+        hidden = result.get("hidden") or {}
+        print("the page's process while another tab hides it: %.1f%% of a core (%s)" % (
+            100 * hidden.get("cpu", 1), hidden.get("state")))
+        if hidden.get("state") != "hidden" or hidden.get("cpu", 1) > 0.05:
+            problems.append("while hidden, the page was %s and its process used %.1f%% of a core" % (
+                hidden.get("state"), 100 * hidden.get("cpu", 1)))
+        answers, drawn = result.get("came_ms") or [], result.get("answer_ms") or []
+        print("key to the emulated PC's first frame after it: %s ms; to its drawing: %s ms" % (
+            [round(t) for t in answers], [round(t) for t in drawn]))
+        if len(answers) != len(screens) - 1 or max(answers, default=0) > 100:
+            problems.append("the keys were answered after %s ms, not within 100 ms" % answers)
+    if settings.get("bar"):
+        bar = result.get("bar") or {}
+        if bar.get("download_name") != program:
+            problems.append("the download is named %r, not %r" % (bar.get("download_name"), program))
+        if base64.b64decode(bar.get("download", "")) != program_bytes:
+            problems.append("the download's bytes are not the program's")
+        if not bar.get("fullscreen_called"):
+            problems.append("the fullscreen control did not ask for fullscreen")
+        keys = bar.get("keys", {})
+        kept = [k for k in ("F5", "F11", "Ctrl+R", "Ctrl+L", "Ctrl+W") if keys.get(k) is not False]
+        if kept or keys.get("KeyA") is not True:
+            problems.append("keys the page keeps from the browser: %s" % keys)
+    if settings.get("noscript"):
+        text = result.get("noscript_text", "")
+        if "needs JavaScript" not in text or "Starting" in text:
+            problems.append("with JavaScript off the page says %r" % text[:300])
     for text, where in ((result.get("licence", ""), "visible line"), (result.get("comment", ""), "comment")):
         for word in ("GPL-2.0", "emulators", "8.4.2", "https://github.com/js-dos/emulators"):
             if word not in text:
@@ -217,8 +356,9 @@ def main():
         problems.append("the licence line is not visible")
     if result.get("outside"):
         problems.append("the page asked for more than itself: %s" % result["outside"])
-    if served is not None and served != ["GET /%s HTTP/1.1" % page] * (2 if screens else 1):
-        problems.append("the server was asked for %s, not just the page (twice)" % served)
+    loads = (2 if screens else 1) + (1 if settings.get("noscript") else 0)
+    if served is not None and served != ["GET /%s HTTP/1.1" % page] * loads:
+        problems.append("the server was asked for %s, not just the page (%d times)" % (served, loads))
     if result.get("errors"):
         problems.append("the page reported errors: %s" % result["errors"][:5])
     print("end line: %r" % status)

@@ -34,6 +34,7 @@ uint32_t g_png_screen = 0;     // mode sets seen at the last save
 int g_png_pictures = 0;        // pictures whose screens have been saved
 int g_png_pictures_ended = 0;  // pictures that a key has ended
 const char* g_html = nullptr;
+const char* g_title = nullptr;
 linuxopt::CoreFacts g_core;
 
 const char HOST_HELP[] =
@@ -46,6 +47,7 @@ const char HOST_HELP[] =
     "                in the order shown, without waiting for keys\n"
     "  --html PAGE   write PAGE, one web page that plays the MS-DOS program\n"
     "                given to --show, or the one just built, in a browser\n"
+    "  --title TEXT  the page's title (with --html; else the program's name)\n"
     "  --help        this text\n"
     "  --version     the version\n"
     "  --            what follows is not an option of the Linux program\n";
@@ -235,6 +237,9 @@ int start(int argc, char** argv, const CoreFacts& core) {
             else if (strcmp(arg, "--html") == 0) {
                 if (i + 1 >= argc) usage_error("%s needs a name after it", arg);
                 g_html = argv[++i];
+            } else if (strcmp(arg, "--title") == 0) {
+                if (i + 1 >= argc) usage_error("%s needs a text after it", arg);
+                g_title = argv[++i];
             } else if (strcmp(arg, "--show") == 0 || strcmp(arg, "--png") == 0) {
                 if (i + 1 >= argc) usage_error("%s needs a name after it", arg);
                 if (arg[2] == 's')
@@ -249,6 +254,7 @@ int start(int argc, char** argv, const CoreFacts& core) {
         argv[kept++] = arg;
     }
     argv[kept] = nullptr;
+    if (g_title != nullptr && g_html == nullptr) usage_error("%s goes with --html", "--title");
     // With --show, --html writes the page and ends here, before any keys.
     if (g_html != nullptr) linuxopt::start_web_page();
     if (g_png) pcvideo::set_key_source(pcvideo::KEYS_PNG, &g_png_keys);
@@ -262,5 +268,6 @@ const char* show_name() { return g_show; }
 const char* show_found() { return g_show ? g_show_found.c_str() : nullptr; }
 bool png_active() { return g_png; }
 const char* html_page() { return g_html; }
+const char* page_title() { return g_title ? g_title : ""; }
 
 }  // namespace linuxopt

@@ -50,6 +50,8 @@ bool png_active();
 // of showing it; after a build, the page for the program built. Null
 // without it.
 const char* html_page();
+// --title TEXT: the page's title; "" without it (the program's file name).
+const char* page_title();
 // At start with --html: checks that a page can be written; with --show
 // writes it and ends the program, else sees to it that the page is written
 // when the build has ended well.

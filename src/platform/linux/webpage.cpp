@@ -13,7 +13,7 @@
 namespace webpage {
 std::string find_emulator(std::string* looked) __attribute__((weak));
 bool write_page(const std::string& emulator, const std::string& program, const std::string& page,
-                std::string* error) __attribute__((weak));
+                const std::string& title, std::string* error) __attribute__((weak));
 }  // namespace webpage
 
 namespace {
@@ -30,7 +30,9 @@ std::string g_built;
 
 void write(const std::string& program) {
     std::string error;
-    if (!webpage::write_page(g_emulator, program, linuxopt::html_page(), &error)) fail(error);
+    if (!webpage::write_page(g_emulator, program, linuxopt::html_page(), linuxopt::page_title(),
+                             &error))
+        fail(error);
     printf("vuepak: wrote the page %s\n", linuxopt::shown(linuxopt::html_page()).c_str());
     fflush(stdout);
 }
