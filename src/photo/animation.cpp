@@ -79,6 +79,9 @@ public:
     int count = 0;
     int plays = 0;  // 0: for ever
     int held = 0;   // the bytes a canvas pixel costs the reader, at most
+    // The file's bytes: each frame is read from them, so a mapped file's
+    // pages come to be held as well.
+    uint64_t file_bytes = 0;
 };
 
 // ---- WebP
@@ -86,7 +89,10 @@ public:
 class WebpFrames : public Frames {
 public:
     // libwebp keeps two canvases.
-    explicit WebpFrames(const Input& input) : input_(input) { held = 8; }
+    explicit WebpFrames(const Input& input) : input_(input) {
+        held = 8;
+        file_bytes = input.size;
+    }
     ~WebpFrames() override {
         if (decoder_ != nullptr) WebPAnimDecoderDelete(decoder_);
     }
@@ -174,7 +180,10 @@ class ApngFrames : public Frames {
 public:
     // The canvas, a frame as large, and what a frame disposed to the
     // previous covers.
-    explicit ApngFrames(const Input& input) : input_(input) { held = 12; }
+    explicit ApngFrames(const Input& input) : input_(input) {
+        held = 12;
+        file_bytes = input.size;
+    }
 
     bool open(std::string* error) override {
         const uint8_t* d = input_.data;
@@ -711,7 +720,8 @@ bool make(Frames* frames, int mode, Made* out, std::string* error) {
         *error = "the picture is too large";
         return false;
     }
-    if ((uint64_t)frames->width * frames->height * frames->held > WHOLE_PICTURE_BUDGET) {
+    if ((uint64_t)frames->width * frames->height * frames->held + frames->file_bytes >
+        WHOLE_PICTURE_BUDGET) {
         *error = "an animation this large is not read (its canvas is held whole)";
         return false;
     }

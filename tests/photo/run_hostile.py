@@ -397,10 +397,16 @@ CASES = {
     "apng_canvas_10000x10000": Case(
         "anim.png", write("anim.png", lambda f: huge_canvas_apng(10000, 10000)), megabytes=64, seconds=1.0,
         **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
-    # The largest canvas read, 4 bytes a pixel held three times; three
-    # frames of 35 million pixels decoded (some 0.6 s) and fitted.
-    "apng_canvas_5912x5912_full_frames": Case(
-        "anim.png", write("anim.png", lambda f: full_frames_apng(5912)), rc=0, seconds=6.0),
+    # A canvas near the largest read, 4 bytes a pixel held three times,
+    # beside its file of 2 MB; three frames of 35 million pixels decoded
+    # (some 0.6 s) and fitted.
+    "apng_canvas_5880x5880_full_frames": Case(
+        "anim.png", write("anim.png", lambda f: full_frames_apng(5880)), rc=0, seconds=6.0),
+    # A canvas that would fit alone, but not with the file's own 2 MB: each
+    # frame is read from the file, so its pages are held too.
+    "apng_canvas_5900x5900_full_frames": Case(
+        "anim.png", write("anim.png", lambda f: full_frames_apng(5900)), megabytes=64, seconds=1.0,
+        **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
     "apng_canvas_5913x5913": Case(
         "anim.png", write("anim.png", lambda f: huge_canvas_apng(5913, 5913)), megabytes=64, seconds=1.0,
         **damaged("anim.png", r"an animation this large is not read \(its canvas is held whole\)")),
