@@ -10,6 +10,10 @@ Cases:
         ends the show.
   fails a program that ends at once with a message (an invalid cycle set in
         its tail): the page's end line gives the message.
+  animation
+        an animation of three frames 0.5 s apart, played once: each frame
+        in turn, each at its delay after the one before (never early, at
+        most 0.25 s late), then Space ends the show.
 Each picture must be on the canvas pixel for pixel as the oracle draws the
 screen, at the whole-number scale the page chose (at least 2 for
 320x200). The page is opened from file:// or from a python3 -m http.server on
@@ -18,7 +22,7 @@ must hold the page's request, once for each time it was loaded), carry a title n
 licence line and comment, say at the end that the show has ended and how to
 watch it again, and play it again from the start on Enter then.
 
-  test_webpage.py --build BUILD --case show|one [--serve]
+  test_webpage.py --build BUILD --case show|one|fails|animation [--serve]
 """
 
 import argparse
@@ -103,6 +107,29 @@ def make_case(case, tmp, vuepak, oracle_tool):
         order = [(0, "Space"), (1, "Enter"), (2, "Space"), (0, "KeyQ")]
         page, program = "show.html", "SHOW.EXE"
         hint = "Press any key for the next picture; the key q ends the show."
+    elif case == "animation":
+        # Three frames half a second apart, played once: the last stays.
+        palette = [(i * 60 % 256, 255 - i * 40 % 256, i * 90 % 256) for i in range(4)]
+        frames = [gif.Frame(64, 40, [(x // 8 + y // 8) % 4 for y in range(40) for x in range(64)],
+                            delay=50),
+                  gif.Frame(24, 16, [1] * 384, left=8, top=8, delay=50, disposal=2),
+                  gif.Frame(24, 16, [2] * 384, left=32, top=16, delay=50, transparent=0)]
+        with open(os.path.join(site, "ANIM.GIF"), "wb") as f:
+            f.write(gif.animation(64, 40, palette, frames))
+        proc = run("ANIM.GIF", "ANIM.EXE", "--html", "anim.html")
+        if proc.returncode != 0:
+            raise RuntimeError("the build with --html failed: " + proc.stdout.decode())
+        oracle = png.Oracle(oracle_tool)
+        screens = []
+        for n in range(len(frames)):
+            # Frame n is what the first n + 1 frames leave.
+            screen = oracle.screen(gif.animation(64, 40, palette, frames[:n + 1]), (320, 200))
+            want = os.path.join(tmp, "want%d.rgb" % n)
+            with open(want, "wb") as f:
+                f.write(screen.rgb)
+            screens.append({"label": "frame %d" % n, "width": 320, "height": 200, "expect": want,
+                            "key": "Space" if n == len(frames) - 1 else "", "delay_ms": 500})
+        return site, "anim.html", "ANIM.EXE", screens, "Press any key to end the show."
     elif case == "fails":
         with open(os.path.join(site, "A.GIF"), "wb") as f:
             f.write(picture(64, 40, 1))
@@ -151,7 +178,7 @@ def make_case(case, tmp, vuepak, oracle_tool):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--case", choices=("show", "one", "fails"), required=True)
+    parser.add_argument("--case", choices=("show", "one", "fails", "animation"), required=True)
     parser.add_argument("--serve", action="store_true")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -193,6 +220,19 @@ def main():
                 entry.get("why", "")))
         elif (want["width"], want["height"]) == (320, 200) and entry["scale"] < 2:
             problems.append("%s: drawn at scale %d, below 2" % (want["label"], entry["scale"]))
+    # An animation's frames follow each other at their delays, as the
+    # emulated PC keeps its time: never early, and late by no more than
+    # the page's showing of the emulator's screen adds (up to 160 ms seen).
+    for n in range(1, len(screens)):
+        delay = screens[n - 1].get("delay_ms")
+        times = [got[k].get("at_ms") if k < len(got) else None for k in (n - 1, n)]
+        if delay and None not in times:
+            gap = times[1] - times[0]
+            print("%s after %s: %d ms (delay %d ms)" % (screens[n]["label"], screens[n - 1]["label"],
+                                                       gap, delay))
+            if not delay - 20 <= gap <= delay + 250:
+                problems.append("%s came %d ms after %s, its delay is %d ms" % (
+                    screens[n]["label"], gap, screens[n - 1]["label"], delay))
     if hint is not None and result.get("hint") != hint:
         problems.append("the line under the first picture is %r, not %r" % (result.get("hint"), hint))
     if not result.get("ended"):
