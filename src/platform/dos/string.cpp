@@ -43,7 +43,10 @@ void* memchr(const void* from, int value, size_t count) {
     const void* p = from;
     uint32_t n = count;
     bool found;
-    asm volatile("cld\n\trepne scasb" : "+D"(p), "+c"(n), "=@ccz"(found) : "a"((uint8_t)value) : "memory");
+    asm volatile("cld\n\trepne scasb"
+                 : "+D"(p), "+c"(n), "=@ccz"(found)
+                 : "a"((uint8_t)value)
+                 : "memory");
     return found ? (void*)((const unsigned char*)p - 1) : 0;
 }
 
