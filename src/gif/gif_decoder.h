@@ -151,6 +151,12 @@ struct GifDecoder {
     int16_t row_whole;
     int32_t row_skip;
     int16_t row_keep;
+    // The rows of an image in order at scale 1 are gathered `packed` at a
+    // time (as many as row_buffer holds, at least 2) as one row of
+    // row_length pixels, from image row `row` on, and drawn row by row once
+    // they are all there. Otherwise packed is 0 and row_length the width.
+    int16_t packed;
+    uint16_t row_length;
 
     // Palette buffer: 256 entries of red, green, blue, 0..63 each.
     uint8_t palette_buffer[GIF_PALETTE_SIZE];
@@ -234,6 +240,9 @@ static inline __attribute__((always_inline)) int32_t string_length(const LzwRun*
 void start_image_rows();
 void place_pixels(const uint8_t* pixels, int16_t n);
 void flush_row();
+// The whole rows gathered so far of a packed image, drawn when its data
+// ended before its last pixel.
+void flush_packed_rows();
 void output_row(const uint8_t* pixels, int16_t n, int16_t x, int16_t y);
 void fill_background(uint16_t height, uint16_t width, uint8_t colour);
 
