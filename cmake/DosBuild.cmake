@@ -112,7 +112,7 @@ list(REMOVE_ITEM VUEPAK_DOS_VIEWER_CORE ${VUEPAK_MAIN_SOURCE})
 vuepak_dos_objects(vuepak_dos_tool_animtime ${CMAKE_SOURCE_DIR}/tests/dos/viewer/animtime.cpp
                    ${VUEPAK_DOS_VIEWER_CORE})
 vuepak_dos_program_linked(${CMAKE_BINARY_DIR}/dostools/ANIMTIME.EXE
-                          "--wrap=_Z11frame_shownv;--wrap=_Z8cpu_idlev;--wrap=_Z12place_pixelsPKhs;--wrap=_Z12decode_images" vuepak_dos_tool_animtime)
+                          "--wrap=_Z11frame_shownv;--wrap=_Z8clock_msv;--wrap=_Z8cpu_idlev;--wrap=_Z12place_pixelsPKhs;--wrap=_Z12decode_images" vuepak_dos_tool_animtime)
 list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/ANIMTIME.EXE)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dostools)
 add_custom_target(vuepak_dos_tools ALL DEPENDS ${VUEPAK_DOS_TOOL_OUTPUTS})

@@ -4,7 +4,10 @@
 #     is there at configure time) wuffs, pinned to one CPU: still pictures,
 #     then animations (those given and bench/pictures.py's) every frame;
 #   - DOS: bench/dos_bench.py, produced programs in DOSBox at fixed cycles,
-#     in emulated seconds and instructions per pixel;
+#     in emulated seconds and instructions per pixel; bench/dos_anim_bench.py,
+#     animations: each frame's decode time and lateness, frames a second
+#     (full-screen 320x200 and 640x480) and a terminal recording's play
+#     beside its delays;
 #   - web page: bench/webpage_bench.py, a show's page size and the time to
 #     its first picture in headless Chromium.
 # Both make their photo-like pictures with ImageMagick and also time any GIF
@@ -51,6 +54,8 @@ fi
 if [ -f "$build/VUEPAK.EXE" ]; then
   echo "== DOS program in DOSBox"
   PYTHONPATH=tests python3 bench/dos_bench.py --build "$build" "${quick[@]}" "${gifs[@]}" || status=1
+  echo "== DOS program in DOSBox: animations"
+  PYTHONPATH=tests python3 bench/dos_anim_bench.py --build "$build" "${quick[@]}" || status=1
 else
   echo "== DOS program: $build/VUEPAK.EXE is not built"
 fi

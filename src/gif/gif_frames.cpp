@@ -410,13 +410,18 @@ static void choose_colours(GifAnimation* a, const uint8_t* table, int16_t count)
 // keys: 1 when one ended the picture.
 static int16_t await_delay(GifAnimation* a);
 
-// Makes the screen ready for the next image: the delay before it waited
-// out, the canvas filled for another play, the last image disposed of.
-// 1 when a key ended the picture meanwhile.
-static int16_t ready_screen(GifDecoder* d) {
+// Makes the screen ready for the next image, which covers x, y, w, h of
+// it: the delay before it waited out, the canvas filled for another play,
+// the last image disposed of. 1 when a key ended the picture meanwhile.
+static int16_t ready_screen(GifDecoder* d, int16_t x, int16_t y, int16_t w, int16_t h,
+                            int16_t transparent) {
     GifAnimation* a = &d->anim;
     if (await_delay(a)) return 1;
-    if (a->restart) fill_canvas(d);
+    // An opaque image over the whole canvas hides its fill.
+    int16_t cx, cy, cw, ch;
+    if (a->restart && !(transparent < 0 && canvas_rect(d, &cx, &cy, &cw, &ch) && x <= cx &&
+                        y <= cy && x + w >= cx + cw && y + h >= cy + ch))
+        fill_canvas(d);
     a->restart = 0;
     dispose_last(d);
     return 0;
@@ -510,7 +515,8 @@ int16_t before_image(int16_t local_table, int16_t local_bits) {
         a->filter = 1;
         return 0;
     }
-    if (ready_screen(d)) return 1;
+    // (Its rows are still to come: the canvas is filled under them.)
+    if (ready_screen(d, x, y, w, h, 0)) return 1;
     a->rect_x = x;
     a->rect_y = y;
     a->rect_w = w;
@@ -530,7 +536,13 @@ static int16_t draw_held(GifDecoder* d) {
     a->transparent = -1;
     a->mapping = 0;
     a->filter = 0;
-    if (ready_screen(d)) return 1;
+    // Rows the data did not give show the canvas.
+    int16_t whole = 1;
+    for (int16_t j = 0; j < a->hold_h && whole; j++)
+        whole = (int16_t)((a->held_rows[j >> 3] >> (j & 7)) & 1);
+    if (ready_screen(d, a->hold_x, a->hold_y, a->hold_w, a->hold_h,
+                     whole ? a->hold_transparent : (int16_t)0))
+        return 1;
     a->rect_x = a->hold_x;
     a->rect_y = a->hold_y;
     a->rect_w = a->hold_w;
@@ -590,24 +602,28 @@ static void hold_row(GifDecoder* d, const uint8_t* pixels, int16_t count, int16_
     if (skip < 0 && !a->hold_mapping) {
         block_write(a->hold_block, at, pixels, (uint16_t)count);
     } else {
-        // In pieces, each made in a buffer of its own: the row buffer is
-        // drawn again for the rows an enlarged image repeats.
+        // In pieces, each made in a buffer of its own (the row buffer is
+        // drawn again for the rows an enlarged image repeats): the screen
+        // to come, then the image's pixels over it. Unmapped, the runs
+        // between transparent pixels are copied whole.
         const uint8_t* map = a->colour_map;
         uint8_t out[256];
         for (int16_t k = 0; k < count; k += (int16_t)sizeof out) {
             int16_t n = (int16_t)(count - k);
             if (n > (int16_t)sizeof out) n = (int16_t)sizeof out;
             const uint8_t* p = pixels + k;
-            if (skip < 0) {
-                for (int16_t m = 0; m < n; m++) out[m] = map[p[m]];
+            if (skip >= 0) screen_to_come(d, (int16_t)(x + k), y, n, out);
+            if (a->hold_mapping) {
+                for (int16_t m = 0; m < n; m++)
+                    if (p[m] != skip) out[m] = map[p[m]];
             } else {
-                screen_to_come(d, (int16_t)(x + k), y, n, out);
-                if (a->hold_mapping) {
-                    for (int16_t m = 0; m < n; m++)
-                        if (p[m] != skip) out[m] = map[p[m]];
-                } else {
-                    for (int16_t m = 0; m < n; m++)
-                        if (p[m] != skip) out[m] = p[m];
+                int16_t m = 0;
+                while (m < n) {
+                    const uint8_t* t = (const uint8_t*)memchr(p + m, skip, (size_t)(n - m));
+                    int16_t end = t ? (int16_t)(t - p) : n;
+                    memcpy(out + m, p + m, (size_t)(end - m));
+                    m = end;
+                    while (m < n && p[m] == skip) m++;
                 }
             }
             block_write(a->hold_block, at + (uint16_t)k, out, (uint16_t)n);

@@ -185,6 +185,10 @@ void strings() {
     printf("str: %s %d %d %d %d %d %s %s %d %d %d\n", a, padded, (int)strlen(a), strcmp("abc", "abd") < 0,
            strcmp("b", "a") > 0, strncmp("abcx", "abcy", 3), strchr(a, 'd'), strrchr("a.b.c", '.'),
            strchr(a, 'z') == 0, memcmp("ab\xff", "ab\x01", 3) > 0, strcmp("\xe0", "a") > 0);
+    // memchr: the first of two, the last byte, none within the count, none.
+    const char* m = "xab\xff" "ab";
+    printf("memchr: %d %d %d %d\n", (int)((const char*)memchr(m, 'a', 6) - m),
+           (int)((const char*)memchr(m, 0xFF, 4) - m), memchr(m, 'b', 2) == 0, memchr(m, 'a', 0) == 0);
 }
 
 // memcpy, memset and memmove over every length up to 40 at every alignment

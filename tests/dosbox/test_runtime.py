@@ -46,6 +46,7 @@ def expected_rttest():
         "heap: 1 1 1 1",
         "heap again: 1 1",
         "str: abcdef 1 6 1 1 0 def .c 1 1 1",
+        "memchr: 1 3 1 1",
         "memory: 0",
     ]
     data = bytearray(pattern(i) for i in range(n))

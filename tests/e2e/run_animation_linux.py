@@ -20,11 +20,19 @@ a later table's colours shown as the nearest loaded ones):
   - an animation in a list between two still pictures, shown with
     /cycle=2: the stills' screens and the animation's frames, in the
     order the cycle shows them.
+
+encoder: an animation made with ImageMagick (a ball moving over a shaded
+scene, and the scene panned), optimised as people's tools write them:
+ImageMagick's -layers Optimize and gifsicle -O3 (each later frame a
+rectangle, unchanged pixels transparent); every frame must be the one
+ImageMagick's -coalesce composes, taken to the DAC's 6 bits.
 """
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 from pysupport import gif as g
 from pysupport import png, runner
@@ -290,10 +298,68 @@ def check_list_with_stills():
         folder.tmp.cleanup()
 
 
+ENCODERS = {"imagemagick-optimize": ["-layers", "Optimize"], "gifsicle-O3": ["gifsicle", "-O3"]}
+
+
+def make_scene(folder, optimiser):
+    """Eight frames of 96x64: a ball rolling over a shaded scene that pans."""
+    frames = []
+    for i in range(8):
+        frame = os.path.join(folder, "f%d.png" % i)
+        subprocess.run([
+            "convert", "-size", "120x64", "gradient:#2050c0-#f0e0a0", "-crop", "96x64+%d+0" % (3 * i),
+            "+repage", "-fill", "#c03030", "-draw", "circle %d,40 %d,40" % (10 + 10 * i, 17 + 10 * i),
+            "-fill", "#206020", "-draw", "rectangle 0,52 95,63", frame], check=True)
+        frames.append(frame)
+    out = os.path.join(folder, "scene.gif")
+    options = ENCODERS[optimiser]
+    if options[0] == "gifsicle":
+        plain = os.path.join(folder, "plain.gif")
+        subprocess.run(["convert", "-delay", "10"] + frames + ["-loop", "0", "+map", plain], check=True)
+        subprocess.run(["gifsicle", "-O3", plain, "-o", out], check=True)
+    else:
+        subprocess.run(["convert", "-delay", "10"] + frames + ["-loop", "0", "+map"] + options + [out],
+                       check=True)
+    return out
+
+
+def check_encoder(optimiser):
+    if not shutil.which("convert") or not shutil.which("gifsicle"):
+        return ["ImageMagick and gifsicle are needed (tools/deps.sh installs them)"]
+    folder = runner.Folder(ARGS.converter, "vuepak-anim-")
+    try:
+        with tempfile.TemporaryDirectory(prefix="vuepak-anim-made-") as made:
+            gif = make_scene(made, optimiser)
+            subprocess.run(["convert", gif, "-coalesce", os.path.join(made, "c%02d.png")], check=True)
+            names = sorted(n for n in os.listdir(made) if n.startswith("c") and n.endswith(".png"))
+            want = []
+            for n in names:
+                rgba = subprocess.run(["convert", os.path.join(made, n), "-depth", "8", "rgba:-"],
+                                      check=True, capture_output=True).stdout
+                want.append([tuple(rgba[i:i + 3]) if rgba[i + 3] else None for i in range(0, len(rgba), 4)])
+            folder.write("A.GIF", runner.read_file(gif))
+        problems, screens = show_png(folder, ["A.GIF", "SHOW"])
+        if problems:
+            return problems
+        if len(screens) != len(want) or len(want) < 8:
+            return ["%d screens saved, ImageMagick composes %d frames" % (len(screens), len(want))]
+        for n, (image, colours) in enumerate(zip(screens, want)):
+            # Pixels no frame has covered yet (none here) would be the
+            # background colour; ImageMagick leaves them transparent.
+            if None in colours:
+                return ["frame %d: ImageMagick leaves pixels transparent" % n]
+            problems += differences(image, 96, 64, colours, "frame %d" % n)
+        return problems
+    finally:
+        folder.tmp.cleanup()
+
+
 def check(name):
     kind, rest = name.split(".", 1)
     if kind == "suite":
         return check_suite(rest)
+    if kind == "encoder":
+        return check_encoder(rest)
     if rest == "an animation among stills with cycle 2":
         return check_list_with_stills()
     return check_fixture(rest)
@@ -302,6 +368,7 @@ def check(name):
 def main():
     global ARGS
     fixtures = ["fixture." + n for n in fixture_animations()] + ["fixture.an animation among stills with cycle 2"]
+    fixtures += ["encoder." + n for n in ENCODERS]
     names = ["suite." + n for n in suite_tests()]
     ARGS = runner.parse(runner.parser(), fixtures + names, required=("converter",))
     if not os.path.isdir(SUITE):

@@ -15,7 +15,8 @@
 //              whole-number scale (each pixel a scale x scale block), the key
 //              (a KeyboardEvent.code, pressed without any click first; "tap"
 //              or "click" on the middle of the picture) is sent and the next
-//              picture awaited.
+//              picture awaited; without a key the next picture is
+//              awaited at once (the frames of an animation).
 //   shots      a folder: each exact picture is also saved as the browser
 //              shows it (a screenshot in device pixels, N.png), with where
 //              the canvas is (shot_rect, device pixels)
@@ -319,6 +320,8 @@ async function main() {
             // after it, and the first drawing after it.
             const [frames, came] = await page.evaluate(() => [window.vuepakShow.frames,
                                                                 window.vuepakShow.came]);
+            // No key: the next picture comes by itself (an animation's frame).
+            if (!want.key) continue;
             const pressed = await page.evaluate(() => performance.now());
             await press(want.key);
             if (result.screens.length < job.screens.length) {

@@ -28,6 +28,10 @@ Cases:
         pixels.
   small a 320x200 picture in a 600x400 window: drawn at scale 1, whole,
         exact in the screenshot.
+  animation
+        an animation of three frames 0.5 s apart, played once: each frame
+        in turn, each at its delay after the one before (never early, at
+        most 0.25 s late), then Space ends the show.
 Each picture must be on the canvas pixel for pixel as the oracle draws the
 screen, at the whole-number scale the page chose (the largest that fits,
 at least 1), and after the end the canvas must still hold the last
@@ -136,6 +140,29 @@ def make_case(case, tmp, vuepak, oracle_tool):
     run = lambda *args: subprocess.run([vuepak, *args], cwd=site, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                        timeout=120)
+    if case == "animation":
+        # Three frames half a second apart, played once: the last stays.
+        palette = [(i * 60 % 256, 255 - i * 40 % 256, i * 90 % 256) for i in range(4)]
+        frames = [gif.Frame(64, 40, [(x // 8 + y // 8) % 4 for y in range(40) for x in range(64)],
+                            delay=50),
+                  gif.Frame(24, 16, [1] * 384, left=8, top=8, delay=50, disposal=2),
+                  gif.Frame(24, 16, [2] * 384, left=32, top=16, delay=50, transparent=0)]
+        with open(os.path.join(site, "ANIM.GIF"), "wb") as f:
+            f.write(gif.animation(64, 40, palette, frames))
+        proc = run("ANIM.GIF", "ANIM.EXE", "--html", "anim.html")
+        if proc.returncode != 0:
+            raise RuntimeError("the build with --html failed: " + proc.stdout.decode())
+        oracle = png.Oracle(oracle_tool)
+        screens = []
+        for n in range(len(frames)):
+            # Frame n is what the first n + 1 frames leave.
+            screen = oracle.screen(gif.animation(64, 40, palette, frames[:n + 1]), (320, 200))
+            want = os.path.join(tmp, "want%d.rgb" % n)
+            with open(want, "wb") as f:
+                f.write(screen.rgb)
+            screens.append({"label": "frame %d" % n, "width": 320, "height": 200, "expect": want,
+                            "key": "Space" if n == len(frames) - 1 else "", "delay_ms": 500})
+        return site, "anim.html", "ANIM.EXE", screens, "Press any key to end the show.", {}
     if case == "fails":
         with open(os.path.join(site, "A.GIF"), "wb") as f:
             f.write(picture(64, 40, 1))
@@ -232,7 +259,7 @@ def shot_problems(entry, want, scale):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--case", choices=tuple(CASES) + ("fails",), required=True)
+    parser.add_argument("--case", choices=tuple(CASES) + ("fails", "animation"), required=True)
     parser.add_argument("--serve", action="store_true")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -293,6 +320,19 @@ def main():
             if entry["scale"] != max(1, fits):
                 problems.append("%s: drawn at scale %d, not %d" % (want["label"], entry["scale"],
                                                                     max(1, fits)))
+    # An animation's frames follow each other at their delays, as the
+    # emulated PC keeps its time: never early, and late by no more than
+    # the page's showing of the emulator's screen adds (up to 160 ms seen).
+    for n in range(1, len(screens)):
+        delay = screens[n - 1].get("delay_ms")
+        times = [got[k].get("at_ms") if k < len(got) else None for k in (n - 1, n)]
+        if delay and None not in times:
+            gap = times[1] - times[0]
+            print("%s after %s: %d ms (delay %d ms)" % (screens[n]["label"], screens[n - 1]["label"],
+                                                       gap, delay))
+            if not delay - 20 <= gap <= delay + 250:
+                problems.append("%s came %d ms after %s, its delay is %d ms" % (
+                    screens[n]["label"], gap, screens[n - 1]["label"], delay))
     if hint is not None and result.get("hint") != hint:
         problems.append("the line under the first picture is %r, not %r" % (result.get("hint"), hint))
     if not result.get("ended"):

@@ -38,6 +38,18 @@ void* memset(void* to, int value, size_t count) {
     return result;
 }
 
+void* memchr(const void* from, int value, size_t count) {
+    if (count == 0) return 0;
+    const void* p = from;
+    uint32_t n = count;
+    bool found;
+    asm volatile("cld\n\trepne scasb"
+                 : "+D"(p), "+c"(n), "=@ccz"(found)
+                 : "a"((uint8_t)value)
+                 : "memory");
+    return found ? (void*)((const unsigned char*)p - 1) : 0;
+}
+
 int memcmp(const void* a, const void* b, size_t count) {
     const unsigned char* p = (const unsigned char*)a;
     const unsigned char* q = (const unsigned char*)b;

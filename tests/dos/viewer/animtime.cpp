@@ -1,11 +1,12 @@
 // ANIMTIME.EXE PROGRAM [FRAMES [RUNS]]: shows the first picture of a produced
 // program as the viewer does, and prints when each frame of an animation
 // was complete, by the emulated clock. Linked with the core (less its
-// main) with frame_shown, decode_image, place_pixels and cpu_idle wrapped
-// (ld wraps only calls from files other than the function's own, and each
-// of these is called from another file):
-//   - every frame's time and delay are noted, and how long the decoding of
-//     its images took;
+// main) with frame_shown, clock_ms, decode_image, place_pixels and cpu_idle
+// wrapped (ld wraps only calls from files other than the function's own,
+// and each of these is called from another file):
+//   - every frame's time (the viewer's reading of the clock as it shows
+//     the frame) and delay are noted, and how long the decoding of its
+//     images took;
 //   - a key is put in the keyboard buffer after FRAMES frames (default:
 //     none), or, given RUNS, once the decoder has handed RUNS more strings
 //     of pixels on after them (in the middle of a frame's decode);
@@ -61,8 +62,18 @@ long number(const char* text) {
 extern "C" {
 int16_t __real__Z11frame_shownv();
 
+// The viewer reads the clock just before it says a frame is shown: that
+// reading is the frame's time, the one its delay counts from.
+uint32_t __real__Z8clock_msv();
+uint32_t last_reading;
+
+uint32_t __wrap__Z8clock_msv() {
+    last_reading = __real__Z8clock_msv();
+    return last_reading;
+}
+
 int16_t __wrap__Z11frame_shownv() {
-    uint32_t now = clock_ms();
+    uint32_t now = last_reading;
     if (frames == 0) colours_kept = gif_decoder.anim.loaded != 0;
     if (frames < MAX_FRAMES) {
         times[frames] = now;

@@ -11,6 +11,7 @@ extern "C" {
 void* memcpy(void* to, const void* from, size_t count);
 void* memmove(void* to, const void* from, size_t count);
 void* memset(void* to, int value, size_t count);
+void* memchr(const void* from, int value, size_t count);
 int memcmp(const void* a, const void* b, size_t count);
 int strcmp(const char* a, const char* b);
 int strncmp(const char* a, const char* b, size_t count);
