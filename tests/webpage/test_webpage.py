@@ -162,7 +162,7 @@ def make_case(case, tmp, vuepak, oracle_tool):
                 f.write(screen.rgb)
             screens.append({"label": "frame %d" % n, "width": 320, "height": 200, "expect": want,
                             "key": "Space" if n == len(frames) - 1 else "", "delay_ms": 500})
-        return site, "anim.html", "ANIM.EXE", screens, "Press any key to end the show.", {}
+        return site, "anim.html", "ANIM.EXE", screens, "Press any key, or tap the picture, to end the show.", {}
     if case == "fails":
         with open(os.path.join(site, "A.GIF"), "wb") as f:
             f.write(picture(64, 40, 1))
