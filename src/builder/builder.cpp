@@ -90,6 +90,18 @@ static void report(const char* format, const char* name, int32_t length) {
 
 // True when a picture's bytes begin with a GIF signature, as the viewer
 // requires of every picture it shows.
+// "Option: delay 2.5 s": the seconds without trailing zeros.
+static void report_delay(int32_t hundredths) {
+    long seconds = (long)(hundredths / 100);
+    int part = (int)(hundredths % 100);
+    if (part == 0)
+        printf("Option: delay %ld s\n", seconds);
+    else if (part % 10 == 0)
+        printf("Option: delay %ld.%d s\n", seconds, part / 10);
+    else
+        printf("Option: delay %ld.%d%d s\n", seconds, part / 10, part % 10);
+}
+
 static bool starts_as_gif(const uint8_t* bytes, size_t count) {
     return count >= 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
 }
@@ -157,6 +169,9 @@ static int32_t bind_picture(int16_t index, const char* output, int32_t written) 
     if (made != 0) report("%s\n", made, 0);
     if (record->mode != -1) printf("  Mode: %d\n", (int)record->mode);
     if (record->autoscale != 0) printf("Option: autoscale\n");
+    if (record->delay != 0) report_delay(record->delay);
+    if (record->fade_in != 0) printf("Option: fade in\n");
+    if (record->fade_out != 0) printf("Option: fade out\n");
 
     picture = open_file(bound, "rb");
     if (picture == 0) fail_plain("Can't open input file %s", name);

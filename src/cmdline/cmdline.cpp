@@ -24,8 +24,10 @@ void set_output_name(const char* name) {
 
 const char usage_text[] =
     "Usage:  VUEPAK [?] infilename[.GIF] [outfilename[.EXE]]\n"
-    "        /mode=0,1,2,.. /autoscale\n"
+    "        /mode=0,1,2,.. /autoscale /delay=s /fadein /fadeout\n"
     "  or:   VUEPAK @listfile [outfilename[.EXE]] /cycle=n /stopkey=k";
+
+const char delay_refused[] = "Invalid delay value!  Seconds from 0 to 86400, two decimals at most.";
 
 static const char* role_usage() {
     if (is_viewer == 0) return usage_text;
@@ -70,6 +72,14 @@ static void output_in_folder(const char* source) {
     free(copy);
 }
 
+// The converter's picture, or every picture of this run of a produced
+// program.
+static void set_delay(const char* value) {
+    int32_t hundredths;
+    if (!delay_value(value, &hundredths)) fatal_exit(delay_refused);
+    for (int16_t i = 0; i < tail.count; i++) records[i].delay = hundredths;
+}
+
 static bool general_option(const char* upper) {
     const char* value;
     if (option_matches(upper, "/MODE=", &value))
@@ -80,6 +90,12 @@ static bool general_option(const char* upper) {
         tail.cycle = option_value(value);
     else if (option_matches(upper, "/AUTOSCALE", &value))
         records[0].autoscale = 1;
+    else if (option_matches(upper, "/DELAY=", &value))
+        set_delay(value);
+    else if (is_viewer == 0 && option_matches(upper, "/FADEIN", &value))
+        records[0].fade_in = 1;
+    else if (is_viewer == 0 && option_matches(upper, "/FADEOUT", &value))
+        records[0].fade_out = 1;
     else
         return false;
     return true;

@@ -16,7 +16,7 @@ from pysupport.gif import test_picture
 
 BANNER = "\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\n\n"
 USAGE = ("Usage:  VUEPAK [?] infilename[.GIF] [outfilename[.EXE]]\n"
-         "        /mode=0,1,2,.. /autoscale\n"
+         "        /mode=0,1,2,.. /autoscale /delay=s /fadein /fadeout\n"
          "  or:   VUEPAK @listfile [outfilename[.EXE]] /cycle=n /stopkey=k\n")
 OPTIONS_ONE = "Options:  [?] /mode=m /autoscale\n"
 OPTIONS_MANY = "Options:  /cycle=n /stopkey=k\n"
@@ -25,21 +25,21 @@ PRODUCED_BY = "\nProduced by:\n"
 RULE = "   " + "-" * 74 + "\n"
 INFORMATION = (
     BANNER
-    + "   VUEPAK binds GIF pictures into programs that show themselves.\n"
-    "   Give it one picture, or a list file naming up to five, and it writes a new\n"
-    "   program: a copy of itself that carries the pictures inside its own file.\n"
-    "   The new program needs no other file. Run it, and it picks a 256-colour VGA\n"
-    "   or SVGA mode that fits each picture, shows it and waits for a key.\n"
-    "   \n"
+    + "   VUEPAK binds GIF pictures into programs that show themselves. Give it one\n"
+    "   picture, or a list file naming up to five, and it writes a new program: a\n"
+    "   copy of itself that carries the pictures inside its own file. Run it, and it\n"
+    "   picks a 256-colour VGA or SVGA mode for each picture and shows it.\n"
     "     /mode=m      0 = 320x200, 1 = 640x400, 2 = 640x480, 3 = 800x600,\n"
     "                  4 = 1024x768, 5 = 1280x1024; without it the height decides\n"
     "     /autoscale   enlarge the picture by the largest whole factor that fits\n"
+    "     /delay=s     move on by itself after s seconds (up to 86400, two decimals)\n"
+    "     /fadein      the colours rise from black; /fadeout: they fall to black\n"
     "     /cycle=n     slide show: 0 once, 1 repeating, 2 backwards repeating,\n"
     "                  3 backwards once\n"
     "     /stopkey=k   the key code that ends the show (a list build takes Esc, 27)\n"
-    "   A list file names one picture per line, with its own /mode= and /autoscale.\n"
+    "   A list file names one picture per line, with its own /mode= to /fadeout.\n"
     + RULE + USAGE + RULE
-    + "   A produced program takes /cycle=n /stopkey=k, or /mode=m /autoscale, too.\n")
+    + "   A produced program takes /cycle=n /stopkey=k /delay=s, /mode=m /autoscale.\n")
 
 
 @dataclass
