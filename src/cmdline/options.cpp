@@ -6,6 +6,7 @@
 #include "cmdline/cmdline.h"
 #include "container/container.h"
 #include "driver/driver.h"
+#include "viewer/viewer.h"
 
 static char* whole_names[MAX_PICTURES];  // upper-cased, as shown
 static char* open_names[MAX_PICTURES];   // as given, as opened
@@ -57,7 +58,7 @@ bool delay_value(const char* text, int32_t* hundredths) {
     if (*text != 0 || digits + decimals == 0) return false;
     if (decimals == 1) part *= 10;
     int32_t value = seconds * 100 + part;
-    if (value > DELAY_MAX_HUNDREDTHS) return false;
+    if (value > DELAY_LIMIT) return false;
     *hundredths = value;
     return true;
 }

@@ -25,7 +25,6 @@ int16_t clamp_mode(int16_t value);
 // A /DELAY= value: seconds, with at most two decimals, from 0 to 86400.
 // True with the value in hundredths of a second in *hundredths; false when
 // the text is no such number.
-#define DELAY_MAX_HUNDREDTHS 8640000L
 bool delay_value(const char* text, int32_t* hundredths);
 
 // Upper-case a picture name, give it ".GIF" when it has no extension, and

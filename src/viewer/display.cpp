@@ -25,12 +25,47 @@ static int16_t mode_for_height(int16_t height) {
     return 0;
 }
 
-static int16_t wait_for_key(int16_t picture_key, int16_t show_key) {
+// Below this much time left a wait no longer gives the processor up: the
+// next interrupt that would wake it may be a timer tick (55 ms) away.
+#define IDLE_MARGIN_MS 60u
+#define FADE_MS 500u
+
+// One key press: a function or cursor key's scan code is read with its 0.
+static int16_t read_press() {
+    int16_t key = key_read();
+    if (key == 0 && key_waiting() != 0) key_read();
+    return key;
+}
+
+// Waits for the key that ends the picture; with a delay (hundredths of a
+// second) at most that long, then gives PICTURE_TIMED_OUT.
+static int16_t wait_for_key(int16_t picture_key, int16_t show_key, int32_t delay) {
+    uint32_t limit = 0;
+    if (delay > 0) limit = (uint32_t)(delay < DELAY_LIMIT ? delay : DELAY_LIMIT) * 10u;
+    uint32_t start = limit != 0 ? clock_ms() : 0;
     for (;;) {
         while (key_waiting() == 0) {
+            if (limit == 0) continue;
+            uint32_t gone = clock_ms() - start;
+            if (gone >= limit) return PICTURE_TIMED_OUT;
+            if (limit - gone > IDLE_MARGIN_MS) cpu_idle();
         }
         int16_t key = key_read();
         if (picture_key == 0 || key == picture_key || key == show_key) return key;
+    }
+}
+
+// The palette from one level to the other in FADE_MS, a step at each
+// vertical retrace; a key waiting takes it to the end at once.
+static void fade(int16_t from, int16_t to) {
+    uint32_t start = clock_ms();
+    for (;;) {
+        uint32_t gone = clock_ms() - start;
+        int16_t level = to;
+        if (gone < FADE_MS && key_waiting() == 0)
+            level = (int16_t)(from + (int32_t)(to - from) * (int32_t)gone / (int32_t)FADE_MS);
+        show_palette_at(level);
+        if (level == to) return;
     }
 }
 
@@ -50,11 +85,26 @@ int16_t show_picture(int16_t index) {
     int16_t mode = record->mode != -1 ? record->mode : mode_for_height(picture_height);
     start_graphics(mode);
     record->mode = get_mode_index();
+    // The mode set has loaded colours of its own, in full.
+    palette_level = PALETTE_FULL;
+    if (record->fade_in != 0) {
+        // Drawn in the dark; the colours rise once the picture is complete.
+        keep_palette();
+        show_palette_at(0);
+    }
 
     int16_t result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
     if (result == GIF_CANNOT_OPEN) fatal_exit(name_message("Can't open file %s", own_path));
     if (result == GIF_NO_MEMORY) fatal_exit("No memory available to decode GIF!");
     if (result == GIF_NOT_GIF) fatal_exit("Not a GIF type file!  Corrupted program.");
 
-    return wait_for_key(record->stop_key, tail.stop_key);
+    if (record->fade_in != 0) fade(0, PALETTE_FULL);
+    int16_t key = wait_for_key(record->stop_key, tail.stop_key, record->delay);
+    if (record->fade_out != 0) {
+        fade(palette_level, 0);
+        // A key that cut the fade short is taken: the stop key still ends
+        // the show, any other has done its work.
+        if (key_waiting() != 0 && read_press() == tail.stop_key) key = tail.stop_key;
+    }
+    return key;
 }

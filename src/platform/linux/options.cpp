@@ -31,6 +31,7 @@ std::string g_png_dir;
 bool g_png = false;
 int g_png_saved = 0;
 uint32_t g_png_screen = 0;  // mode sets seen at the last save
+int g_png_reads = 0;        // reads of that screen after its save
 const char* g_html = nullptr;
 hostopt::CoreFacts g_core;
 
@@ -106,7 +107,8 @@ void set_png(const char* dir) {
 
 // The options of the core, which an argument beginning with '/' may be.
 bool core_option(const char* arg) {
-    static const char* const options[] = {"/MODE=", "/STOPKEY=", "/CYCLE=", "/AUTOSCALE"};
+    static const char* const options[] = {"/MODE=",  "/STOPKEY=", "/CYCLE=", "/AUTOSCALE",
+                                          "/DELAY=", "/FADEIN",   "/FADEOUT"};
     for (const char* option : options)
         if (strncasecmp(arg, option, strlen(option)) == 0) return true;
     return false;
@@ -132,12 +134,16 @@ bool is_linux_path(const char* arg) {
 // --png: keys that step through the show. The first read after a picture
 // has been drawn saves its screen as DIR/NNN.png and prints the file's
 // name; the key ends the picture, and the show once every picture has been
-// seen.
+// seen. The read after it (a fade cut short when the picture is left)
+// gives that key again.
 int16_t png_key() {
     const hostvideo::Screen screen = hostvideo::screen();
     uint32_t mode_sets = hostvideo::mode_sets();
+    // Every picture but the last seen ends on a key other than the stop key.
+    int16_t next = g_core.tail->stop_key == 13 ? 32 : 13;
     if (screen.graphics && mode_sets != g_png_screen) {
         g_png_screen = mode_sets;
+        g_png_reads = 0;
         char name[16];
         snprintf(name, sizeof name, "/%03d.png", g_png_saved++);
         std::string path = g_png_dir + name;
@@ -148,8 +154,9 @@ int16_t png_key() {
         }
         printf("%s\n", path.c_str());
         fflush(stdout);
-        // Every picture but the last seen ends on a key other than the stop key.
-        if (g_png_saved < g_core.tail->count) return g_core.tail->stop_key == 13 ? 32 : 13;
+        if (g_png_saved < g_core.tail->count) return next;
+    } else if (screen.graphics && g_png_reads++ == 0 && g_png_saved < g_core.tail->count) {
+        return next;
     }
     // The last picture, or a key the picture did not take: the stop key
     // ends the picture and the show.
