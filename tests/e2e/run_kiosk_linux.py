@@ -1,0 +1,241 @@
+#!/usr/bin/env python3
+"""Shows that run by themselves, on Linux: delays and fades on the host's
+video model.
+
+  run_kiosk_linux.py --converter BUILD/vuepak --oracle BUILD/tests/oracle_tool
+                     [--test NAME ...]
+
+The programs run with a keyboard that stays silent (standard input a pipe
+that is never written to and stays open), so only their delays move them
+on. The model writes down the DAC after every block load
+(VUEPAK_DAC_LOG): each line the milliseconds since the first load, the mode
+sets so far and the 768 DAC bytes, from which a fade is followed step by
+step.
+"""
+
+import os
+import subprocess
+import time
+
+from pysupport import png, runner
+from pysupport.gif import test_picture as picture
+from pysupport.png import read_png_file
+
+TIME_LIMIT = 30
+ARGS = None
+ORACLE = None
+
+FIRST = picture(64, 40, 21)      # mode 0, 320 x 200
+SECOND = picture(300, 300, 22)   # mode 1, 640 x 400
+THIRD = picture(90, 60, 23)      # mode 0
+FADE_MS = 500
+# A fade ends at the first retrace after its half second; on a busy
+# machine a step may come late.
+FADE_SLACK_MS = 150
+
+
+class Folder(runner.Folder):
+    def __init__(self):
+        super().__init__(ARGS.converter, "vuepak-kiosk-")
+
+    def build(self, args, files):
+        for name, data in files.items():
+            self.write(name, data)
+        proc = subprocess.run([self.file("VUEPAK")] + args.split(), cwd=self.path,
+                              env=runner.without_display(os.environ),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+        if proc.returncode != 0:
+            raise runner.HarnessError("the build %r failed: %r" % (args, proc.stdout))
+
+    def show(self, program, args="", env=None):
+        """Shows an MS-DOS program with a silent keyboard; gives the
+        finished process and the seconds it took."""
+        environment = runner.without_display(os.environ, also=("VUEPAK_KEYS",))
+        environment.update({"VUEPAK_DAC_LOG": self.file("dac.log"),
+                            "VUEPAK_VIDEO_LOG": self.file("video.log")})
+        environment.update(env or {})
+        silent, keep_open = os.pipe()
+        t0 = time.monotonic()
+        try:
+            proc = subprocess.run([self.file("VUEPAK"), "--show", program] + args.split(),
+                                  cwd=self.path, env=environment, stdin=silent,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired:
+            proc = subprocess.CompletedProcess(program, -1, b"", b"no end within the time limit")
+        finally:
+            os.close(silent)
+            os.close(keep_open)
+        return proc, time.monotonic() - t0
+
+    def dac_loads(self):
+        """(ms, mode sets, 768 DAC bytes) for every block load."""
+        loads = []
+        for line in self.read("dac.log").decode().splitlines():
+            ms, sets, dac = line.split()
+            loads.append((int(ms), int(sets), bytes.fromhex(dac)))
+        return loads
+
+
+def ended(proc):
+    if proc.returncode == 0:
+        return []
+    return ["exit code %d, stderr %r" % (proc.returncode, proc.stderr[-300:])]
+
+
+def gif_palette(gif):
+    """The global colour table as the DAC holds it (8-bit components, all
+    bits significant, shown as their top six)."""
+    bits = (gif[10] & 7) + 1
+    return bytes(v >> 2 for v in gif[13:13 + 3 * (1 << bits)])
+
+
+def level_of(dac, full):
+    """The level 0..64 at which dac shows full, or None when it is no
+    uniform dimming of it."""
+    for level in range(65):
+        if all(d == f * level // 64 for d, f in zip(dac, full)):
+            return level
+    return None
+
+
+def fade_problems(loads, full, fade_in, fade_out):
+    """Problems of the DAC loads of one picture (those after its mode set)
+    with the full colours full (the first len(full) bytes of the DAC)."""
+    problems = []
+    levels = [(ms, level_of(dac[:len(full)], full)) for ms, _, dac in loads]
+    if any(level is None for _, level in levels):
+        bad = next(i for i, (_, level) in enumerate(levels) if level is None)
+        return ["DAC load %d is no dimming of the picture's colours" % bad]
+    values = [level for _, level in levels]
+    peak = values.index(64) if 64 in values else None
+    if peak is None:
+        return ["the colours never reach full: levels %r" % values]
+    rise, fall = values[:peak + 1], values[peak:]
+    if fade_in:
+        if values[0] != 0:
+            problems.append("the first load after the mode set is at level %d, not dark" % values[0])
+        if any(b < a for a, b in zip(rise, rise[1:])):
+            problems.append("the fade in does not rise monotonically: %r" % rise)
+        # From its first step up (one step, 8 ms, after it began).
+        start = min(ms for ms, level in levels[:peak + 1] if level > 0)
+        took = levels[peak][0] - start
+        if not FADE_MS - 40 <= took <= FADE_MS + FADE_SLACK_MS:
+            problems.append("the fade in took %d ms" % took)
+        if len(set(rise)) < 20:
+            problems.append("the fade in has only %d levels" % len(set(rise)))
+    elif any(level != 64 for level in rise):
+        problems.append("without a fade in the colours are not full at once: %r" % rise)
+    if fade_out:
+        if values[-1] != 0:
+            problems.append("the fade out ends at level %d, not black" % values[-1])
+        if any(b > a for a, b in zip(fall, fall[1:])):
+            problems.append("the fade out does not fall monotonically: %r" % fall)
+        end = min(ms for ms, level in levels[peak:] if level == 0)
+        start = min(ms for ms, level in levels[peak:] if level < 64)
+        took = end - start
+        if not FADE_MS - 40 <= took <= FADE_MS + FADE_SLACK_MS:
+            problems.append("the fade out took %d ms" % took)
+    elif any(level != 64 for level in fall):
+        problems.append("without a fade out the colours fall: %r" % fall)
+    return problems
+
+
+def by_picture(loads):
+    """The loads grouped by the mode set they follow, in order."""
+    groups = {}
+    for load in loads:
+        groups.setdefault(load[1], []).append(load)
+    return [groups[k] for k in sorted(groups)]
+
+
+# A picture with a delay moves on by itself after it; each picture is
+# shown for its own delay.
+def test_delays_move_on():
+    folder = Folder()
+    folder.build("@slides show", {"SLIDES": b"a /delay=0.4\nb /delay=1.2\nc /delay=0.05\n",
+                                  "A.GIF": FIRST, "B.GIF": SECOND, "C.GIF": THIRD})
+    proc, took = folder.show("SHOW.EXE")
+    problems = ended(proc)
+    want = 0.4 + 1.2 + 0.05
+    if not want <= took <= want + 3.0:
+        problems.append("the show took %.2f s, wanted its delays' %.2f s and a little" % (took, want))
+    # Each picture's colours came, and each was left at its own time.
+    groups = by_picture(folder.dac_loads())
+    if len(groups) != 3:
+        problems.append("%d pictures drawn, wanted 3" % len(groups))
+    modes = folder.mode_sets()
+    if modes[-1:] != [3]:
+        problems.append("the show did not end in text mode: %r" % modes)
+    return problems
+
+
+# /DELAY= of one run applies to every picture; the program is not changed.
+def test_run_time_delay():
+    folder = Folder()
+    folder.build("@slides show /cycle=0", {"SLIDES": b"a\nb\n", "A.GIF": FIRST, "B.GIF": SECOND})
+    before = folder.read("SHOW.EXE")
+    proc, took = folder.show("SHOW.EXE", "/delay=0.5")
+    problems = ended(proc)
+    if not 1.0 <= took <= 4.0:
+        problems.append("two pictures of 0.5 s took %.2f s" % took)
+    if folder.read("SHOW.EXE") != before:
+        problems.append("the run changed SHOW.EXE")
+    return problems
+
+
+# Fades: the picture is drawn dark, its colours rise to full in half a
+# second and fall to black in half a second, a dimming of its own colours
+# at every step.
+def test_fades():
+    folder = Folder()
+    folder.build("@slides show", {"SLIDES": b"a /fadein /fadeout /delay=0.3\nb /fadein /delay=0.2\n"
+                                            b"c /fadeout /delay=0.2\n",
+                                  "A.GIF": FIRST, "B.GIF": SECOND, "C.GIF": THIRD})
+    proc, took = folder.show("SHOW.EXE")
+    problems = ended(proc)
+    groups = by_picture(folder.dac_loads())
+    if len(groups) != 3:
+        return problems + ["%d pictures drawn, wanted 3" % len(groups)]
+    for name, gif, loads, fade_in, fade_out in (("first", FIRST, groups[0], True, True),
+                                                ("second", SECOND, groups[1], True, False),
+                                                ("third", THIRD, groups[2], False, True)):
+        problems += ["%s picture: %s" % (name, p)
+                     for p in fade_problems(loads, gif_palette(gif), fade_in, fade_out)]
+    return problems
+
+
+# --png waits for nothing and saves every picture's complete screen in
+# full colour, fades and delays or not.
+def test_png_does_not_wait():
+    folder = Folder()
+    folder.build("@slides show /cycle=1",
+                 {"SLIDES": b"a /fadein /fadeout /delay=5\nb /delay=5 /fadeout\nc /fadein /delay=5\n",
+                  "A.GIF": FIRST, "B.GIF": SECOND, "C.GIF": THIRD})
+    proc, took = folder.show("SHOW.EXE", "--png shots")
+    problems = ended(proc)
+    if took > 4.0:
+        problems.append("--png took %.1f s: it waited" % took)
+    shots = sorted(os.listdir(folder.file("shots"))) if os.path.isdir(folder.file("shots")) else []
+    if shots != ["000.png", "001.png", "002.png"]:
+        return problems + ["screens saved: %r" % shots]
+    for shot, gif, size in zip(shots, (FIRST, SECOND, THIRD), ((320, 200), (640, 400), (320, 200))):
+        got = read_png_file(os.path.join(folder.file("shots"), shot))
+        if not got.same_pixels(ORACLE.screen(gif, size)):
+            problems.append("%s differs from the oracle's screen" % shot)
+    return problems
+
+
+TESTS = runner.tests_of(globals())
+
+
+def main():
+    global ARGS, ORACLE
+    ARGS = runner.parse(runner.parser(), TESTS, ("converter", "oracle"))
+    ORACLE = png.Oracle(ARGS.oracle, TIME_LIMIT)
+    return runner.run_tests(ARGS.test or list(TESTS), lambda name: TESTS[name]())
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())
