@@ -56,6 +56,11 @@ void window_fill(uint16_t offset, uint8_t value, uint32_t count);
 void interrupts_off();
 void interrupts_on();
 
+// Milliseconds from an arbitrary start: never going back, wrapping at 2^32.
+// On MS-DOS the timer's count within the BIOS tick gives the milliseconds
+// (the timer is put back at exit).
+uint32_t clock_ms();
+
 // Console: non-zero when a key is waiting; read one key without echo (a
 // function or cursor key reads as 0, then as its scan code).
 int16_t key_waiting();

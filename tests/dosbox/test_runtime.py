@@ -67,6 +67,7 @@ def main():
         dh.Job("args", {"ECHOARGS.EXE": tool("ECHOARGS.EXE")},
                [dh.Step("ECHOARGS 7  a\tb   /x=1 @LIST"), dh.Step("ECHOARGS"), dh.Step("ECHOARGS 255"),
                 dh.Step("ECHOARGS 1 ?")]),
+        dh.Job("clock", {"CLOCKMS.EXE": tool("CLOCKMS.EXE")}, [dh.Step("CLOCKMS")]),
     ]
     results = dh.run_jobs(jobs, tools)
     problems = []
@@ -74,6 +75,16 @@ def main():
         if r.error:
             problems.append("%s: %s" % (name, r.error))
     if not problems:
+        # 91 ticks are 4998.2 ms; the readings go on to the end of the
+        # last tick, less than one step later.
+        words = results["clock"].results[0].stdout.decode("latin-1").split()
+        if len(words) != 6 or words[0] != "elapsed":
+            problems.append("clock: printed %r" % words)
+        else:
+            elapsed, back, step = int(words[1]), int(words[3]), int(words[5])
+            if not 4997 <= elapsed <= 4999 + step or back != 0 or step > 5:
+                problems.append("clock: %d ms in 91 ticks, %d readings back, steps up to %d ms"
+                                % (elapsed, back, step))
         out, data = expected_rttest()
         for n, run in enumerate(results["rttest"].results):
             label = "rttest run %d" % (n + 1)

@@ -55,6 +55,10 @@ uint32_t dos_break_vector();
 // when the file exists).
 extern uint16_t dos_open_error;
 
+// Puts the timer back as the BIOS had it when clock_ms changed it (called
+// by exit).
+void dos_restore_timer();
+
 // Streams: flush and close every open file (called by exit).
 void dos_close_all_files();
 

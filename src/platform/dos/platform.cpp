@@ -318,3 +318,70 @@ FILE* program_image(FILE* own, int32_t own_length, int32_t* length) {
     rewind(own);
     return own;
 }
+
+// The clock: PIT channel 0 counts down from 65536 once per BIOS tick, the
+// tick count at 0040:006Ch counts the ticks. The BIOS leaves the channel in
+// mode 3, whose count runs down twice per tick; the first reading sets mode
+// 2 at the same rate (the tick is unchanged) and the program's exit puts
+// mode 3 back.
+namespace {
+
+bool timer_set;
+uint32_t last_ticks;  // the ticks and count at the last reading
+uint32_t last_part;
+uint32_t day_ticks;  // the ticks of the midnights passed
+const uint32_t TICKS_PER_DAY = 0x1800B0;
+
+}  // namespace
+
+void dos_restore_timer() {
+    if (!timer_set) return;
+    asm volatile("cli" ::: "memory");
+    port_out(0x43, 0x36);
+    port_out(0x40, 0);
+    port_out(0x40, 0);
+    asm volatile("sti" ::: "memory");
+    timer_set = false;
+}
+
+uint32_t clock_ms() {
+    if (!timer_set) {
+        asm volatile("cli" ::: "memory");
+        port_out(0x43, 0x34);
+        port_out(0x40, 0);
+        port_out(0x40, 0);
+        asm volatile("sti" ::: "memory");
+        timer_set = true;
+    }
+    asm volatile("cli" ::: "memory");
+    port_out(0x43, 0x00);  // latch channel 0
+    uint16_t count = port_in(0x40);
+    count = (uint16_t)(count | (port_in(0x40) << 8));
+    uint32_t ticks = (uint32_t)far_read16(0x40, 0x6C) | ((uint32_t)far_read16(0x40, 0x6E) << 16);
+    // A tick that has come while interrupts were off is not counted yet:
+    // IRQ 0 waits in the PIC's request register. It belongs to this reading
+    // when the count has just started again from the top.
+    port_out(0x20, 0x0A);
+    bool pending = (port_in(0x20) & 1) != 0;
+    asm volatile("sti" ::: "memory");
+    uint32_t part = (uint32_t)(uint16_t)(0u - count);  // 0..65535 of 65536
+    if (pending && part < 0x8000) ticks++;
+    // The BIOS starts its count again at midnight.
+    uint32_t all = ticks + day_ticks;
+    if (all + TICKS_PER_DAY / 2 < last_ticks) {
+        day_ticks += TICKS_PER_DAY;
+        all += TICKS_PER_DAY;
+    }
+    // The count may start again from the top before the tick's interrupt is
+    // even asked for (DOSBox): the tick has come all the same.
+    if (all + 1 == last_ticks) all = last_ticks;
+    if (all == last_ticks && part < last_part) all++;
+    last_ticks = all;
+    last_part = part;
+    // One tick is 65536000 / 1193182 ms = 54 + 1104172 / 1193182 ms. The
+    // fraction of the whole ticks is taken in two steps so that nothing
+    // passes 32 bits: 1104172 / 1193182 = 0.92540... = 23135 / 25000 (to
+    // under 2e-7).
+    uint32_t whole = all * 54 + (all / 25000) * 23135 + (all % 25000) * 23135 / 25000;
+    return whole + part * 1000 / 1193182;
+}

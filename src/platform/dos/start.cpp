@@ -156,6 +156,7 @@ extern "C" void dos_start() {
 }
 
 extern "C" void exit(int code) {
+    dos_restore_timer();
     dos_close_all_files();
     DosRegs r = {(uint32_t)(0x4C00 | (code & 0xFF)), 0, 0, 0, 0, 0};
     dos_int21(&r);
