@@ -25,9 +25,6 @@ static int16_t mode_for_height(int16_t height) {
     return 0;
 }
 
-// Below this much time left a wait no longer gives the processor up: the
-// next interrupt that would wake it may be a timer tick (55 ms) away.
-#define IDLE_MARGIN_MS 60u
 #define FADE_MS 500u
 
 // One key press: a function or cursor key's scan code is read with its 0.
@@ -48,7 +45,6 @@ static int16_t wait_for_key(int16_t picture_key, int16_t show_key, int32_t delay
             if (limit == 0) continue;
             uint32_t gone = clock_ms() - start;
             if (gone >= limit) return PICTURE_TIMED_OUT;
-            if (limit - gone > IDLE_MARGIN_MS) cpu_idle();
         }
         int16_t key = key_read();
         if (picture_key == 0 || key == picture_key || key == show_key) return key;
