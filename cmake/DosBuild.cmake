@@ -65,7 +65,7 @@ function(vuepak_dos_program output)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${VUEPAK_LD} -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments
-            -T ${VUEPAK_DOS_LDSCRIPT} -Map=${CMAKE_CURRENT_BINARY_DIR}/${stem}.map
+            ${VUEPAK_DOS_LINK_OPTIONS} -T ${VUEPAK_DOS_LDSCRIPT} -Map=${CMAKE_CURRENT_BINARY_DIR}/${stem}.map
             -o ${elf} ${objects}
     COMMAND vuepak_mkmz ${elf} ${output} ${VUEPAK_DOS_STACK}
     DEPENDS vuepak_dos_runtime ${ARGN} ${objects} ${VUEPAK_DOS_LDSCRIPT} vuepak_mkmz
@@ -84,6 +84,14 @@ foreach(src ${VUEPAK_DOS_TOOL_SOURCES})
   vuepak_dos_program(${CMAKE_BINARY_DIR}/dostools/${upper}.EXE vuepak_dos_tool_${name})
   list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/${upper}.EXE)
 endforeach()
+# TIMED.EXE: the viewer's program image with a timing log (for the tests of
+# shows that move on by themselves); the calls it logs pass through it.
+vuepak_dos_objects(vuepak_dos_tool_timed ${CMAKE_SOURCE_DIR}/tests/dos/timed_viewer.cpp)
+set(VUEPAK_DOS_LINK_OPTIONS --wrap=_Z10video_biosP8BiosRegs --wrap=_Z10decode_gifPKcssiss
+                            --wrap=_Z12show_pictures)
+vuepak_dos_program(${CMAKE_BINARY_DIR}/dostools/TIMED.EXE vuepak_dos_core vuepak_dos_tool_timed)
+unset(VUEPAK_DOS_LINK_OPTIONS)
+list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/TIMED.EXE)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dostools)
 add_custom_target(vuepak_dos_tools ALL DEPENDS ${VUEPAK_DOS_TOOL_OUTPUTS})
 

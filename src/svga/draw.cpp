@@ -58,8 +58,8 @@ int16_t palette_level = PALETTE_FULL;
 static uint8_t kept_palette[768];
 static uint8_t dimmed_palette[768];
 
-// Let a retrace in progress end, then wait for the next one to begin.
-static void wait_for_retrace() {
+void wait_for_retrace() {
+    // Let a retrace in progress end, then wait for the next one to begin.
     while (port_in(INPUT_STATUS) & 0x08) {
     }
     while (!(port_in(INPUT_STATUS) & 0x08)) {
@@ -115,7 +115,6 @@ void keep_palette() {
 void show_palette_at(int16_t level) {
     if (level < 0) level = 0;
     if (level > PALETTE_FULL) level = PALETTE_FULL;
-    wait_for_retrace();
     if (level == palette_level) return;
     palette_level = level;
     load_dac_block(level == PALETTE_FULL ? kept_palette : dimmed(0, 256), 0, 256);

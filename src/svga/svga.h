@@ -117,9 +117,11 @@ void set_palette_block(const uint8_t* table, int16_t first, int16_t count);
 extern int16_t palette_level;
 // The DAC's 256 colours as they are become the kept colours.
 void keep_palette();
-// Waits for the start of a vertical retrace and, when level differs from
-// palette_level, shows the kept colours at level (0..PALETTE_FULL).
+// When level differs from palette_level, shows the kept colours at level
+// (0..PALETTE_FULL) at once: called at the start of a retrace.
 void show_palette_at(int16_t level);
+// Waits until the next vertical retrace begins (one in progress is let end).
+void wait_for_retrace();
 
 // Text mode save and restore. Bit 8 of a saved value: more than 25 rows.
 extern int16_t saved_text_mode;

@@ -43,8 +43,10 @@ static int16_t wait_for_key(int16_t picture_key, int16_t show_key, int32_t delay
     for (;;) {
         while (key_waiting() == 0) {
             if (limit == 0) continue;
+            // Whole milliseconds at both ends: one more makes the time at
+            // least the delay.
             uint32_t gone = clock_ms() - start;
-            if (gone >= limit) return PICTURE_TIMED_OUT;
+            if (gone > limit) return PICTURE_TIMED_OUT;
         }
         int16_t key = key_read();
         if (picture_key == 0 || key == picture_key || key == show_key) return key;
@@ -52,10 +54,12 @@ static int16_t wait_for_key(int16_t picture_key, int16_t show_key, int32_t delay
 }
 
 // The palette from one level to the other in FADE_MS, a step at each
-// vertical retrace; a key waiting takes it to the end at once.
+// vertical retrace, the level as the time at that retrace gives it; a key
+// waiting takes it to the end at once.
 static void fade(int16_t from, int16_t to) {
     uint32_t start = clock_ms();
     for (;;) {
+        wait_for_retrace();
         uint32_t gone = clock_ms() - start;
         int16_t level = to;
         if (gone < FADE_MS && key_waiting() == 0)
@@ -86,6 +90,7 @@ int16_t show_picture(int16_t index) {
     if (record->fade_in != 0) {
         // Drawn in the dark; the colours rise once the picture is complete.
         keep_palette();
+        wait_for_retrace();
         show_palette_at(0);
     }
 
