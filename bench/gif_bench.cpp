@@ -217,9 +217,9 @@ double now() {
 
 double time_vuepak(const Picture& p, int16_t autoscale = 0) {
     double t = now();
-    int16_t r = decode_gif(p.path.c_str(), -1, -1, 0, 0, autoscale);
+    GifResult r = decode_gif(p.path.c_str(), -1, -1, 0, 0, autoscale);
     t = now() - t;
-    return r == 0 ? t : -1;
+    return r == GIF_OK ? t : -1;
 }
 
 double time_giflib(const Picture& p) {
@@ -479,14 +479,14 @@ void report_heap() {
         start_screen(mode_for(p.width, p.height));
         heap = HeapCount();
         heap.counting = true;
-        int16_t r = decode_gif(p.path.c_str(), -1, -1, 0, 0, 0);
+        GifResult r = decode_gif(p.path.c_str(), -1, -1, 0, 0, 0);
         heap.counting = false;
         std::string sizes;
         for (int i = 0; i < heap.nsizes; i++)
             sizes += (sizes.empty() ? "" : " + ") + std::to_string(heap.sizes[i]);
         char line[256];
-        snprintf(line, sizeof line, "result %d: %ld allocations (%s) = %ld bytes, peak live %ld, %ld frees",
-                 r, heap.allocations, sizes.c_str(), heap.bytes, heap.peak, heap.frees);
+        snprintf(line, sizeof line, "result %d (%s): %ld allocations (%s) = %ld bytes, peak live %ld, %ld frees",
+                 (int)r, gif_result_text(r), heap.allocations, sizes.c_str(), heap.bytes, heap.peak, heap.frees);
         size_t k = 0;
         while (k < seen.size() && seen[k] != line) k++;
         if (k == seen.size()) {

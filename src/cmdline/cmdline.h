@@ -15,7 +15,13 @@ extern const char delay_refused[];
 // Replaces output_name with a copy of name.
 void set_output_name(const char* name);
 
+// Reads main's arguments (argv[0] the program) into records, the tail and,
+// in the converter, output_name, which it then checks can be written and
+// is no input of the build. In a produced program the arguments change how
+// it shows its pictures. Ends the program (fatal_exit) on a fault.
 void parse_command_line(int argc, char** argv);
+// Reads the list file list_name (the converter's "@" argument) into
+// records and the tail; ends the program on a fault.
 void parse_list_file(const char* list_name);
 
 // String helpers. Each writes its result into out (room for out_size bytes

@@ -93,10 +93,20 @@ extern FILE* own_file;
 extern ContainerTail tail;
 extern PictureRecord* records;
 
+// Reads our own file's container: open_own_file, read_tail, read_records.
+// Each ends the program (fatal_exit) on a failure.
 void load_container();
+// Opens own_path for binary reading into own_file.
 void open_own_file();
+// Reads the tail from the last bytes of own_file (at most MAX_PICTURES
+// pictures counted); "Corrupt EXE file!" when its magic is wrong.
 void read_tail();
+// Reads tail.count records back from the tail into records (on the heap)
+// and works out each picture's gif_offset from the lengths; "Corrupt EXE
+// file!" for a record no converter could have written.
 void read_records();
+// Gives every record the options of a build that names none: mode -1, the
+// other options and the reserved fields 0.
 void reset_records();
 
 #endif

@@ -5,15 +5,35 @@
 
 #include <stdint.h>
 
-// Results of decode_gif and probe_gif_size.
-#define GIF_OK 0
-#define GIF_CANNOT_OPEN (-1)
-#define GIF_NO_MEMORY (-2)
-#define GIF_DAMAGED (-3)
-#define GIF_NOT_GIF (-4)
+// Results of decode_gif and probe_gif_size: 0 for success, negative for a
+// failure.
+enum GifResult : int16_t {
+    GIF_OK = 0,
+    GIF_CANNOT_OPEN = -1,  // the file cannot be opened, or is a folder
+    GIF_NO_MEMORY = -2,    // the stream buffer or the code table found no heap
+    GIF_DAMAGED = -3,      // the data are damaged or cut short after the signature
+    GIF_NOT_GIF = -4       // no "GIF" signature at the offset
+};
 
-int16_t probe_gif_size(const char* path, int16_t* width_out, int16_t* height_out, int32_t offset);
-int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16_t defer_palette,
-                   int16_t autoscale);
+// Reads the logical screen's width and height of the GIF stream at byte
+// offset of the file path into *width_out and *height_out, which are left
+// as they are unless the result is GIF_OK. Nothing is drawn and the
+// display need not be set up. GIF_OK, GIF_CANNOT_OPEN or GIF_NOT_GIF.
+GifResult probe_gif_size(const char* path, int16_t* width_out, int16_t* height_out, int32_t offset);
+
+// Draws the GIF stream at byte offset of the file path onto the current
+// display mode, which must be set. x, y: where the logical screen's top
+// left corner goes, -1 to centre it on that axis. defer_palette: 0 loads
+// every colour table into the DAC as it is read, non-zero only converts it
+// into the palette buffer. autoscale: non-zero enlarges the picture by the
+// largest whole factor that fits the screen. The images drawn before a
+// failure stay on the screen.
+GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16_t defer_palette,
+                     int16_t autoscale);
+
+// The result in words, for the Linux program's messages and the tests
+// ("damaged data" for GIF_DAMAGED); a value that names no result gives
+// "unknown result".
+const char* gif_result_text(GifResult result);
 
 #endif

@@ -13,7 +13,7 @@
 #include <string.h>
 
 #include "gif/gif.h"
-#include "platform/platform.h"
+#include "gif/lzw_run.h"
 
 #define GIF_STREAM_BUFFER_SIZE 10240
 #define GIF_TABLE_SIZE 4096
@@ -47,7 +47,7 @@ struct GifDecoder {
     // Code-table group. code_table (4096 entries, on the heap for one
     // decode_gif call) holds per code its string's last byte, length and
     // prefix code; only entries below next_code hold strings. The loop's
-    // own state is lzw_state (platform.h); next_code and code_width are
+    // own state is lzw_state (lzw_run.h); next_code and code_width are
     // copied here when an image ends.
     LzwEntry* code_table;
     uint16_t* code_spans;  // GIF_TABLE_SIZE side words, after code_table

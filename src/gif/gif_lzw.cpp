@@ -13,7 +13,7 @@
 // built in string_stack and handed to place_pixels whole.
 //
 // The codes that take only these common steps are decoded by lzw_run
-// (platform.h), on lzw_state; the loop here takes every other code: the
+// (lzw_run.h), on lzw_state; the loop here takes every other code: the
 // clear and end codes, the first code after a clear, codes at the end of a
 // window or of a row, codes that widen the code width or meet a full
 // table, and damaged data.
@@ -21,6 +21,7 @@
 #include <string.h>
 
 #include "gif/gif_decoder.h"
+#include "gif/lzw_run.h"
 #include "platform/platform.h"
 
 // Opens the next window after the one that ended at `taken`: in_pos up to

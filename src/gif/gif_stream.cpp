@@ -93,14 +93,15 @@ static int16_t match_signature() {
 
 static void skip_bytes(int16_t count) { skip_stream(&gif_decoder, count); }
 
-int16_t probe_gif_size(const char* path, int16_t* width_out, int16_t* height_out, int32_t offset) {
+GifResult probe_gif_size(const char* path, int16_t* width_out, int16_t* height_out,
+                         int32_t offset) {
     FILE* file = open_file(path, "rb");
     if (!file) return GIF_CANNOT_OPEN;
     gif_decoder.stream = file;
     gif_decoder.stream_buffer = 0;
     gif_decoder.in_pos = gif_decoder.in_end = 0;
     if (offset != 0) fseek(file, (long)offset, SEEK_SET);
-    int16_t result = GIF_NOT_GIF;
+    GifResult result = GIF_NOT_GIF;
     if (match_signature() == 0) {
         skip_bytes(3);
         int16_t width = read_word();
@@ -167,8 +168,8 @@ static void release(FILE* file, uint8_t* buffer) {
     d->code_table = 0;
 }
 
-int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16_t defer_palette,
-                   int16_t autoscale) {
+GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16_t defer_palette,
+                     int16_t autoscale) {
     GifDecoder* d = &gif_decoder;
     d->progressive = (int16_t)!decoded_an_image;
     d->screen_width = (int16_t)(get_max_x() + 1);
@@ -235,7 +236,7 @@ int16_t decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int16
     if (packed & 0x80) load_colour_table(d->global_bits, d->colour_resolution);
     fill_background(height, width, background);
 
-    int16_t result = GIF_OK;
+    GifResult result = GIF_OK;
     for (;;) {
         int16_t block = next_byte(d);
         if (block < 0 || block == 0x3B) break;

@@ -3,7 +3,7 @@
 // (platform/dos/lzw_run.cpp). A full table has a loop of its own, which
 // adds no entries.
 //
-// The loop writes short strings from the table's side words (platform.h).
+// The loop writes short strings from the table's side words (lzw_run.h).
 // An entry of up to 4 bytes keeps its whole string there, its head; one of
 // 5 to 8 bytes keeps the code of its entry 4 bytes long (the string's
 // first 4 bytes) and its bytes 4 and 5. The loop keeps the side words of
@@ -24,7 +24,7 @@
 #include <string.h>
 
 #include "gif/gif_decoder.h"
-#include "platform/platform.h"
+#include "gif/lzw_run.h"
 
 static_assert(LZW_SIDE_BYTES == 4, "the loop keeps heads in the side words");
 

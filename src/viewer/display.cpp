@@ -27,28 +27,35 @@ static int16_t mode_for_height(int16_t height) {
 
 #define FADE_MS 500u
 
-// One key press: a function or cursor key's scan code is read with its 0.
-static int16_t read_press() {
+int16_t read_press(int16_t stop_a, int16_t stop_b) {
+    while (key_waiting() == 0) cpu_idle();
     int16_t key = key_read();
-    if (key == 0 && key_waiting() != 0) key_read();
-    return key;
+    if (key != 0) return key;
+    // The scan code that follows a 0 is the same key press, not another.
+    int16_t scan = key_read();
+    if (scan != 0 && (scan == stop_a || scan == stop_b)) return scan;
+    return 0;
 }
+
+// Below this much time left a timed wait no longer gives the processor up:
+// the interrupt that wakes it may be a timer tick (55 ms) away.
+#define IDLE_MARGIN_MS 60u
 
 // Waits for the key that ends the picture; with a delay (hundredths of a
 // second) at most that long, then gives PICTURE_TIMED_OUT.
-static int16_t wait_for_key(int16_t picture_key, int16_t show_key, int32_t delay) {
+static PictureKey wait_for_key(int16_t picture_key, int16_t show_key, int32_t delay) {
     uint32_t limit = 0;
     if (delay > 0) limit = (uint32_t)(delay < DELAY_LIMIT ? delay : DELAY_LIMIT) * 10u;
     uint32_t start = limit != 0 ? clock_ms() : 0;
     for (;;) {
-        while (key_waiting() == 0) {
-            if (limit == 0) continue;
+        while (limit != 0 && key_waiting() == 0) {
             // Whole milliseconds at both ends: one more makes the time at
             // least the delay.
             uint32_t gone = clock_ms() - start;
             if (gone > limit) return PICTURE_TIMED_OUT;
+            if (limit - gone > IDLE_MARGIN_MS) cpu_idle();
         }
-        int16_t key = key_read();
+        int16_t key = read_press(picture_key, show_key);
         if (picture_key == 0 || key == picture_key || key == show_key) return key;
     }
 }
@@ -69,7 +76,7 @@ static void fade(int16_t from, int16_t to) {
     }
 }
 
-int16_t show_picture(int16_t index) {
+PictureKey show_picture(int16_t index) {
     if (index > tail.count - 1) index = (int16_t)(tail.count - 1);
     if (index < 0) index = 0;
     PictureRecord* record = &records[index];
@@ -94,18 +101,18 @@ int16_t show_picture(int16_t index) {
         show_palette_at(0);
     }
 
-    int16_t result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
+    GifResult result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
     if (result == GIF_CANNOT_OPEN) fatal_exit(name_message("Can't open file %s", own_path));
     if (result == GIF_NO_MEMORY) fatal_exit("No memory available to decode GIF!");
     if (result == GIF_NOT_GIF) fatal_exit("Not a GIF type file!  Corrupted program.");
 
     if (record->fade_in != 0) fade(0, PALETTE_FULL);
-    int16_t key = wait_for_key(record->stop_key, tail.stop_key, record->delay);
+    PictureKey key = wait_for_key(record->stop_key, tail.stop_key, record->delay);
     if (record->fade_out != 0) {
         fade(palette_level, 0);
         // A key that cut the fade short is taken: the stop key still ends
         // the show, any other has done its work.
-        if (key_waiting() != 0 && read_press() == tail.stop_key) key = tail.stop_key;
+        if (key_waiting() != 0 && read_press(tail.stop_key, 0) == tail.stop_key) key = tail.stop_key;
     }
     return key;
 }

@@ -110,26 +110,40 @@ def test_cycles():
 
 
 def test_function_keys_and_picture_stop_key():
+    """A function or cursor key is one press: its 0 and its scan code are
+    read together (the model saves the screen at both reads), and the scan
+    code counts only as a stop key."""
     folder = Folder()
-    folder.write("PIC.GIF", FIRST)
-    proc, _ = folder.run("VUEPAK", "pic show")
+    build_three(folder)
+    f, s, t = (FIRST, SCREENS[0]), (SECOND, SCREENS[1]), (THIRD, SCREENS[2])
     problems = []
-    # No stop key (0): only a function or cursor key, read as 0, ends cycle 1.
-    proc, shots = folder.run("SHOW.EXE", "/cycle=1", "32,65,0:59")
-    problems += shows(folder, shots, [(FIRST, SCREENS[0])] * 3)
-    if proc.returncode != 0:
-        problems.append("function key: exit code %d" % proc.returncode)
-    # A picture's own stop key: other keys are dropped, its key or the show's ends it.
-    data = bytearray(folder.read("SHOW.EXE"))
-    container.set_record(data, container.last_record_at(data), stop_key=32)
-    container.set_tail(data, stop_key=27)
-    folder.write("STOPS.EXE", bytes(data))
-    os.chmod(folder.file("STOPS.EXE"), 0o755)
-    for keys, reads in (("65,66,32", 3), ("65,27", 2), ("0:59,32", 3)):
+    for args, keys, pictures in (
+            # ArrowRight and F1 each step once.
+            ("/cycle=1 /stopkey=27", "0:77,0:59,27", [f, f, s, s, t]),
+            # A stop key given as a scan code ends the show at its press.
+            ("/cycle=1 /stopkey=59", "32,0:59", [f, s, s]),
+            # No stop key (0): a function key, read as 0, ends the show.
+            ("/cycle=1 /stopkey=0", "32,65,0:68", [f, s, t, t])):
+        proc, shots = folder.run("SHOW.EXE", args, keys)
+        found = shows(folder, shots, pictures)
+        if proc.returncode != 0:
+            found.append("exit code %d: %r" % (proc.returncode, proc.stderr))
+        problems += ["SHOW %s, keys %s: %s" % (args, keys, p) for p in found]
+    # A picture's own stop key: other keys are dropped, its key or the
+    # show's ends it, also when it is a scan code.
+    folder.write("PIC.GIF", FIRST)
+    proc, _ = folder.run("VUEPAK", "pic one")
+    data = bytearray(folder.read("ONE.EXE"))
+    for picture_key, keys, reads in ((32, "65,66,32", 3), (32, "65,27", 2), (32, "0:59,32", 3),
+                                     (59, "0:60,32,0:59", 5), (59, "0:59", 2)):
+        container.set_record(data, container.last_record_at(data), stop_key=picture_key)
+        container.set_tail(data, stop_key=27)
+        folder.write("STOPS.EXE", bytes(data))
+        os.chmod(folder.file("STOPS.EXE"), 0o755)
         proc, shots = folder.run("STOPS.EXE", "", keys)
         if len(shots) != reads or proc.returncode != 0:
-            problems.append("picture stop key, keys %s: %d key reads, exit %d"
-                            % (keys, len(shots), proc.returncode))
+            problems.append("picture stop key %d, keys %s: %d key reads, exit %d"
+                            % (picture_key, keys, len(shots), proc.returncode))
     return problems
 
 

@@ -15,6 +15,10 @@ static const int kGiflibOk = GIF_OK;
 #include "pcvideo/pcvideo.h"
 #include "svga/svga.h"
 
+void PrintTo(GifResult result, std::ostream* os) {
+    *os << (int)result << " (" << gif_result_text(result) << ")";
+}
+
 namespace oracle {
 
 namespace {

@@ -11,8 +11,14 @@
 
 #include <stdint.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include "gif/gif.h"
+
+// Test failures show a decoder result as its value and its words.
+void PrintTo(GifResult result, std::ostream* os);
 
 namespace oracle {
 
@@ -79,7 +85,7 @@ std::string compare(const Capture& actual, const Screen& expected);
 // DAC found before the decode, goes to *expected when it is not null (and
 // *oracle_ok says whether giflib could read the stream).
 struct Decode {
-    int16_t result = 0;
+    GifResult result = GIF_OK;
     bool oracle_ok = false;
     std::string oracle_error;
     Screen expected;

@@ -119,6 +119,24 @@ TEST_F(GifStream, ResultsOfWholeStreams) {
     rmdir(folder.c_str());
 }
 
+// Every result has words of its own; a value that names none is told
+// apart from them.
+TEST(GifResultText, EachResultHasItsOwnWords) {
+    const GifResult results[] = {GIF_OK, GIF_CANNOT_OPEN, GIF_NO_MEMORY, GIF_DAMAGED, GIF_NOT_GIF};
+    const std::string unknown = gif_result_text((GifResult)-5);
+    EXPECT_EQ(unknown, "unknown result");
+    EXPECT_EQ(std::string(gif_result_text((GifResult)1)), unknown);
+    std::vector<std::string> seen;
+    for (GifResult r : results) {
+        std::string text = gif_result_text(r);
+        SCOPED_TRACE(text);
+        EXPECT_NE(text, unknown);
+        for (const std::string& other : seen) EXPECT_NE(text, other);
+        seen.push_back(text);
+    }
+    EXPECT_EQ(std::string(gif_result_text(GIF_DAMAGED)), "damaged data");
+}
+
 TEST_F(GifStream, ExtensionsOfEveryLabelAreSkippedWhole) {
     // Two images; a graphic control block asking for transparency of the
     // second image's colour and for "restore to background" disposal must

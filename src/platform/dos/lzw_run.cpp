@@ -19,7 +19,7 @@
 // clang-format off
 #include <stdint.h>
 
-#include "platform/platform.h"
+#include "gif/lzw_run.h"
 
 LzwRun lzw_state;
 
@@ -267,14 +267,6 @@ static int16_t run_adding(LzwRun* const r) {
     "movw %%bx, 2(%%esi,%%ebp,4)\n\t"  \
     "movb %%ah, 1(%%esi,%%ebp,4)\n\t"
 #include "lzw_body.inc"
-#undef ADD_ROOT
-#undef ADD_TWO
-#undef ADD_THREE
-#undef THREE_PREFIX
-#undef THREE_REST
-#undef ADD_GEN
-#undef LZW_UNDER_12
-#undef LZW_FAST
     end_run(r);
     r->width = (uint16_t)width32;
     r->mask = (uint16_t)mask32;
@@ -295,14 +287,6 @@ static int16_t run_full(LzwRun* const r) {
 #define ADD_GEN ""
 #define LZW_UNDER_12 0
 #include "lzw_body.inc"
-#undef ADD_ROOT
-#undef ADD_TWO
-#undef ADD_THREE
-#undef THREE_PREFIX
-#undef THREE_REST
-#undef ADD_GEN
-#undef LZW_UNDER_12
-#undef LZW_FAST
     end_run(r);
     return result;
 }

@@ -157,6 +157,18 @@ int16_t key_read() {
     return ascii;
 }
 
+void cpu_idle() {
+    // A multitasker (Windows, OS/2, DESQview) answers AL = 0 and has given
+    // the time slice away; without one DOS leaves AL as it was.
+    uint32_t a = 0x1680;
+    asm volatile("pushl %%ebp\n\tint $0x2f\n\tpopl %%ebp"
+                 : "+a"(a)
+                 :
+                 : "ebx", "ecx", "edx", "esi", "edi", "memory", "cc");
+    if ((a & 0xFF) == 0) return;
+    asm volatile("sti\n\thlt" ::: "memory");
+}
+
 bool bios_stuff_key(uint8_t ascii, uint8_t scan) {
     uint32_t a = 0x0500;
     uint32_t c = (uint32_t)((scan << 8) | ascii);

@@ -1,7 +1,7 @@
 // Keys from the terminal: standard input, raw and without echo when it is
 // a terminal, as a PC keyboard gives them (the PC video model's last key
 // source). At the end of input the program ends as when a key script runs
-// out.
+// out. Also the wait between key polls (platform.h cpu_idle).
 #include "platform/linux/console.h"
 
 #include <poll.h>
@@ -9,9 +9,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "pcvideo/pcvideo.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -138,3 +140,10 @@ ConsoleKeys g_console;
 }  // namespace
 
 void attach_console_keys() { set_key_source(KEYS_CONSOLE, &g_console); }
+
+// 10 ms: a key typed meanwhile is answered well within a tenth of a second,
+// and a wait costs next to nothing.
+void cpu_idle() {
+    struct timespec pause = {0, 10 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+}
