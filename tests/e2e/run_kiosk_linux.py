@@ -29,9 +29,23 @@ FIRST = picture(64, 40, 21)      # mode 0, 320 x 200
 SECOND = picture(300, 300, 22)   # mode 1, 640 x 400
 THIRD = picture(90, 60, 23)      # mode 0
 FADE_MS = 500
-# A fade ends at the first retrace after its half second; on a busy
-# machine a step may come late.
-FADE_SLACK_MS = 150
+# The times here are the host's: on a busy machine a step may come late
+# (the DOSBox test holds the fades to their frame). Never early: a fade
+# that has shown level a and then level b has taken at least the time
+# between them.
+FADE_SLACK_MS = 1000
+STEP_MS = FADE_MS / 64
+
+
+def paced(first, last, took):
+    """Problems unless going from level first to level last took at least
+    the time those levels stand for, and not far more than a fade."""
+    least = abs(last - first) * STEP_MS - 2 * STEP_MS
+    if took < least:
+        return ["went from level %d to %d in %d ms, under the %d ms of a fade" % (first, last, took, least)]
+    if took > FADE_MS + FADE_SLACK_MS:
+        return ["took %d ms" % took]
+    return []
 
 
 class Folder(runner.Folder):
@@ -118,11 +132,9 @@ def fade_problems(loads, full, fade_in, fade_out):
             problems.append("the first load after the mode set is at level %d, not dark" % values[0])
         if any(b < a for a, b in zip(rise, rise[1:])):
             problems.append("the fade in does not rise monotonically: %r" % rise)
-        # From its first step up (one step, 8 ms, after it began).
-        start = min(ms for ms, level in levels[:peak + 1] if level > 0)
-        took = levels[peak][0] - start
-        if not FADE_MS - 40 <= took <= FADE_MS + FADE_SLACK_MS:
-            problems.append("the fade in took %d ms" % took)
+        first = next(i for i, (_, level) in enumerate(levels) if level > 0)
+        problems += ["the fade in " + p for p in paced(levels[first][1], 64,
+                                                       levels[peak][0] - levels[first][0])]
         if len(set(rise)) < 20:
             problems.append("the fade in has only %d levels" % len(set(rise)))
     elif any(level != 64 for level in rise):
@@ -132,11 +144,10 @@ def fade_problems(loads, full, fade_in, fade_out):
             problems.append("the fade out ends at level %d, not black" % values[-1])
         if any(b > a for a, b in zip(fall, fall[1:])):
             problems.append("the fade out does not fall monotonically: %r" % fall)
-        end = min(ms for ms, level in levels[peak:] if level == 0)
-        start = min(ms for ms, level in levels[peak:] if level < 64)
-        took = end - start
-        if not FADE_MS - 40 <= took <= FADE_MS + FADE_SLACK_MS:
-            problems.append("the fade out took %d ms" % took)
+        end = next(i for i in range(peak, len(levels)) if levels[i][1] == 0)
+        first = next(i for i in range(peak, len(levels)) if levels[i][1] < 64)
+        problems += ["the fade out " + p for p in paced(levels[first][1], 0,
+                                                        levels[end][0] - levels[first][0])]
     elif any(level != 64 for level in fall):
         problems.append("without a fade out the colours fall: %r" % fall)
     return problems
