@@ -7,7 +7,7 @@
 // tick count (4 bytes) and the timer counts gone by in that tick (2), the
 // kind (2: the INT 10h AX, or one of the marks below) and a value (4: for
 // a DAC block load the sum of the components of its first 16 colours, for
-// the marks the picture index).
+// the marks the picture index). A long show keeps its last 1360 entries.
 //
 // The time is read as CLOCK.EXE reads it, with the timer in mode 2, which
 // the first entry sets by taking clock_ms() once: the viewer's clock would
@@ -27,7 +27,7 @@
 #define ENTRY_BYTES 12
 
 static uint16_t log_segment;
-static uint16_t used;
+static uint32_t used;  // entries noted; the newest ENTRIES are kept
 static bool started;
 
 static void put(uint16_t at, uint32_t value, int bytes) {
@@ -51,8 +51,8 @@ static void note(uint16_t kind, uint32_t value) {
     port_out(0x20, 0x0A);
     if ((port_in(0x20) & 1) && count > 0x8000u) ticks++;
     interrupts_on();
-    if (log_segment != 0 && used < ENTRIES) {
-        uint16_t at = (uint16_t)(used++ * ENTRY_BYTES);
+    if (log_segment != 0) {
+        uint16_t at = (uint16_t)(used++ % ENTRIES * ENTRY_BYTES);
         put(at, ticks, 4);
         put((uint16_t)(at + 4), (0x10000u - count) & 0xFFFFu, 2);
         put((uint16_t)(at + 6), kind, 2);
@@ -70,9 +70,10 @@ static void write_log() {
     FILE* f = fopen("TIMES.LOG", "wb");
     if (f == 0) return;
     uint8_t buffer[ENTRY_BYTES];
-    for (uint16_t i = 0; i < used; i++) {
-        for (int b = 0; b < ENTRY_BYTES; b++)
-            buffer[b] = far_read8(log_segment, (uint16_t)(i * ENTRY_BYTES + b));
+    uint32_t first = used > ENTRIES ? used - ENTRIES : 0;
+    for (uint32_t i = first; i < used; i++) {
+        uint16_t at = (uint16_t)(i % ENTRIES * ENTRY_BYTES);
+        for (int b = 0; b < ENTRY_BYTES; b++) buffer[b] = far_read8(log_segment, (uint16_t)(at + b));
         fwrite(buffer, 1, ENTRY_BYTES, f);
     }
     fclose(f);
