@@ -12,7 +12,8 @@
 //              bytes (RGB). Once the canvas holds exactly that picture at a
 //              whole-number scale (each pixel a scale x scale block), the key
 //              (a KeyboardEvent.code, pressed without any click first) is
-//              sent and the next picture awaited.
+//              sent and the next picture awaited; a key of null sends
+//              nothing (the show moves on by itself).
 //   ended      true when the show must end after the last key
 //   again      true: then Enter, and the first picture must be shown again
 //   timeout_s  limit for the whole session
@@ -136,7 +137,7 @@ async function main() {
                 result.hint = await page.evaluate(() => document.getElementById("status").textContent);
             write();
             if (entry.result === "missing") break;
-            await page.keyboard.press(want.key);
+            if (want.key) await page.keyboard.press(want.key);
         }
         if (job.ended) {
             try {

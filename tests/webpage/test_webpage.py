@@ -10,6 +10,9 @@ Cases:
         ends the show.
   fails a program that ends at once with a message (an invalid cycle set in
         its tail): the page's end line gives the message.
+  kiosk two pictures with /delay=1, /cycle=1 /stopkey=113: the page steps
+        through them by itself, round to the first again, about a second
+        apart, then 'q' ends the show.
 Each picture must be on the canvas pixel for pixel as the oracle draws the
 screen, at the whole-number scale the page chose (at least 2 for
 320x200). The page is opened from file:// or from a python3 -m http.server on
@@ -86,15 +89,15 @@ def make_case(case, tmp, vuepak, oracle_tool):
     run = lambda *args: subprocess.run([vuepak, *args], cwd=site, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                        timeout=120)
-    if case == "show":
-        sizes = [(320, 200), (640, 480), (800, 600)]
+    if case in ("show", "kiosk"):
+        sizes = [(320, 200), (640, 480), (800, 600)][:3 if case == "show" else 2]
         names = []
         for i, size in enumerate(sizes):
             names.append("P%d.GIF" % i)
             with open(os.path.join(site, names[-1]), "wb") as f:
                 f.write(picture(size[0], size[1], 3 + i))
         with open(os.path.join(site, "LIST"), "w") as f:
-            f.write("\r\n".join(names) + "\r\n")
+            f.write("".join(name + (" /delay=1" if case == "kiosk" else "") + "\r\n" for name in names))
         proc = run("@LIST", "SHOW.EXE", "/cycle=1", "/stopkey=113")
         if proc.returncode != 0:
             raise RuntimeError("the build failed: " + proc.stdout.decode())
@@ -102,6 +105,8 @@ def make_case(case, tmp, vuepak, oracle_tool):
         if proc.returncode != 0 or not os.path.exists(os.path.join(site, "show.html")):
             raise RuntimeError("--html failed: " + proc.stdout.decode())
         order = [(0, "Space"), (1, "Enter"), (2, "Space"), (0, "KeyQ")]
+        if case == "kiosk":
+            order = [(0, None), (1, None), (0, "KeyQ")]
         page, program = "show.html", "SHOW.EXE"
         hint = "Press any key for the next picture; the key q ends the show."
     elif case == "fails":
@@ -152,7 +157,7 @@ def make_case(case, tmp, vuepak, oracle_tool):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
-    parser.add_argument("--case", choices=("show", "one", "fails"), required=True)
+    parser.add_argument("--case", choices=("show", "one", "fails", "kiosk"), required=True)
     parser.add_argument("--serve", action="store_true")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
@@ -194,6 +199,16 @@ def main():
                 entry.get("why", "")))
         elif (want["width"], want["height"]) == (320, 200) and entry["scale"] < 2:
             problems.append("%s: drawn at scale %d, below 2" % (want["label"], entry["scale"]))
+    if args.case == "kiosk":
+        # Each picture moved on by itself, after its second (the emulator
+        # may run slower than the clock on the wall, never faster).
+        times = [entry.get("at_ms") or 0 for entry in got]
+        for n in range(1, min(len(times), len(screens))):
+            gap = times[n] - times[n - 1]
+            print("picture %d came %.0f ms after picture %d" % (n + 1, gap, n))
+            if not 900 <= gap <= 15000:
+                problems.append("picture %d came %.0f ms after the one before, for a delay of 1 s"
+                                % (n + 1, gap))
     if hint is not None and result.get("hint") != hint:
         problems.append("the line under the first picture is %r, not %r" % (result.get("hint"), hint))
     if not result.get("ended"):
