@@ -112,7 +112,8 @@ PictureKey show_picture(int16_t index) {
         fade(palette_level, 0);
         // A key that cut the fade short is taken: the stop key still ends
         // the show, any other has done its work.
-        if (key_waiting() != 0 && read_press(tail.stop_key, 0) == tail.stop_key) key = tail.stop_key;
+        if (key_waiting() != 0 && read_press(tail.stop_key, 0) == tail.stop_key)
+            key = tail.stop_key;
     }
     return key;
 }
