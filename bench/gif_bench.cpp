@@ -1,4 +1,4 @@
-// Decoding speed of the GIF decoder onto the host video model, side by side
+// Decoding speed of the GIF decoder onto the PC video model, side by side
 // with giflib's DGifSlurp and, when it was built in, wuffs' GIF decoder, in
 // one process pinned to one CPU. Each decoder reads the file inside the
 // timed region. The decoders take turns, round after round, and each one's
@@ -200,10 +200,10 @@ int mode_for(int width, int height) {
 }
 
 void start_screen(int mode) {
-    hostvideo::Config config;
-    config.kind = hostvideo::KIND_SVGA_S3;
+    pcvideo::Config config;
+    config.kind = pcvideo::KIND_SVGA_S3;
     config.log = false;
-    hostvideo::reset(config);
+    pcvideo::reset(config);
     svga_reset_state();
     init_display_mode((int16_t)mode);
     // Only the run's first picture is built up coarse-to-fine; time what

@@ -1,8 +1,7 @@
 # The real-mode MS-DOS program VUEPAK.EXE.
 #
-# Every source of the core (src/ less the platform layers, the PC video
-# model and the window) is
-# compiled for real mode with g++ -m16 against the project's own runtime
+# The core's sources (VUEPAK_CORE_SOURCES of CMakeLists.txt) are compiled
+# for real mode with g++ -m16 against the project's own runtime
 # headers in src/platform/dos/include, so nothing the DOS program cannot
 # carry gets into the core unnoticed. The objects are linked with ld into a
 # small-model image (code in CS, data + heap + stack in DS = SS), turned into
@@ -74,7 +73,24 @@ function(vuepak_dos_program output)
 endfunction()
 
 # Small programs of the DOS test suite, linked with the runtime alone.
-file(GLOB VUEPAK_DOS_TOOL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/dos_*.cpp)
+set(VUEPAK_DOS_TOOL_SOURCES
+  tests/dos/dos_brktest.cpp
+  tests/dos/dos_clock.cpp
+  tests/dos/dos_clockms.cpp
+  tests/dos/dos_echoargs.cpp
+  tests/dos/dos_font8.cpp
+  tests/dos/dos_keys.cpp
+  tests/dos/dos_rows.cpp
+  tests/dos/dos_rttest.cpp)
+list(TRANSFORM VUEPAK_DOS_TOOL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+# The viewer with a timing log, linked with the core (below).
+set(VUEPAK_DOS_TIMED_SOURCE ${CMAKE_SOURCE_DIR}/tests/dos/timed_viewer.cpp)
+file(GLOB _vuepak_found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cpp)
+list(REMOVE_ITEM _vuepak_found ${VUEPAK_DOS_TOOL_SOURCES} ${VUEPAK_DOS_TIMED_SOURCE})
+if(_vuepak_found)
+  list(JOIN _vuepak_found " " _vuepak_found)
+  message(FATAL_ERROR "in no source list of cmake/DosBuild.cmake: ${_vuepak_found}")
+endif()
 set(VUEPAK_DOS_TOOL_OUTPUTS)
 foreach(src ${VUEPAK_DOS_TOOL_SOURCES})
   get_filename_component(name ${src} NAME_WE)
@@ -86,7 +102,7 @@ foreach(src ${VUEPAK_DOS_TOOL_SOURCES})
 endforeach()
 # TIMED.EXE: the viewer's program image with a timing log (for the tests of
 # shows that move on by themselves); the calls it logs pass through it.
-vuepak_dos_objects(vuepak_dos_tool_timed ${CMAKE_SOURCE_DIR}/tests/dos/timed_viewer.cpp)
+vuepak_dos_objects(vuepak_dos_tool_timed ${VUEPAK_DOS_TIMED_SOURCE})
 set(VUEPAK_DOS_LINK_OPTIONS --wrap=_Z10video_biosP8BiosRegs --wrap=_Z10decode_gifPKcssiss
                             --wrap=_Z12show_pictures)
 vuepak_dos_program(${CMAKE_BINARY_DIR}/dostools/TIMED.EXE vuepak_dos_core vuepak_dos_tool_timed)

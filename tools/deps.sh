@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
-          clang libclang-rt-14-dev clang-format pkg-config strace
+          clang libclang-rt-14-dev clang-format pkg-config strace pyflakes3
           libimagequant-dev libjpeg62-turbo-dev libwebp-dev libstb-dev mate-backgrounds
           chromium)
 # The photo import of the Linux converter reads PNG, JPEG, WebP and BMP
@@ -17,6 +17,7 @@ packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libg
 # tests drive Debian's chromium.
 # clang-14 only recommends libclang-rt-14-dev, which holds libFuzzer and the
 # sanitizer runtimes (-fsanitize=fuzzer,address,undefined).
+# pyflakes3 checks the Python scripts (tools/lint.sh, the test style.scripts).
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

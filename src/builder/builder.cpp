@@ -16,6 +16,7 @@
 #include "cmdline/options.h"
 #include "container/container.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "platform/platform.h"
 
 #define COPY_BLOCK 1024
@@ -88,20 +89,17 @@ static void report(const char* format, const char* name, int32_t length) {
     free(shown);
 }
 
-// True when a picture's bytes begin with a GIF signature, as the viewer
-// requires of every picture it shows.
 // "Option: delay 2.5 s": the seconds without trailing zeros.
 static void report_delay(int32_t hundredths) {
-    long seconds = (long)(hundredths / 100);
     int part = (int)(hundredths % 100);
-    if (part == 0)
-        printf("Option: delay %ld s\n", seconds);
-    else if (part % 10 == 0)
-        printf("Option: delay %ld.%d s\n", seconds, part / 10);
-    else
-        printf("Option: delay %ld.%d%d s\n", seconds, part / 10, part % 10);
+    char decimals[4] = {'.', (char)('0' + part / 10), (char)('0' + part % 10), 0};
+    if (part % 10 == 0) decimals[2] = 0;
+    if (part == 0) decimals[0] = 0;
+    printf(texts.report_delay, (long)(hundredths / 100), decimals);
 }
 
+// True when a picture's bytes begin with a GIF signature, as the viewer
+// requires of every picture it shows.
 static bool starts_as_gif(const uint8_t* bytes, size_t count) {
     return count >= 3 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
 }
@@ -121,7 +119,7 @@ static void copy_image(FILE* own, int32_t length) {
         written = write_all(copy_buffer, got) && written;
         left -= (int32_t)got;
     }
-    if (!written) fail("Error writing to file %s", output_name, true);
+    if (!written) fail(texts.write_failed, output_name, true);
 }
 
 // What a picture of length bytes, its record and the tail add to a program
@@ -146,7 +144,7 @@ static int32_t bind_picture(int16_t index, const char* output, int32_t written) 
     if (!missing) {
         int16_t made_for = record->mode;
         int16_t kind = picture_as_gif(open_name, record->mode, &bound, &made_for, &made);
-        if (kind < 0) fail_plain("Damaged input file %s?", name);
+        if (kind < 0) fail_plain(texts.input_damaged, name);
         if (kind == 0) {
             bound = open_name;
             made = 0;
@@ -156,50 +154,49 @@ static int32_t bind_picture(int16_t index, const char* output, int32_t written) 
     }
 
     FILE* picture = missing ? 0 : open_file(bound, "rb");
-    if (picture == 0) fail_plain("Can't open input file %s", name);
+    if (picture == 0) fail_plain(texts.input_unopened, name);
     long length = -1;
     if (fseek(picture, 0L, SEEK_END) == 0) length = ftell(picture);
     fclose(picture);
-    if (length < 10) fail_plain("Damaged input file %s?", name);
-    if (!fits(written, length)) fail_plain("Input file %s makes the program too large!", name);
+    if (length < 10) fail_plain(texts.input_damaged, name);
+    if (!fits(written, length)) fail_plain(texts.input_too_large, name);
     record->gif_length = (int32_t)length;
 
     if (index > 0) printf("\n");
-    report(" Input: %s, length %ld\n", name, record->gif_length);
+    report(texts.report_input, name, record->gif_length);
     if (made != 0) report("%s\n", made, 0);
-    if (record->mode != -1) printf("  Mode: %d\n", (int)record->mode);
-    if (record->autoscale != 0) printf("Option: autoscale\n");
+    if (record->mode != -1) printf(texts.report_mode, (int)record->mode);
+    if (record->autoscale != 0) printf(texts.report_autoscale);
     if (record->delay != 0) report_delay(record->delay);
-    if (record->fade_in != 0) printf("Option: fade in\n");
-    if (record->fade_out != 0) printf("Option: fade out\n");
+    if (record->fade_in != 0) printf(texts.report_fade_in);
+    if (record->fade_out != 0) printf(texts.report_fade_out);
 
     picture = open_file(bound, "rb");
-    if (picture == 0) fail_plain("Can't open input file %s", name);
+    if (picture == 0) fail_plain(texts.input_unopened, name);
     size_t got = fread(copy_buffer, 1, COPY_BLOCK, picture);
-    if (!starts_as_gif(copy_buffer, got))
-        fail_plain("Not a GIF type file!  Corrupted program.", name);
+    if (!starts_as_gif(copy_buffer, got)) fail_plain(texts.not_a_gif, name);
     while (got == COPY_BLOCK) {
         check_interruption();
-        if (!write_all(copy_buffer, COPY_BLOCK)) fail_plain("Error writing to file %s", output);
+        if (!write_all(copy_buffer, COPY_BLOCK)) fail_plain(texts.write_failed, output);
         got = fread(copy_buffer, 1, COPY_BLOCK, picture);
     }
-    if (!write_all(copy_buffer, got)) fail_plain("Error writing to file %s", output);
+    if (!write_all(copy_buffer, got)) fail_plain(texts.write_failed, output);
     // The bytes copied, which may be more than were measured.
     length = ftell(picture);
     fclose(picture);
-    if (!fits(written, length)) fail_plain("Input file %s makes the program too large!", name);
+    if (!fits(written, length)) fail_plain(texts.input_too_large, name);
     record->gif_length = (int32_t)length;
 
-    if (!write_all(record, sizeof *record)) fail_plain("Error writing to file %s", output);
+    if (!write_all(record, sizeof *record)) fail_plain(texts.write_failed, output);
     return record->gif_length + (int32_t)sizeof *record;
 }
 
 void build_exe(const char* output) {
     FILE* own = open_file(own_path, "rb");
-    if (own == 0) fatal_exit("Can't open myself!?  Using DOS 3.x ?");
+    if (own == 0) fatal_exit(texts.own_image_unopened);
 
     // An interruption from here on takes the work file with it.
-    if (!make_work_file(output)) fatal_exit(name_message("Can't open output file %s", output));
+    if (!make_work_file(output)) fatal_exit(name_message(texts.output_unopened, output));
 
     fseek(own, 0L, SEEK_END);
     int32_t own_length = (int32_t)ftell(own) - (int32_t)CONVERTER_PAYLOAD;
@@ -207,7 +204,7 @@ void build_exe(const char* output) {
     rewind(own);
     int32_t image_length = 0;
     FILE* image = program_image(own, own_length, &image_length);
-    if (image == 0) fail("Can't open myself!?  Using DOS 3.x ?", "", true);
+    if (image == 0) fail(texts.own_image_unopened, "", true);
     copy_image(image, image_length);
     if (image != own) fclose(image);
     fclose(own);
@@ -221,13 +218,13 @@ void build_exe(const char* output) {
     for (int16_t i = 0; i < tail.count; i++)
         output_length += bind_picture(i, output, output_length);
 
-    if (!write_all(&tail, sizeof tail)) fail_plain("Error writing to file %s", output);
+    if (!write_all(&tail, sizeof tail)) fail_plain(texts.write_failed, output);
     output_length += (int32_t)sizeof tail;
 
     FILE* done = work_file;
     work_file = 0;
-    if (fclose(done) != 0) fail_plain("Error writing to file %s", output);
-    if (replace_file(work_name, output) != 0) fail_plain("Error writing to file %s", output);
+    if (fclose(done) != 0) fail_plain(texts.write_failed, output);
+    if (replace_file(work_name, output) != 0) fail_plain(texts.write_failed, output);
     unguard_work_file();
-    report("\nOutput: %s, length %ld\n", output, output_length);
+    report(texts.report_output, output, output_length);
 }

@@ -1,3 +1,6 @@
+// The command line of both roles: the converter's picture and output names
+// and options, a produced program's show options, and the rules that give
+// the output its name and keep it from replacing an input.
 #include "cmdline/cmdline.h"
 
 #include <stdio.h>
@@ -7,6 +10,7 @@
 #include "cmdline/options.h"
 #include "container/container.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "platform/platform.h"
 #include "viewer/viewer.h"
 
@@ -16,27 +20,20 @@ char* output_name = no_name;
 void set_output_name(const char* name) {
     size_t length = strlen(name);
     char* copy = (char*)malloc(length + 1);
-    if (copy == 0) fatal_exit("Out of memory!");
+    if (copy == 0) fatal_exit(texts.out_of_memory);
     memcpy(copy, name, length + 1);
     if (output_name != no_name) free(output_name);
     output_name = copy;
 }
 
-const char usage_text[] =
-    "Usage:  VUEPAK [?] infilename[.GIF] [outfilename[.EXE]]\n"
-    "        /mode=0,1,2,.. /autoscale /delay=s /fadein /fadeout\n"
-    "  or:   VUEPAK @listfile [outfilename[.EXE]] /cycle=n /stopkey=k";
-
-const char delay_refused[] = "Invalid delay value!  Seconds from 0 to 86400, two decimals at most.";
-
 static const char* role_usage() {
     if (is_viewer == 0) return usage_text;
-    if (tail.count > 1) return "Options:  /cycle=n /stopkey=k";
-    return "Options:  [?] /mode=m /autoscale";
+    if (tail.count > 1) return texts.options_of_a_show;
+    return texts.options_of_one_picture;
 }
 
 [[noreturn]] static void produced_by_notice() {
-    printf("\nProduced by:\n");
+    printf(texts.produced_by);
     fatal_exit(role_usage());
 }
 
@@ -44,7 +41,7 @@ static const char* role_usage() {
 static void output_extension(bool force) {
     size_t length = strlen(output_name);
     char* work = (char*)malloc(length + 5);  // room for ".EXE"
-    if (work == 0) fatal_exit("Out of memory!");
+    if (work == 0) fatal_exit(texts.out_of_memory);
     upper_copy(work, (int)length + 1, output_name);
     default_extension(work, (int)length + 5, ".EXE", force);
     set_output_name(work);
@@ -57,13 +54,13 @@ static void output_extension(bool force) {
 static void output_in_folder(const char* source) {
     size_t folder = strlen(output_name);
     char* copy = (char*)malloc(strlen(source) + 1);
-    if (copy == 0) fatal_exit("Out of memory!");
+    if (copy == 0) fatal_exit(texts.out_of_memory);
     strcpy(copy, source);
     const char* part = last_name_part(copy);
     // "SUB\.." and "SUB\." name folders too: the name goes after them.
     bool dots = folder > 0 && output_name[folder - 1] == '.';
     char* whole = (char*)malloc(folder + strlen(part) + 2);
-    if (whole == 0) fatal_exit("Out of memory!");
+    if (whole == 0) fatal_exit(texts.out_of_memory);
     strcpy(whole, output_name);
     if (dots) strcat(whole, "\\");
     strcat(whole, part);
@@ -76,7 +73,7 @@ static void output_in_folder(const char* source) {
 // program.
 static void set_delay(const char* value) {
     int32_t hundredths;
-    if (!delay_value(value, &hundredths)) fatal_exit(delay_refused);
+    if (!delay_value(value, &hundredths)) fatal_exit(texts.invalid_delay);
     for (int16_t i = 0; i < tail.count; i++) records[i].delay = hundredths;
 }
 
@@ -163,7 +160,7 @@ static bool list_mode(int argc, char** argv) {
 // The output can be written: found without touching it.
 static void probe_output() {
     if (output_writable(output_name) == 0)
-        fatal_exit(name_message("Unable to open output file %s", output_name));
+        fatal_exit(name_message(texts.output_unwritable, output_name));
 }
 
 // The produced file must never replace a file that the build reads.
@@ -172,7 +169,7 @@ static void refuse_input_as_output(const char* list_name) {
                  (list_name != 0 && same_file(output_name, list_name) != 0);
     for (int16_t i = 0; i < tail.count && !clash; i++)
         clash = same_file(output_name, picture_open_name(i)) != 0;
-    if (clash) fatal_exit(name_message("Output file %s is an input file!", output_name));
+    if (clash) fatal_exit(name_message(texts.output_is_input, output_name));
 }
 
 void parse_command_line(int argc, char** argv) {
@@ -192,7 +189,7 @@ void parse_command_line(int argc, char** argv) {
     }
 
     // A program built with a cycle it refuses could only fail.
-    if (tail.cycle < 0 || tail.cycle > 3) fatal_exit("Invalid cycle value!");
+    if (tail.cycle < 0 || tail.cycle > 3) fatal_exit(texts.invalid_cycle);
     set_picture_name(records[0].file_name, records[0].file_name);
     if (names_folder_only(output_name)) {
         output_in_folder(list ? argv[1] + 1 : picture_name(0));

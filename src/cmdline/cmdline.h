@@ -9,8 +9,6 @@
 // The output file's name, of any length; never null.
 extern char* output_name;
 extern const char usage_text[];
-// A /DELAY= value that is no number of seconds from 0 to 86400.
-extern const char delay_refused[];
 
 // Replaces output_name with a copy of name.
 void set_output_name(const char* name);

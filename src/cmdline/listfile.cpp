@@ -1,3 +1,5 @@
+// List files: one picture a line with its own options, the show's options,
+// and an output name.
 #include <stdlib.h>
 #include <string.h>
 
@@ -5,6 +7,7 @@
 #include "cmdline/options.h"
 #include "container/container.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "platform/platform.h"
 
 #define WORDS_PER_LINE 8
@@ -21,7 +24,7 @@ static void apply_word(char* word, int16_t index) {
             if (stored) records[index].autoscale = 1;
         } else if (option_matches(word, "/DELAY=", &value)) {
             int32_t hundredths;
-            if (!delay_value(value, &hundredths)) fatal_exit(delay_refused);
+            if (!delay_value(value, &hundredths)) fatal_exit(texts.invalid_delay);
             if (stored) records[index].delay = hundredths;
         } else if (option_matches(word, "/FADEIN", &value)) {
             if (stored) records[index].fade_in = 1;
@@ -63,7 +66,7 @@ static bool next_line(FILE* list) {
         free(line);
         line = (char*)malloc(want);
         line_size = line == 0 ? 0 : want;
-        if (line == 0) fatal_exit("Out of memory!");
+        if (line == 0) fatal_exit(texts.out_of_memory);
     }
     if (limit > 0) return fgets(line, limit + 1, list) != 0;
     size_t used = 0;
@@ -73,7 +76,7 @@ static bool next_line(FILE* list) {
         if (used > 0 && line[used - 1] == '\n') return true;
         if (used + 1 < line_size) return true;  // the last line, without a line end
         char* grown = (char*)malloc(line_size * 2);
-        if (grown == 0) fatal_exit("Out of memory!");
+        if (grown == 0) fatal_exit(texts.out_of_memory);
         memcpy(grown, line, used + 1);
         free(line);
         line = grown;
@@ -101,7 +104,7 @@ void parse_list_file(const char* list_name) {
     free(records);
     records = 0;
     if (tail.count > 0) records = (PictureRecord*)calloc((size_t)tail.count, sizeof(PictureRecord));
-    if (records == 0) fatal_exit("Out of memory!");
+    if (records == 0) fatal_exit(texts.out_of_memory);
     reset_records();
 
     rewind(list);

@@ -1,3 +1,5 @@
+// The options that the command line and list files share, and the names of
+// the pictures as shown and as opened.
 #include "cmdline/options.h"
 
 #include <stdlib.h>
@@ -6,6 +8,7 @@
 #include "cmdline/cmdline.h"
 #include "container/container.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "viewer/viewer.h"
 
 static char* whole_names[MAX_PICTURES];  // upper-cased, as shown
@@ -75,7 +78,7 @@ void set_picture_name(char* field, const char* name) {
 static char* with_extension(const char* name, bool upper) {
     size_t length = strlen(name);
     char* whole = (char*)malloc(length + 5);  // room for ".GIF"
-    if (whole == 0) fatal_exit("Out of memory!");
+    if (whole == 0) fatal_exit(texts.out_of_memory);
     if (upper)
         upper_copy(whole, (int)length + 1, name);
     else

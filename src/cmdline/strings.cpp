@@ -1,3 +1,5 @@
+// The string helpers of the command line: copies, case, the dot rule and
+// the parts of a path.
 #include <stdlib.h>
 #include <string.h>
 

@@ -1,9 +1,11 @@
+// The container loader: our own file's tail and picture records.
 #include "container/container.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "platform/platform.h"
 
 char own_path[OWN_PATH_SIZE];
@@ -13,7 +15,7 @@ PictureRecord* records;
 
 void open_own_file() {
     own_file = open_file(own_path, "rb");
-    if (own_file == 0) fatal_exit("Can't open Myself!?  Using DOS 3.x or later?");
+    if (own_file == 0) fatal_exit(texts.own_file_unopened);
 }
 
 void read_tail() {
@@ -26,7 +28,7 @@ void read_tail() {
     }
     if (tail.count > MAX_PICTURES) tail.count = MAX_PICTURES;
     tail.magic[7] = 0;
-    if (strcmp(tail.magic, CONTAINER_MAGIC) != 0) fatal_exit("Corrupt EXE file!");
+    if (strcmp(tail.magic, CONTAINER_MAGIC) != 0) fatal_exit(texts.corrupt_exe);
 }
 
 // Whether a converter could have written this record: its mode is a mode
@@ -43,7 +45,7 @@ void read_records() {
     records = 0;
     if (tail.count >= 1)
         records = (PictureRecord*)calloc((size_t)tail.count, sizeof(PictureRecord));
-    if (records == 0) fatal_exit("Out of memory!");
+    if (records == 0) fatal_exit(texts.out_of_memory);
 
     fseek(own_file, 0L, SEEK_END);
     int32_t size = (int32_t)ftell(own_file);
@@ -55,7 +57,7 @@ void read_records() {
         if (position < 0 || fseek(own_file, (long)position, SEEK_SET) != 0 ||
             fread(record, sizeof *record, 1, own_file) != 1)
             memset(record, 0, sizeof *record);
-        if (!record_is_plausible(record)) fatal_exit("Corrupt EXE file!");
+        if (!record_is_plausible(record)) fatal_exit(texts.corrupt_exe);
         // 32-bit arithmetic that wraps, whatever a damaged length holds.
         uint32_t end = (uint32_t)position + (uint32_t)sizeof *record;
         record->gif_offset = (int32_t)(end - (uint32_t)sizeof *record -

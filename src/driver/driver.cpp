@@ -1,3 +1,4 @@
+// The fatal exits, the messages that name a file, and the viewer's finish.
 #include "driver/driver.h"
 
 #include <stdio.h>
@@ -7,12 +8,11 @@
 #include "cmdline/cmdline.h"
 
 #include "container/container.h"
+#include "driver/texts.h"
 #include "svga/svga.h"
 
 int16_t is_viewer;
 int16_t graphics_active;
-
-const char banner[] = "\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\n\n";
 
 void finish_viewer() {
     free(records);
@@ -46,7 +46,7 @@ const char* name_message(const char* format, const char* name) {
     char* message = shown ? (char*)malloc(strlen(format) + strlen(shown) + 1) : 0;
     if (message == 0) {
         free(shown);
-        return "Out of memory!";
+        return texts.out_of_memory;
     }
     sprintf(message, format, shown);
     free(shown);

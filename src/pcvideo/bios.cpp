@@ -1,12 +1,12 @@
 // The PC video model: the standard video BIOS (INT 10h) and mode sets.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include <chrono>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -195,7 +195,7 @@ bool standard_bios(Machine& m, BiosRegs& r) {
         return false;
     case 0x12:
         if (bl == 0x10) {  // EGA information
-            r.bx = (uint16_t)(((m.misc & 1) ? 0x0000 : 0x0100) | 0x03);
+            r.bx = (uint16_t)((m.colour_io() ? 0x0000 : 0x0100) | 0x03);
             r.cx = 0x0009;
             return true;
         }
@@ -207,7 +207,7 @@ bool standard_bios(Machine& m, BiosRegs& r) {
     case 0x1A:
         if (al == 0x00) {
             r.ax = (uint16_t)((r.ax & 0xFF00) | 0x1A);
-            r.bx = (m.misc & 1) ? 0x0008 : 0x0007;
+            r.bx = m.colour_io() ? 0x0008 : 0x0007;
             return true;
         }
         return false;
@@ -340,10 +340,10 @@ bool run_bios(Machine& m, BiosRegs& r) {
 }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo
 
-using namespace hostvideo;
-using namespace hostvideo::detail;
+using namespace pcvideo;
+using namespace pcvideo::detail;
 
 void video_bios(BiosRegs* regs) {
     Machine& m = machine();

@@ -1,12 +1,12 @@
 // The PC video model's keyboard: the chain of key sources and its one
 // queue, the key script, the observer, and the text screen clear.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-namespace hostvideo {
+namespace pcvideo {
 
 namespace {
 
@@ -101,12 +101,12 @@ void parse_keys(Machine& m, const char* script) {
 }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo
 
 // ---- platform.h -------------------------------------------------------------
 
-using namespace hostvideo;
-using namespace hostvideo::detail;
+using namespace pcvideo;
+using namespace pcvideo::detail;
 
 int16_t key_waiting() {
     KeySource* source = current_source();

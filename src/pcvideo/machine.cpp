@@ -1,11 +1,13 @@
-// The PC video model: machine state, settings, ports, memory, the log.
-#include "pcvideo/pcvideo.h"
+// The PC video model's machine and its settings: the adapter kinds, power-on
+// (reset) from a Config or the environment, the state every file shares,
+// and the test API's accessors.
+#include "pcvideo/machine.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -89,7 +91,7 @@ void visible_size(const Machine& m, int* width, int* height) {
         *height = m.mode.height;
         return;
     }
-    if (m.seq[4] & 0x08) {
+    if (m.chain4()) {
         *width = m.mode.width;
         *height = m.mode.height;
         return;
@@ -113,210 +115,9 @@ void log_entry(const LogEntry& e) {
     if (m.cfg.log) m.log.push_back(e);
 }
 
-// ---- ports ----------------------------------------------------------------
-
-namespace {
-
-bool colour_io(const Machine& m) { return (m.misc & 1) != 0; }
-
-uint8_t status_read(Machine& m) {
-    uint32_t c = m.status_reads++;
-    uint32_t period = m.cfg.retrace_period ? m.cfg.retrace_period : 1;
-    uint32_t pos = c % period;
-    bool retrace = pos >= period - m.cfg.retrace_length;
-    m.attr_flipflop = false;
-    return (uint8_t)((retrace ? 0x08 : 0) | ((retrace || (c & 1)) ? 0x01 : 0));
-}
-
-}  // namespace
-
-uint8_t vga_port_read(Machine& m, uint16_t port) {
-    Adapter& a = *m.adapter;
-    uint8_t v = 0;
-    switch (port) {
-    case 0x3C0: return m.attr_index;
-    case 0x3C1: return (m.attr_index & 0x1F) < 0x15 ? m.attr[m.attr_index & 0x1F] : 0;
-    case 0x3C2: return 0x70;
-    case 0x3C3: return 0x01;
-    case 0x3C4: return m.seq_index;
-    case 0x3C5:
-        if (m.seq_index < 5) return m.seq[m.seq_index];
-        return a.seq_read(m, m.seq_index, v) ? v : 0;
-    case 0x3C6: return m.pel_mask;
-    case 0x3C7: return m.dac_state;
-    case 0x3C8: return m.dac_write_index;
-    case 0x3C9: {
-        uint8_t r = m.dac[m.dac_read_index * 3 + m.dac_component];
-        if (++m.dac_component == 3) {
-            m.dac_component = 0;
-            m.dac_read_index++;
-        }
-        return r;
-    }
-    case 0x3CA: return m.feature;
-    case 0x3CC: return m.misc;
-    case 0x3CE: return m.gfx_index;
-    case 0x3CF:
-        if (m.gfx_index < 9) return m.gfx[m.gfx_index];
-        return a.gfx_read(m, m.gfx_index, v) ? v : 0;
-    default: break;
-    }
-    uint16_t base = colour_io(m) ? 0x3D0 : 0x3B0;
-    if (port == base + 4) return m.crtc_index;
-    if (port == base + 5) {
-        if (m.crtc_index < 0x19) return m.crtc[m.crtc_index];
-        return a.crtc_read(m, m.crtc_index, v) ? v : 0;
-    }
-    if (port == base + 0xA) return status_read(m);
-    return 0xFF;
-}
-
-void vga_port_write(Machine& m, uint16_t port, uint8_t value) {
-    Adapter& a = *m.adapter;
-    switch (port) {
-    case 0x3C0:
-        if (!m.attr_flipflop)
-            m.attr_index = value;
-        else if ((m.attr_index & 0x1F) < 0x15)
-            m.attr[m.attr_index & 0x1F] = value;
-        m.attr_flipflop = !m.attr_flipflop;
-        return;
-    case 0x3C2: m.misc = value; return;
-    case 0x3C4: m.seq_index = value; return;
-    case 0x3C5:
-        if (m.seq_index < 5)
-            m.seq[m.seq_index] = value;
-        else
-            a.seq_write(m, m.seq_index, value);
-        return;
-    case 0x3C6: m.pel_mask = value; return;
-    case 0x3C7:
-        m.dac_read_index = value;
-        m.dac_component = 0;
-        m.dac_state = 0x03;
-        return;
-    case 0x3C8:
-        m.dac_write_index = value;
-        m.dac_component = 0;
-        m.dac_state = 0x00;
-        return;
-    case 0x3C9:
-        m.dac[m.dac_write_index * 3 + m.dac_component] = value & 0x3F;
-        if (++m.dac_component == 3) {
-            m.dac_component = 0;
-            m.dac_write_index++;
-        }
-        if (ScreenObserver* o = showing()) o->palette_changed();
-        return;
-    case 0x3CE: m.gfx_index = value & a.gfx_index_mask(); return;
-    case 0x3CF:
-        if (m.gfx_index < 9)
-            m.gfx[m.gfx_index] = value;
-        else
-            a.gfx_write(m, m.gfx_index, value);
-        return;
-    default: break;
-    }
-    uint16_t base = colour_io(m) ? 0x3D0 : 0x3B0;
-    if (port == base + 4) {
-        m.crtc_index = value;
-    } else if (port == base + 5) {
-        if (m.crtc_index < 0x19)
-            m.crtc[m.crtc_index] = value;
-        else
-            a.crtc_write(m, m.crtc_index, value);
-    } else if (port == base + 0xA) {
-        m.feature = value;
-    }
-}
-
-namespace {
-
-uint8_t port_read(Machine& m, uint16_t port) {
-    uint8_t v;
-    if (m.adapter->port_read(m, port, v)) return v;
-    return vga_port_read(m, port);
-}
-
-void port_write(Machine& m, uint16_t port, uint8_t value) {
-    if (m.adapter->port_write(m, port, value)) return;
-    vga_port_write(m, port, value);
-}
-
-// ---- memory ---------------------------------------------------------------
-
-const uint32_t MAP_STARTS[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
-const uint32_t MAP_SIZES[4] = {0x20000, 0x10000, 0x8000, 0x8000};
-
-// Whether the memory map that the graphics controller selects holds the
-// address.
-bool window_address_mapped(const Machine& m, uint32_t linear) {
-    int map = (m.gfx[6] >> 2) & 3;
-    return linear >= MAP_STARTS[map] && linear < MAP_STARTS[map] + MAP_SIZES[map];
-}
-
-// The video memory address of window byte a for a read or a write, or -1
-// when the address is outside the decoded window. plane_mode: the address
-// is planar (the caller adds the plane).
-bool window_address(Machine& m, uint32_t linear, bool write, uint32_t* addr, bool* planar) {
-    if (!window_address_mapped(m, linear)) return false;
-    const uint32_t start = MAP_STARTS[(m.gfx[6] >> 2) & 3];
-    uint32_t a = linear - start;
-    uint32_t rd, wr;
-    m.adapter->window(m, &rd, &wr);
-    uint32_t base = write ? wr : rd;
-    if (!m.mode.graphics && !m.adapter->banks_text_window()) base = 0;
-    if (m.seq[4] & 0x08) {  // chain 4: packed
-        *planar = false;
-        *addr = base + a;
-    } else if (m.seq[4] & 0x04) {  // sequential, unchained: planar
-        *planar = true;
-        *addr = base + a * 4;
-    } else {  // odd/even (text): stored packed
-        *planar = false;
-        *addr = base + a;
-    }
-    return true;
-}
-
-uint8_t memory_read(Machine& m, uint32_t linear) {
-    if (linear >= 0x400 && linear < 0x500) return m.bda[linear - 0x400];
-    if (linear >= 0xC0000 && linear < 0xC8000) return m.rom[linear - 0xC0000];
-    if (linear >= 0xA0000 && linear < 0xC0000) {
-        uint32_t addr;
-        bool planar;
-        if (!window_address(m, linear, false, &addr, &planar)) return 0xFF;
-        if (planar) addr += m.gfx[4] & 3;
-        return m.vram[addr % m.vram_size()];
-    }
-    if (linear >= 0xC8000) return 0xFF;
-    return 0;
-}
-
-void memory_write(Machine& m, uint32_t linear, uint8_t value) {
-    if (linear >= 0x400 && linear < 0x500) {
-        m.bda[linear - 0x400] = value;
-        return;
-    }
-    if (linear >= 0xA0000 && linear < 0xC0000) {
-        uint32_t addr;
-        bool planar;
-        if (!window_address(m, linear, true, &addr, &planar)) return;
-        if (planar) {
-            for (int p = 0; p < 4; p++)
-                if (m.seq[2] & (1 << p)) m.vram[(addr + p) % m.vram_size()] = value;
-        } else {
-            m.vram[addr % m.vram_size()] = value;
-        }
-        if (ScreenObserver* o = showing()) o->drawn(addr, addr + (planar ? 4 : 1));
-    }
-}
-
-}  // namespace
-
 }  // namespace detail
 
-// ---- test API ---------------------------------------------------------------
+// The test API.
 
 using namespace detail;
 
@@ -546,99 +347,4 @@ std::string describe(const LogEntry& e) {
     return buf;
 }
 
-}  // namespace hostvideo
-
-// ---- platform.h -------------------------------------------------------------
-
-using namespace hostvideo;
-using namespace hostvideo::detail;
-
-static void log_port(LogKind kind, uint16_t port, uint16_t value) {
-    Machine& m = machine();
-    if (!m.cfg.log) return;
-    LogEntry e = {kind, port, value, m.if_flag, 0, 0, 0, 0};
-    m.log.push_back(e);
-}
-
-uint8_t port_in(uint16_t port) {
-    Machine& m = machine();
-    uint8_t v = port_read(m, port);
-    log_port(LOG_IN, port, v);
-    return v;
-}
-
-void port_out(uint16_t port, uint8_t value) {
-    Machine& m = machine();
-    log_port(LOG_OUT, port, value);
-    port_write(m, port, value);
-}
-
-void port_outw(uint16_t port, uint16_t value) {
-    Machine& m = machine();
-    log_port(LOG_OUTW, port, value);
-    port_write(m, port, (uint8_t)value);
-    port_write(m, (uint16_t)(port + 1), (uint8_t)(value >> 8));
-}
-
-uint8_t mem_read(uint16_t segment, uint16_t offset) {
-    return memory_read(machine(), ((uint32_t)segment << 4) + offset);
-}
-
-void mem_write(uint16_t segment, uint16_t offset, uint8_t value) {
-    memory_write(machine(), ((uint32_t)segment << 4) + offset, value);
-}
-
-// The video memory address of count bytes of the graphics window from
-// offset when they lie packed and contiguous in video memory, else false.
-static bool packed_span(Machine& m, uint32_t offset, uint32_t count, uint32_t* addr) {
-    bool planar;
-    uint32_t linear = 0xA0000 + offset;
-    if (!(m.seq[4] & 0x08) || !m.mode.graphics) return false;
-    // Packed (chain 4): the window's bytes lie in order from its first
-    // byte's address, so that the last byte is in the window when it is
-    // in the window's memory map.
-    if (!window_address(m, linear, true, addr, &planar)) return false;
-    if (!window_address_mapped(m, linear + count - 1)) return false;
-    return *addr + count <= m.vram_size();
-}
-
-void window_copy(uint16_t offset, const uint8_t* src, uint16_t count) {
-    Machine& m = machine();
-    if (count == 0) return;
-    m.window_bytes += count;
-    uint32_t addr;
-    if (packed_span(m, offset, count, &addr)) {
-        memcpy(&m.vram[addr], src, count);
-        if (ScreenObserver* o = showing()) o->drawn(addr, addr + count);
-        return;
-    }
-    uint32_t linear = 0xA0000 + offset;
-    for (uint32_t i = 0; i < count; i++) memory_write(m, linear + i, src[i]);
-}
-
-void window_fill(uint16_t offset, uint8_t value, uint32_t count) {
-    Machine& m = machine();
-    uint32_t linear = 0xA0000 + offset;
-    if (count > 0x10000u - offset) count = 0x10000u - offset;
-    if (count == 0) return;
-    m.window_bytes += count;
-    uint32_t addr;
-    if (packed_span(m, offset, count, &addr)) {
-        memset(&m.vram[addr], value, count);
-        if (ScreenObserver* o = showing()) o->drawn(addr, addr + count);
-        return;
-    }
-    for (uint32_t i = 0; i < count; i++) memory_write(m, linear + i, value);
-}
-
-void interrupts_off() {
-    Machine& m = machine();
-    m.if_flag = false;
-    log_port(LOG_CLI, 0, 0);
-}
-
-void interrupts_on() {
-    Machine& m = machine();
-    m.if_flag = true;
-    log_port(LOG_STI, 0, 0);
-}
+}  // namespace pcvideo

@@ -10,7 +10,7 @@
 //
 // SETTINGS. A program (vuepak) configures the model from environment
 // variables, read once when the model first starts (the first platform
-// call). In-process tests call hostvideo::reset(config) instead.
+// call). In-process tests call pcvideo::reset(config) instead.
 //
 //   VUEPAK_ADAPTER          adapter kind (default svga_s3, DOSBox's default
 //                           machine type). Names: vgaonly, svga_s3,
@@ -80,7 +80,8 @@
 //                           sets so far and the 768 DAC bytes after the
 //                           load in hexadecimal, for following a fade.
 //
-// TEST API (namespace hostvideo, below): reset(Config) powers on a fresh
+// TEST API (namespace pcvideo, below; the model's own machinery is in
+// machine.h, for the model's files and its adapters alone): reset(Config) powers on a fresh
 // machine (the BIOS has set the start text mode; the log is empty); then the
 // platform calls act on it, and the accessors read video memory, the DAC, the
 // BIOS data area, the registers, the screen geometry and text, the window
@@ -120,19 +121,18 @@
 // retrace) is set for the last retrace_length reads of every retrace_period
 // reads (defaults 4 of 16); bit 0 is set during retrace and on every other
 // read. The counter starts at retrace_phase.
-#ifndef VUEPAK_HOST_VIDEO_MODEL_H
-#define VUEPAK_HOST_VIDEO_MODEL_H
+#ifndef VUEPAK_PCVIDEO_H
+#define VUEPAK_PCVIDEO_H
 
+#include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
-namespace hostvideo {
+namespace pcvideo {
 
 enum AdapterKind {
     KIND_VGAONLY,
@@ -332,284 +332,6 @@ inline void push_scan(int16_t scan) {
     push_key(scan);
 }
 
-// ---------------------------------------------------------------------------
-// Internal machinery, shared by the model's files (src/pcvideo/*.cpp,
-// adapters/*.cpp). Not for tests.
-namespace detail {
-
-struct ModeInfo {
-    uint16_t number;
-    uint16_t width, height;  // pixels (graphics) / columns, rows (text)
-    uint8_t char_height;
-    bool graphics;
-    uint8_t misc;  // misc output after the set
-};
-
-struct Machine;
-
-// A BIOS mode an adapter adds: 256 colours, 16-line characters (BIOS rows =
-// height/16), the misc output misc_for_lines() gives for its height.
-struct AdapterMode {
-    uint16_t number, width, height;
-};
-
-// An adapter's BIOS modes.
-class ModeList {
-public:
-    ModeList(std::initializer_list<AdapterMode> modes);
-    // The entry for a mode number, or null when there is none, it does not
-    // fit in video memory or the BIOS refuses it.
-    const ModeInfo* find(const Machine& m, uint16_t number) const;
-    // What an extension BIOS call that sets one of these modes does: the set,
-    // when find() has the mode; nothing otherwise.
-    void set(Machine& m, uint16_t number) const;
-
-private:
-    std::vector<ModeInfo> rows_;
-};
-
-// One extension register, at index `at` of its index space, that keeps what
-// is written. read() and write() answer as the adapter hooks do: false for
-// any other index.
-struct KeptRegister {
-    uint8_t at;
-    uint8_t value = 0;
-    bool read(uint8_t i, uint8_t& v) const {
-        if (i != at) return false;
-        v = value;
-        return true;
-    }
-    bool write(uint8_t i, uint8_t v) {
-        if (i != at) return false;
-        value = v;
-        return true;
-    }
-};
-
-// Extension registers First..Last of one index space, kept as written, and
-// indexed by their register number. While closed (the chip's extensions
-// locked) they read 0 and drop writes.
-template <uint8_t First, uint8_t Last>
-struct RegisterRange {
-    uint8_t regs[Last - First + 1] = {};
-    void clear() { memset(regs, 0, sizeof regs); }
-    uint8_t& operator[](uint8_t i) { return regs[i - First]; }
-    uint8_t operator[](uint8_t i) const { return regs[i - First]; }
-    static bool has(uint8_t i) { return i >= First && i <= Last; }
-    bool read(uint8_t i, bool open, uint8_t& v) const {
-        if (!has(i)) return false;
-        v = open ? regs[i - First] : 0;
-        return true;
-    }
-    bool write(uint8_t i, bool open, uint8_t v) {
-        if (!has(i)) return false;
-        if (open) regs[i - First] = v;
-        return true;
-    }
-};
-
-// Extension registers behind a pair of ports: the index written to one, the
-// register it selects (the index masked to the Size registers) read and
-// written at the other.
-template <size_t Size>
-struct IndexedPorts {
-    static_assert((Size & (Size - 1)) == 0, "the index is masked to the register count");
-    uint16_t index_port, data_port;
-    uint8_t index = 0;
-    uint8_t regs[Size] = {};
-    void clear() {
-        index = 0;
-        memset(regs, 0, sizeof regs);
-    }
-    uint8_t& selected() { return regs[index & (Size - 1)]; }
-    bool read(uint16_t p, uint8_t& v) const {
-        if (p == index_port)
-            v = index;
-        else if (p == data_port)
-            v = regs[index & (Size - 1)];
-        else
-            return false;
-        return true;
-    }
-    bool write(uint16_t p, uint8_t v) {
-        if (p == index_port)
-            index = v;
-        else if (p == data_port)
-            selected() = v;
-        else
-            return false;
-        return true;
-    }
-};
-
-// One adapter kind: hooks over the plain VGA. Every hook has a plain-VGA
-// default; a kind overrides what its chip adds.
-class Adapter {
-public:
-    // The modes the BIOS sets through AH=00h besides the standard ones.
-    explicit Adapter(std::initializer_list<AdapterMode> modes = {}) : modes_(modes) {}
-    virtual ~Adapter() {}
-    virtual void power_on(Machine&) {}
-    // Extension BIOS calls; true when the call was answered.
-    virtual bool bios(Machine&, BiosRegs&) { return false; }
-    // Adapter modes set through AH=00h: those given at construction.
-    virtual const ModeInfo* bios_mode(Machine& m, uint8_t n) { return modes_.find(m, n); }
-    // After every mode set (standard, adapter or VESA).
-    virtual void after_mode_set(Machine&) {}
-    // Extension ports, tried before the VGA ports; true when decoded.
-    virtual bool port_read(Machine&, uint16_t, uint8_t&) { return false; }
-    virtual bool port_write(Machine&, uint16_t, uint8_t) { return false; }
-    // Extension indexes (not the standard VGA ones); true when decoded.
-    virtual bool seq_read(Machine&, uint8_t, uint8_t&) { return false; }
-    virtual bool seq_write(Machine&, uint8_t, uint8_t) { return false; }
-    virtual bool gfx_read(Machine&, uint8_t, uint8_t&) { return false; }
-    virtual bool gfx_write(Machine&, uint8_t, uint8_t) { return false; }
-    virtual bool crtc_read(Machine&, uint8_t, uint8_t&) { return false; }
-    virtual bool crtc_write(Machine&, uint8_t, uint8_t) { return false; }
-    // Window position in bytes of video memory, for reads and writes.
-    virtual void window(const Machine&, uint32_t* read, uint32_t* write) { *read = *write = 0; }
-    // Whether the window position also moves the text window (DOSBox's
-    // SVGA types and the chips whose bank test runs in text mode).
-    virtual bool banks_text_window() const { return false; }
-    virtual uint8_t gfx_index_mask() const { return 0x0F; }
-    virtual bool has_vesa() const { return false; }
-    virtual uint16_t vesa_version() const { return 0x0200; }
-
-protected:
-    ModeList modes_;
-};
-
-struct Machine {
-    Config cfg;
-    Adapter* adapter = nullptr;
-    std::vector<uint8_t> vram;
-    uint8_t bda[256];
-    uint8_t rom[0x8000];
-    // VGA registers.
-    uint8_t seq_index, gfx_index, crtc_index;
-    uint8_t seq[5], gfx[9], crtc[0x19];
-    uint8_t misc;
-    uint8_t attr[0x15], attr_index;
-    bool attr_flipflop;
-    uint8_t feature;
-    uint8_t dac[768];
-    uint8_t dac_write_index, dac_read_index, dac_component, dac_state;
-    uint8_t pel_mask;
-    uint32_t status_reads;
-    // Display.
-    ModeInfo mode;
-    uint16_t vesa_mode;    // 0 unless a VESA mode is on
-    uint32_t vesa_window;  // VESA window A position, granularity units
-    int print_screen_selects;
-    uint16_t cursor_shape;
-    bool if_flag;
-    // Log.
-    std::vector<LogEntry> log;
-    // Capture counter.
-    int capture_count;
-    // Mode sets since power-on.
-    uint32_t mode_sets;
-    // Bytes written through the graphics window since the reset.
-    uint64_t window_bytes;
-    // The key queue: keys[key_pos..] are still to be read.
-    std::vector<int16_t> keys;
-    size_t key_pos;
-
-    uint32_t vram_size() const { return (uint32_t)vram.size(); }
-};
-
-Machine& machine();  // starts from the environment on first use
-// The registered observer (set_observer); showing(): it, when it is showing.
-extern ScreenObserver* g_observer;
-inline ScreenObserver* showing() {
-    return g_observer && g_observer->showing ? g_observer : nullptr;
-}
-void notify_mode_set();  // tells the observer of a mode set
-// The visible screen's size: the mode's, or for the unchained layout the one
-// the CRTC registers give (360x480 after mode index 6's set-up).
-void visible_size(const Machine& m, int* width, int* height);
-void log_entry(const LogEntry& e);
-
-// Shared mechanisms for adapters.
-void set_mode(Machine& m, const ModeInfo& info, bool clear);
-void write_bda16(Machine& m, uint16_t offset, uint16_t value);
-uint16_t read_bda16(Machine& m, uint16_t offset);
-bool vesa_bios(Machine& m, BiosRegs& r);  // AH=4Fh
-void bios_boot(Machine& m);               // power-on mode set
-bool run_bios(Machine& m, BiosRegs& r);   // adapter, then standard BIOS
-void load_default_palette(Machine& m);
-void parse_keys(Machine& m, const char* script);
-bool capture_to_dir(Machine& m);  // VUEPAK_CAPTURE_DIR/NNN.png
-
-// Standard ports, for adapters that wrap them.
-uint8_t vga_port_read(Machine& m, uint16_t port);
-void vga_port_write(Machine& m, uint16_t port, uint8_t value);
-
-// True when the configuration has the BIOS refuse to set this mode.
-bool mode_refused(const Machine& m, uint16_t number);
-// Misc output value for a mode of that many lines (colour, 25/28 MHz).
-uint8_t misc_for_lines(uint16_t lines);
-
-// An adapter that forwards every hook to another (for extensions that sit
-// on top of a chip, such as the Everex BIOS).
-class Delegate : public Adapter {
-public:
-    explicit Delegate(Adapter* inner) : inner_(inner) {}
-    ~Delegate() override { delete inner_; }
-    void power_on(Machine& m) override { inner_->power_on(m); }
-    bool bios(Machine& m, BiosRegs& r) override { return inner_->bios(m, r); }
-    const ModeInfo* bios_mode(Machine& m, uint8_t n) override { return inner_->bios_mode(m, n); }
-    void after_mode_set(Machine& m) override { inner_->after_mode_set(m); }
-    bool port_read(Machine& m, uint16_t p, uint8_t& v) override {
-        return inner_->port_read(m, p, v);
-    }
-    bool port_write(Machine& m, uint16_t p, uint8_t v) override {
-        return inner_->port_write(m, p, v);
-    }
-    bool seq_read(Machine& m, uint8_t i, uint8_t& v) override { return inner_->seq_read(m, i, v); }
-    bool seq_write(Machine& m, uint8_t i, uint8_t v) override { return inner_->seq_write(m, i, v); }
-    bool gfx_read(Machine& m, uint8_t i, uint8_t& v) override { return inner_->gfx_read(m, i, v); }
-    bool gfx_write(Machine& m, uint8_t i, uint8_t v) override { return inner_->gfx_write(m, i, v); }
-    bool crtc_read(Machine& m, uint8_t i, uint8_t& v) override {
-        return inner_->crtc_read(m, i, v);
-    }
-    bool crtc_write(Machine& m, uint8_t i, uint8_t v) override {
-        return inner_->crtc_write(m, i, v);
-    }
-    void window(const Machine& m, uint32_t* r, uint32_t* w) override { inner_->window(m, r, w); }
-    bool banks_text_window() const override { return inner_->banks_text_window(); }
-    uint8_t gfx_index_mask() const override { return inner_->gfx_index_mask(); }
-    bool has_vesa() const override { return inner_->has_vesa(); }
-    uint16_t vesa_version() const override { return inner_->vesa_version(); }
-
-protected:
-    Adapter* inner_;
-};
-
-// Adapter factories (adapters/*.cpp).
-Adapter* make_vga();
-Adapter* make_s3(uint16_t vesa_version);
-Adapter* make_vesa();
-Adapter* make_et4000();
-Adapter* make_et3000();
-Adapter* make_paradise();
-Adapter* make_ati();
-Adapter* make_everex();
-Adapter* make_compaq();
-Adapter* make_ncr();
-Adapter* make_trident();
-Adapter* make_video7();
-Adapter* make_genoa();
-Adapter* make_cirrus_key();
-Adapter* make_chips();
-Adapter* make_ahead(bool version_b);
-Adapter* make_cirrus();
-Adapter* make_oak();
-Adapter* make_ega();
-// The Everex BIOS extension over another chip.
-Adapter* make_everex_bios(Adapter* chip);
-
-}  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo
 
 #endif

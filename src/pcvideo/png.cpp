@@ -1,11 +1,11 @@
 // The PC video model: an 8-bit palette PNG writer (stored deflate blocks,
 // CRC-32, Adler-32) and the screen capture.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <stdio.h>
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc) {
     static uint32_t table[256];
@@ -141,4 +141,4 @@ bool capture_to_dir(Machine& m) {
 }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

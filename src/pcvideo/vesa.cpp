@@ -1,11 +1,11 @@
 // The PC video model: the VESA BIOS extension (INT 10h AH=4Fh), as DOSBox's
 // S3 machine types present it: modes 100h, 101h, 103h, 105h, 107h in 256
 // colours, one window (A) at A000h of 64 KB with a settable granularity.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -133,4 +133,4 @@ bool vesa_bios(Machine& m, BiosRegs& r) {
 }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -3,6 +3,7 @@
 
 #include "container/container.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "gif/gif.h"
 #include "platform/platform.h"
 #include "svga/svga.h"
@@ -12,7 +13,7 @@ int16_t picture_width;
 int16_t picture_height;
 
 void start_graphics(int16_t mode) {
-    if (init_display_mode(mode) == -1) fatal_exit("Can't initialize VGA graphics!");
+    if (init_display_mode(mode) == -1) fatal_exit(texts.no_graphics);
     graphics_active = 1;
 }
 
@@ -102,9 +103,9 @@ PictureKey show_picture(int16_t index) {
     }
 
     GifResult result = decode_gif(own_path, -1, -1, record->gif_offset, 0, record->autoscale);
-    if (result == GIF_CANNOT_OPEN) fatal_exit(name_message("Can't open file %s", own_path));
-    if (result == GIF_NO_MEMORY) fatal_exit("No memory available to decode GIF!");
-    if (result == GIF_NOT_GIF) fatal_exit("Not a GIF type file!  Corrupted program.");
+    if (result == GIF_CANNOT_OPEN) fatal_exit(name_message(texts.picture_unopened, own_path));
+    if (result == GIF_NO_MEMORY) fatal_exit(texts.no_decode_memory);
+    if (result == GIF_NOT_GIF) fatal_exit(texts.not_a_gif);
 
     if (record->fade_in != 0) fade(0, PALETTE_FULL);
     PictureKey key = wait_for_key(record->stop_key, tail.stop_key, record->delay);

@@ -3,13 +3,14 @@
 
 #include "container/container.h"
 #include "driver/driver.h"
+#include "driver/texts.h"
 #include "viewer/viewer.h"
 
 // A picture whose delay ran out never ends the show, whatever the stop key.
 static bool ends_show(int16_t key, int16_t stop) { return key != PICTURE_TIMED_OUT && key == stop; }
 
 void run_slide_show() {
-    if ((uint16_t)tail.cycle > 3) fatal_exit("Invalid cycle value!");
+    if ((uint16_t)tail.cycle > 3) fatal_exit(texts.invalid_cycle);
 
     int16_t n = tail.count;
     int16_t stop = tail.stop_key;

@@ -14,11 +14,11 @@
 #include "platform/linux/options.h"
 #include "svga/svga.h"
 
-namespace hostwindow {
+namespace window {
 
 namespace {
 
-using namespace hostvideo;
+using namespace pcvideo;
 
 // Presents while a picture is drawn: often enough to watch it build up,
 // seldom enough to cost the decoder little.
@@ -82,7 +82,7 @@ Window g_window;
 // The name of the program whose pictures are shown: our own file's, or
 // under --show the file shown.
 void program_name(char (&out)[64]) {
-    const char* shown = hostopt::show_name();
+    const char* shown = linuxopt::show_name();
     if (shown && *shown) {
         base_name(shown, out);
         return;
@@ -111,7 +111,7 @@ void Window::no_display(const char* why) {
     fflush(stdout);
     fprintf(
         stderr, "vuepak: no display (%s): the pictures are drawn off screen%s\n", why,
-        config().use_script || hostopt::png_active() ? "" : ", keys are read from the terminal");
+        config().use_script || linuxopt::png_active() ? "" : ", keys are read from the terminal");
 }
 
 bool Window::open_window() {
@@ -444,4 +444,4 @@ void attach() {
     set_key_source(KEYS_WINDOW, &g_window);
 }
 
-}  // namespace hostwindow
+}  // namespace window

@@ -28,12 +28,12 @@
 #ifndef VUEPAK_WINDOW_H
 #define VUEPAK_WINDOW_H
 
-namespace hostwindow {
+namespace window {
 
 // Registers the window with the model, as its observer and its key source,
 // at the program's start. The window opens at the first graphics mode set.
 void attach();
 
-}  // namespace hostwindow
+}  // namespace window
 
 #endif

@@ -7,7 +7,7 @@ with and without clear codes, the smallest code sizes, sub-blocks of one
 to a few bytes, interlacing, data past the last pixel, data that end early
 or hold an undefined code) and, when ImageMagick is installed, photo-like
 pictures, are bound into produced programs twice: by the Linux converter (--native)
-and by VUEPAK.EXE in DOSBox. The Linux program's screens (the host video
+and by VUEPAK.EXE in DOSBox. The Linux program's screens (the PC video
 model saves one each time a key is read) must equal DOSBox's screenshots
 pixel for pixel.
 

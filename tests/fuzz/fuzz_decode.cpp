@@ -1,4 +1,4 @@
-// decode_gif onto the host video model.
+// decode_gif onto the PC video model.
 //
 // The first byte chooses how the picture is shown: bits 0-1 the display
 // mode (0 320x200, 1 640x480, 2 1280x1024, 3 as 0), bit 2 autoscale, bit 3
@@ -23,10 +23,10 @@ const int16_t kModes[4] = {0, 2, 5, 0};
 // a clear of it.
 void start_machine(int kind)
 {
-    hostvideo::Config config;
+    pcvideo::Config config;
     config.kind = kind;
     config.log = false;
-    hostvideo::reset(config);
+    pcvideo::reset(config);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!fuzz::write_whole(path, data + 1, size - 1))
         return 0;
 
-    start_machine((how & 8) != 0 ? hostvideo::KIND_SVGA_S3 : hostvideo::KIND_VGAONLY);
+    start_machine((how & 8) != 0 ? pcvideo::KIND_SVGA_S3 : pcvideo::KIND_VGAONLY);
     svga_reset_state();
     init_display_mode(kModes[how & 3]);
     gif_set_progressive((how & 16) != 0 ? 1 : 0);

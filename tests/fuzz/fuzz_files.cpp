@@ -1,3 +1,4 @@
+// The harnesses' fixed files, made with the tests' GIF writer.
 #include "fuzz_files.h"
 
 #include <stdlib.h>

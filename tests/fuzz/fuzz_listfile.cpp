@@ -92,17 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (chdir(fuzz::scratch_folder()) != 0)
         abort();
 
-    saved_text_mode = 3;
-    is_viewer = 0;
-    graphics_active = 0;
-    records = nullptr;
-    own_file = nullptr;
-
-    fuzz::run_guarded(run_converter, nullptr);
-
-    free(records);
-    records = nullptr;
-    own_file = nullptr;
+    fuzz::run_program(run_converter, nullptr);
     remove_leftovers();
     if (home >= 0 && fchdir(home) != 0)
         abort();

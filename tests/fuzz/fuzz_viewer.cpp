@@ -4,7 +4,7 @@
 // The file is a stand-in program image and two small GIF pictures, then
 // the input: the records and the tail a converter would have written after
 // those pictures, or anything else. The program's main() runs on it as a
-// produced program started without arguments, on the host video model,
+// produced program started without arguments, on the PC video model,
 // with a few keys to step through what it shows; when they run out, the
 // run ends as the program would on an exit.
 #include <stddef.h>
@@ -31,7 +31,7 @@ const int16_t kKeys[] = {32, 13, 0, 59, 27, 113, 32, -1};
 uint8_t* file_bytes;
 size_t prefix_size;
 
-void run_program(void*)
+void start_program(void*)
 {
     static char name[] = "SHOW.EXE";
     char* argv[] = {name, nullptr};
@@ -64,21 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!written)
         return 0;
 
-    hostvideo::Config config;
+    pcvideo::Config config;
     config.log = false;
-    hostvideo::reset(config);
+    pcvideo::reset(config);
     svga_reset_state();
-    saved_text_mode = 3;
     gif_reset_progressive();
-    is_viewer = 0;
-    graphics_active = 0;
-    records = nullptr;
-    own_file = nullptr;
 
-    fuzz::run_guarded(run_program, nullptr);
-
-    free(records);
-    records = nullptr;
-    own_file = nullptr;
+    fuzz::run_program(start_program, nullptr);
     return 0;
 }

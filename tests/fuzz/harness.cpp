@@ -1,3 +1,4 @@
+// The fuzz harnesses' shared machinery: guarded runs, scratch files, keys.
 #include "harness.h"
 
 #include <dirent.h>
@@ -8,6 +9,10 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "container/container.h"
+#include "driver/driver.h"
+#include "svga/svga.h"
 
 extern "C" {
 [[noreturn]] void __real_exit(int code);
@@ -139,6 +144,20 @@ int run_guarded(void (*body)(void*), void* context)
         __wrap_fclose(streams[stream_count - 1]);
     guarded = false;
     return exit_code;
+}
+
+int run_program(void (*body)(void*), void* context)
+{
+    saved_text_mode = 3;
+    is_viewer = 0;
+    graphics_active = 0;
+    records = nullptr;
+    own_file = nullptr;
+    int code = run_guarded(body, context);
+    free(records);
+    records = nullptr;
+    own_file = nullptr;
+    return code;
 }
 
 void set_program_path(const char* path)

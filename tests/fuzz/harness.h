@@ -19,6 +19,12 @@ namespace fuzz {
 // exit(). Streams opened meanwhile and still open are closed afterwards.
 int run_guarded(void (*body)(void*), void* context);
 
+// Runs body() guarded, on the program's state as at its start (the text
+// mode 3 saved, the converter's role, no graphics mode, no records and no
+// own file), and frees the records the run left afterwards. Returns what
+// run_guarded() returns.
+int run_program(void (*body)(void*), void* context);
+
 // The path own_program_path() gives while a run is guarded.
 void set_program_path(const char* path);
 

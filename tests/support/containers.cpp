@@ -1,3 +1,4 @@
+// Container files for tests, record by record.
 #include "containers.h"
 
 #include <cstring>

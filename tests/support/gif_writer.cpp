@@ -1,3 +1,4 @@
+// The tests' GIF writer and its LZW encoder.
 #include "gif_writer.h"
 
 #include <stdio.h>

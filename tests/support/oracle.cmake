@@ -5,10 +5,6 @@
 find_package(GIF REQUIRED)
 find_package(PNG REQUIRED)
 
-# The tool's main() must not end up in the support library.
-get_target_property(_vuepak_support_sources vuepak_test_support SOURCES)
-list(FILTER _vuepak_support_sources EXCLUDE REGEX "oracle_tool\\.cpp$")
-set_target_properties(vuepak_test_support PROPERTIES SOURCES "${_vuepak_support_sources}")
 target_link_libraries(vuepak_test_support PUBLIC GIF::GIF PNG::PNG)
 
 add_executable(oracle_tool ${CMAKE_CURRENT_LIST_DIR}/oracle_tool.cpp)

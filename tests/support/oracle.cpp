@@ -1,3 +1,4 @@
+// The decode oracle: expected screens worked out with giflib.
 #include "oracle.h"
 
 #include <gif_lib.h>
@@ -203,18 +204,18 @@ bool read_png(const std::string& path, int* width, int* height,
 }
 
 int start_display(int kind, int mode, uint32_t video_kb) {
-    hostvideo::Config config;
+    pcvideo::Config config;
     config.kind = kind;
     config.video_kb = video_kb;
     config.log = false;
-    hostvideo::reset(config);
+    pcvideo::reset(config);
     svga_reset_state();
     return init_display_mode((int16_t)mode);
 }
 
 Capture capture() {
     Capture c;
-    hostvideo::capture_raw(&c.pixels, c.dac, &c.width, &c.height);
+    pcvideo::capture_raw(&c.pixels, c.dac, &c.width, &c.height);
     return c;
 }
 

@@ -60,10 +60,10 @@ bool read_png(const std::string& path, int* width, int* height,
               std::vector<uint8_t>* pixels, std::vector<uint8_t>* palette,
               std::string* error);
 
-// Decoding onto the host video model.
+// Decoding onto the PC video model.
 
-// A fresh host machine of this adapter kind (hostvideo::AdapterKind) with
-// the graphics library in its start state, display mode `mode` set; gives
+// A fresh machine of this adapter kind (pcvideo::AdapterKind) with the
+// graphics library in its start state, display mode `mode` set; gives
 // the mode index set (-1 none). The access log is off.
 int start_display(int kind, int mode, uint32_t video_kb = 0);
 

@@ -1,5 +1,5 @@
 // oracle_tool: writes the screen a decode should leave for a GIF as an
-// 8-bit palette PNG, in the form of the host video model's and DOSBox's
+// 8-bit palette PNG, in the form of the PC video model's and DOSBox's
 // screenshots (palette entries (v << 2) | (v >> 4) of the 6-bit DAC).
 //
 //   oracle_tool [--autoscale] [--offset N] [--at X,Y] WIDTHxHEIGHT IN.gif OUT.png

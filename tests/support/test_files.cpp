@@ -1,3 +1,4 @@
+// Small file helpers for the tests.
 #include "test_files.h"
 
 #include <stdlib.h>

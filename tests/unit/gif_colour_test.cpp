@@ -22,7 +22,7 @@ namespace {
 class GifColour : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
     }
 };
@@ -87,7 +87,7 @@ TEST_F(GifColour, ExamplesReachTheDac) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         std::vector<Rgb> colours = gifw::test_colours(c.bits);
         colours[1] = c.in;
         GifWriter w;
@@ -96,7 +96,7 @@ TEST_F(GifColour, ExamplesReachTheDac) {
         w.trailer();
         oracle::Decode d = oracle::decode_bytes(w.bytes);
         EXPECT_EQ(d.result, GIF_OK);
-        const uint8_t* dac = hostvideo::dac();
+        const uint8_t* dac = pcvideo::dac();
         EXPECT_EQ(std::vector<int>(dac + 3, dac + 6),
                   std::vector<int>(c.out, c.out + 3));
         ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
@@ -114,7 +114,7 @@ TEST_F(GifColour, LocalTableReloadsFromEntryZeroAndRecoloursTheFirstImage) {
     w.trailer();
     oracle::Decode d = oracle::decode_bytes(w.bytes);
     EXPECT_EQ(d.result, GIF_OK);
-    const uint8_t* dac = hostvideo::dac();
+    const uint8_t* dac = pcvideo::dac();
     for (int i = 0; i < 256; i++) {
         const Rgb& c = i < 16 ? local[i] : global[i];
         ASSERT_EQ(dac[3 * i], c.r >> 2) << "entry " << i;
@@ -126,12 +126,12 @@ TEST_F(GifColour, LocalTableReloadsFromEntryZeroAndRecoloursTheFirstImage) {
 }
 
 TEST_F(GifColour, EachTableReachesTheDacInOneCall) {
-    hostvideo::Config config;
-    config.kind = hostvideo::KIND_VGAONLY;
-    hostvideo::reset(config);
+    pcvideo::Config config;
+    config.kind = pcvideo::KIND_VGAONLY;
+    pcvideo::reset(config);
     svga_reset_state();
     ASSERT_EQ(init_display_mode(0), 0);
-    hostvideo::clear_log();
+    pcvideo::clear_log();
     GifWriter w;
     w.header().screen(4, 4, 8, gifw::test_colours(8), 7);
     w.image(0, 0, 4, 4, Bytes(16, 1), 8);
@@ -140,8 +140,8 @@ TEST_F(GifColour, EachTableReachesTheDacInOneCall) {
     oracle::Decode d = oracle::decode_bytes(w.bytes);
     EXPECT_EQ(d.result, GIF_OK);
     std::vector<int> counts;
-    for (const hostvideo::LogEntry& e : hostvideo::access_log())
-        if (e.kind == hostvideo::LOG_BIOS && e.ax == 0x1012) {
+    for (const pcvideo::LogEntry& e : pcvideo::access_log())
+        if (e.kind == pcvideo::LOG_BIOS && e.ax == 0x1012) {
             EXPECT_EQ(e.bx, 0);
             counts.push_back(e.cx);
         }
@@ -150,7 +150,7 @@ TEST_F(GifColour, EachTableReachesTheDacInOneCall) {
 
 TEST_F(GifColour, DeferredTablesFillOnlyThePaletteBuffer) {
     uint8_t before[768];
-    memcpy(before, hostvideo::dac(), 768);
+    memcpy(before, pcvideo::dac(), 768);
     std::vector<Rgb> big = gifw::test_colours(8, 3);
     oracle::Decode first = oracle::decode_bytes(
         [&] {
@@ -162,7 +162,7 @@ TEST_F(GifColour, DeferredTablesFillOnlyThePaletteBuffer) {
         }(),
         false, -1, -1, 1);
     EXPECT_EQ(first.result, GIF_OK);
-    EXPECT_EQ(memcmp(hostvideo::dac(), before, 768), 0);
+    EXPECT_EQ(memcmp(pcvideo::dac(), before, 768), 0);
     ASSERT_TRUE(first.oracle_ok);
     EXPECT_EQ(oracle::compare(first.actual, first.expected), "");
 
@@ -174,7 +174,7 @@ TEST_F(GifColour, DeferredTablesFillOnlyThePaletteBuffer) {
     w.trailer();
     oracle::Decode second = oracle::decode_bytes(w.bytes, false, -1, -1, 1);
     EXPECT_EQ(second.result, GIF_OK);
-    EXPECT_EQ(memcmp(hostvideo::dac(), before, 768), 0);
+    EXPECT_EQ(memcmp(pcvideo::dac(), before, 768), 0);
     for (int i = 0; i < 256; i++) {
         const Rgb& c = i < 4 ? small[i] : big[i];
         ASSERT_EQ(gif_decoder.palette_buffer[3 * i], c.r >> 2) << "entry " << i;
@@ -184,14 +184,14 @@ TEST_F(GifColour, DeferredTablesFillOnlyThePaletteBuffer) {
 
 TEST_F(GifColour, WithoutTablesTheDacKeepsItsColours) {
     uint8_t before[768];
-    memcpy(before, hostvideo::dac(), 768);
+    memcpy(before, pcvideo::dac(), 768);
     GifWriter w;
     w.header().screen(8, 8, 0, {}, 7, 3);
     w.image(0, 0, 8, 8, gifw::pattern(8, 8, 6), 6);
     w.trailer();
     oracle::Decode d = oracle::decode_bytes(w.bytes);
     EXPECT_EQ(d.result, GIF_OK);
-    EXPECT_EQ(memcmp(hostvideo::dac(), before, 768), 0);
+    EXPECT_EQ(memcmp(pcvideo::dac(), before, 768), 0);
     ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
     EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
 }

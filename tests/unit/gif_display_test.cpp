@@ -41,14 +41,14 @@ TEST(GifDisplay, PicturesOnEveryKindOfScreen) {
         int width, height;
     };
     const Screen screens[] = {
-        {"mode 13h on a plain VGA", hostvideo::KIND_VGAONLY, 0, 320, 200},
-        {"VESA 640 x 480", hostvideo::KIND_SVGA_S3, 2, 640, 480},
-        {"VESA 800 x 600", hostvideo::KIND_SVGA_S3, 3, 800, 600},
-        {"VESA 1024 x 768", hostvideo::KIND_SVGA_S3, 4, 1024, 768},
-        {"VESA 1280 x 1024", hostvideo::KIND_SVGA_S3, 5, 1280, 1024},
-        {"VESA 640 x 480, 4 KB granularity", hostvideo::KIND_VESA, 2, 640, 480},
-        {"Tseng ET4000 1024 x 768", hostvideo::KIND_SVGA_ET4000, 4, 1024, 768},
-        {"Paradise 640 x 480", hostvideo::KIND_SVGA_PARADISE, 2, 640, 480},
+        {"mode 13h on a plain VGA", pcvideo::KIND_VGAONLY, 0, 320, 200},
+        {"VESA 640 x 480", pcvideo::KIND_SVGA_S3, 2, 640, 480},
+        {"VESA 800 x 600", pcvideo::KIND_SVGA_S3, 3, 800, 600},
+        {"VESA 1024 x 768", pcvideo::KIND_SVGA_S3, 4, 1024, 768},
+        {"VESA 1280 x 1024", pcvideo::KIND_SVGA_S3, 5, 1280, 1024},
+        {"VESA 640 x 480, 4 KB granularity", pcvideo::KIND_VESA, 2, 640, 480},
+        {"Tseng ET4000 1024 x 768", pcvideo::KIND_SVGA_ET4000, 4, 1024, 768},
+        {"Paradise 640 x 480", pcvideo::KIND_SVGA_PARADISE, 2, 640, 480},
     };
     struct Picture {
         const char* what;
@@ -65,11 +65,11 @@ TEST(GifDisplay, PicturesOnEveryKindOfScreen) {
     for (const Screen& s : screens) {
         for (const Picture& p : pictures) {
             SCOPED_TRACE(std::string(s.what) + ", " + p.what);
-            hostvideo::Config config;
+            pcvideo::Config config;
             config.kind = s.kind;
             config.log = false;
-            if (s.kind == hostvideo::KIND_VESA) config.vesa_granularity_kb = 4;
-            hostvideo::reset(config);
+            if (s.kind == pcvideo::KIND_VESA) config.vesa_granularity_kb = 4;
+            pcvideo::reset(config);
             svga_reset_state();
             ASSERT_EQ(init_display_mode((int16_t)s.mode), s.mode);
             ASSERT_EQ(oracle::capture().width, s.width);
@@ -87,13 +87,13 @@ TEST(GifDisplay, PicturesOnEveryKindOfScreen) {
 TEST(GifDisplay, OraclePictureMatchesTheModelsScreenshot) {
     // The oracle's PNG is in the form of the screenshots end-to-end tests
     // compare with: same indices, palette entries (v << 2) | (v >> 4).
-    ASSERT_EQ(oracle::start_display(hostvideo::KIND_SVGA_S3, 2), 2);
+    ASSERT_EQ(oracle::start_display(pcvideo::KIND_SVGA_S3, 2), 2);
     gif_reset_progressive();
     oracle::Decode d = oracle::decode_bytes(noise_picture(500, 300, true, 12, 3), true);
     ASSERT_EQ(d.result, GIF_OK);
     ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
     std::string shot = gifw::temp_path("shot.png"), expected = gifw::temp_path("expected.png");
-    ASSERT_TRUE(hostvideo::capture_png(shot.c_str()));
+    ASSERT_TRUE(pcvideo::capture_png(shot.c_str()));
     std::string error;
     ASSERT_TRUE(oracle::write_png(expected, d.expected, &error)) << error;
     int w1, h1, w2, h2;

@@ -1,6 +1,11 @@
 // The LZW decoder, seen through whole decodes onto a 320 x 200 VGA screen.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,7 +68,7 @@ void expect_centred(const oracle::Capture& c, int width, int height, const Bytes
 class GifLzw : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
     }
 };
@@ -74,7 +79,7 @@ TEST_F(GifLzw, EveryMinimumCodeSizeDecodesWithAndWithoutLeadingClear) {
         for (bool clear_first : {true, false}) {
             SCOPED_TRACE("minimum code size " + std::to_string(m) +
                          (clear_first ? ", clear first" : ", no clear first"));
-            ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+            ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
             // Noise fills the table several times over (clear codes when
             // full); the smooth part gives long strings.
             int colours = m < 8 ? 1 << m : 256;
@@ -166,7 +171,7 @@ TEST_F(GifLzw, LongStringsOfEveryKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gifw::LzwOptions options;
         options.clear_when_full = c.clear_when_full;
         GifWriter w;
@@ -218,7 +223,7 @@ TEST_F(GifLzw, CraftedCodeSequences) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         oracle::Decode d = oracle::decode_bytes(gif_of_codes(c.width, c.height, 2, c.codes));
         EXPECT_EQ(d.result, GIF_OK);
         Bytes want = c.pixels;
@@ -278,7 +283,7 @@ TEST_F(GifLzw, DataThatEndBeforeTheEndCode) {
     Bytes full = {1, 2, 3, 0, 1, 2};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
         oracle::Decode d = oracle::decode_bytes(c.gif);
         EXPECT_EQ(d.result, GIF_DAMAGED);
@@ -319,14 +324,14 @@ TEST_F(GifLzw, CodesTheTableCannotDefineAreDamage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, c.codes));
         EXPECT_EQ(d.result, GIF_DAMAGED);
         EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE);
         expect_centred(d.actual, 1, 2, {1, 0}, 1);
     }
     // A free code as the very first code: nothing is drawn.
-    ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+    ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
     oracle::Decode d = oracle::decode_bytes(gif_of_codes(1, 2, 2, {6, 1, kEnd}));
     EXPECT_EQ(d.result, GIF_DAMAGED);
     EXPECT_EQ(gif_decoder.outcome, LZW_BAD_CODE);
@@ -336,7 +341,7 @@ TEST_F(GifLzw, CodesTheTableCannotDefineAreDamage) {
 TEST_F(GifLzw, MinimumCodeSizeAboveElevenIsDamage) {
     for (int m : {12, 13, 16, 255}) {
         SCOPED_TRACE("minimum code size " + std::to_string(m));
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         GifWriter w;
         w.header().screen(4, 4, 1, gifw::test_colours(1));
         w.descriptor(0, 0, 4, 4);
@@ -397,7 +402,7 @@ TEST(GifLzwBuffer, SubBlocksAcrossEveryRefillOfTheStreamBuffer) {
         for (int shift = 0; shift < c.shifts; shift++) {
             SCOPED_TRACE("sub-blocks of " + std::to_string(c.block_size) + ", comment of " +
                          std::to_string(shift) + " bytes");
-            ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+            ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
             gif_reset_progressive();
             GifWriter w;
             w.header().screen(width, height, 8, gifw::test_colours(8));
@@ -411,4 +416,174 @@ TEST(GifLzwBuffer, SubBlocksAcrossEveryRefillOfTheStreamBuffer) {
             expect_centred(d.actual, width, height, pixels);
             if (::testing::Test::HasFailure()) return;
         }
+}
+
+// The worked example of doc/lzw.md, read from the document, so that the
+// two cannot drift apart: its codes, packed at the widths its table gives,
+// decode to its pixels; each code writes what its row says; each entry a
+// row completes holds the string the row gives it; each waiting entry is
+// completed by the next code, with the length it was given; next_code and
+// the width end as the table says.
+namespace doc_example {
+
+struct Row {
+    int code = 0, width = 0;
+    Bytes written;
+    int completed = -1;  // the entry the code completes, -1 none
+    Bytes completed_string;
+    int waiting = -1, waiting_prefix = -1, waiting_length = -1;
+    int next_code = -1;  // -1 where the row gives none
+};
+
+std::string between(const std::string& text, size_t from, const char* open, const char* close,
+                    size_t* end = nullptr) {
+    size_t a = text.find(open, from);
+    if (a == std::string::npos) return "";
+    a += strlen(open);
+    size_t b = text.find(close, a);
+    if (b == std::string::npos) return "";
+    if (end) *end = b + strlen(close);
+    return text.substr(a, b - a);
+}
+
+Bytes numbers(const std::string& text) {
+    Bytes out;
+    std::istringstream in(text);
+    int n;
+    while (in >> n) out.push_back((uint8_t)n);
+    return out;
+}
+
+std::vector<std::string> cells(const std::string& line) {
+    std::vector<std::string> out;
+    size_t at = 1;
+    for (size_t bar; (bar = line.find('|', at)) != std::string::npos; at = bar + 1)
+        out.push_back(line.substr(at, bar - at));
+    return out;
+}
+
+Bytes pack_at(const std::vector<int>& codes, const std::vector<int>& widths) {
+    Bytes out;
+    uint32_t bits = 0;
+    int count = 0;
+    for (size_t i = 0; i < codes.size(); i++) {
+        bits |= (uint32_t)codes[i] << count;
+        count += widths[i];
+        for (; count >= 8; count -= 8, bits >>= 8) out.push_back((uint8_t)bits);
+    }
+    if (count > 0) out.push_back((uint8_t)bits);
+    return out;
+}
+
+}  // namespace doc_example
+
+TEST_F(GifLzw, TheDocumentsWorkedExampleIsWhatTheDecoderDoes) {
+    using namespace doc_example;
+    std::ifstream file(std::string(VUEPAK_SOURCE_DIR) + "/doc/lzw.md");
+    ASSERT_TRUE(file.good());
+    std::stringstream whole;
+    whole << file.rdbuf();
+    const std::string doc = whole.str();
+    size_t at = doc.find("Worked example, minimum code size ");
+    ASSERT_NE(at, std::string::npos);
+    const int m = atoi(doc.c_str() + at + strlen("Worked example, minimum code size "));
+    const int clear = 1 << m, end = clear + 1;
+    const Bytes pixels = numbers(between(doc, at, "the pixels `", "`"));
+    const Bytes coded = numbers(between(doc, at, "coded as `", "`", &at));
+    ASSERT_FALSE(pixels.empty());
+
+    // The table's rows: code, width, written, entry completed, waiting
+    // entry after it, next_code.
+    std::vector<Row> rows;
+    at = doc.find("\n|", at) + 1;
+    std::istringstream table(doc.substr(at, doc.find("\n\n", at) - at));
+    std::string line;
+    for (int n = 0; std::getline(table, line); n++) {
+        if (n < 2) continue;  // the header and its rule
+        std::vector<std::string> c = cells(line);
+        ASSERT_EQ(c.size(), 6u) << line;
+        Row r;
+        r.code = atoi(c[0].c_str());
+        r.width = atoi(c[1].c_str());
+        r.written = numbers(between(c[2], 0, "`", "`"));
+        if (c[3].find(" = `") != std::string::npos) {
+            r.completed = atoi(c[3].c_str());
+            r.completed_string = numbers(between(c[3], 0, "`", "`"));
+        }
+        if (sscanf(c[4].c_str(), " %d: prefix %d, length %d", &r.waiting, &r.waiting_prefix,
+                   &r.waiting_length) != 3)
+            r.waiting = -1;
+        if (sscanf(c[5].c_str(), " %d", &r.next_code) != 1) r.next_code = -1;
+        rows.push_back(r);
+    }
+    ASSERT_GE(rows.size(), 3u);
+    ASSERT_EQ(rows.front().code, clear);
+    ASSERT_EQ(rows.back().code, end);
+
+    std::vector<int> codes, widths;
+    Bytes written;
+    for (const Row& r : rows) {
+        codes.push_back(r.code);
+        widths.push_back(r.width);
+        written.insert(written.end(), r.written.begin(), r.written.end());
+    }
+    EXPECT_EQ(Bytes(codes.begin(), codes.end()), coded);
+    EXPECT_EQ(written, pixels);
+
+    // A picture of one row, as wide as the pixels expected of it.
+    auto expect_decodes_to = [&](const Bytes& packed, const Bytes& row) {
+        const uint16_t width = (uint16_t)row.size();
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
+        GifWriter w;
+        w.header().screen(width, 1, m, gifw::test_colours(m));
+        w.descriptor(0, 0, width, 1);
+        w.data(m, packed);
+        w.trailer();
+        oracle::Decode d = oracle::decode_bytes(w.bytes);
+        EXPECT_EQ(d.result, GIF_OK);
+        expect_centred(d.actual, width, 1, row);
+    };
+    // The pixels, at the table's widths; the table's last next_code and
+    // width.
+    expect_decodes_to(pack_at(codes, widths), pixels);
+    int last_next = -1;
+    for (const Row& r : rows)
+        if (r.next_code >= 0) last_next = r.next_code;
+    EXPECT_EQ(gif_decoder.next_code, last_next);
+    EXPECT_EQ(gif_decoder.code_width, rows.back().width);
+
+    // The strings of the table so far: roots, then each completed entry.
+    std::vector<Bytes> strings(4096);
+    for (int i = 0; i < clear; i++) strings[i] = {(uint8_t)i};
+    Bytes so_far;
+    for (size_t k = 0; k + 1 < rows.size(); k++) {
+        const Row& r = rows[k];
+        SCOPED_TRACE("the row of code " + std::to_string(r.code));
+        so_far.insert(so_far.end(), r.written.begin(), r.written.end());
+        if (r.completed >= 0) {
+            // The entry holds that string: the codes so far, then its code.
+            strings[r.completed] = r.completed_string;
+            std::vector<int> more;
+            for (size_t i = 0; i <= k; i++) more.push_back(codes[i] == clear ? gifw::kClear : codes[i]);
+            more.push_back(r.completed);
+            more.push_back(gifw::kEnd);
+            Bytes want = so_far;
+            want.insert(want.end(), r.completed_string.begin(), r.completed_string.end());
+            expect_decodes_to(gifw::pack_codes(more, m), want);
+        }
+        if (r.waiting < 0) continue;
+        // The waiting entry is the next free one, one byte longer than its
+        // prefix's string; the next code that writes completes it with its
+        // first byte.
+        EXPECT_EQ(r.waiting, r.next_code);
+        ASSERT_FALSE(strings[r.waiting_prefix].empty());
+        EXPECT_EQ(r.waiting_length, (int)strings[r.waiting_prefix].size() + 1);
+        const Row& next = rows[k + 1];
+        if (!next.written.empty()) {
+            Bytes string = strings[r.waiting_prefix];
+            string.push_back(next.written[0]);
+            EXPECT_EQ(next.completed, r.waiting);
+            EXPECT_EQ(next.completed_string, string);
+        }
+    }
 }

@@ -52,11 +52,11 @@ std::vector<int> column(const oracle::Capture& c, int x, int top, int count) {
 class GifRaster : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
     }
-    void vga() { ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0); }
-    void vesa(int mode = 2) { ASSERT_EQ(oracle::start_display(hostvideo::KIND_SVGA_S3, mode), mode); }
+    void vga() { ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0); }
+    void vesa(int mode = 2) { ASSERT_EQ(oracle::start_display(pcvideo::KIND_SVGA_S3, mode), mode); }
 };
 
 TEST_F(GifRaster, InterlacedRowsLandOnTheirRows) {
@@ -195,9 +195,9 @@ TEST_F(GifRaster, ExtraPixelsOfAnEnlargedTinyPictureCostNoDrawing) {
         gif_set_progressive(0);
         Bytes data(1, 9);
         for (int i = 0; i < extra; i++) data.push_back((uint8_t)(i * 7 % 251));
-        uint64_t before = hostvideo::window_bytes();
+        uint64_t before = pcvideo::window_bytes();
         oracle::Decode d = oracle::decode_bytes(stream_gif(1, 1, false, data), true);
-        uint64_t written = hostvideo::window_bytes() - before;
+        uint64_t written = pcvideo::window_bytes() - before;
         EXPECT_EQ(d.result, GIF_OK);
         EXPECT_EQ(gif_decoder.scale, 1024);
         if (extra == 0) {

@@ -29,7 +29,7 @@ bool known_result(int16_t r) {
 class GifSafety : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
         path = gifw::temp_path("safety.gif");
     }

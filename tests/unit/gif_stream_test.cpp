@@ -40,7 +40,7 @@ Bytes picture(int width, int height, uint8_t background = 0, bool trailer = true
 class GifStream : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_reset_progressive();
     }
     void TearDown() override { gif_fail_allocation(0); }
@@ -98,7 +98,7 @@ TEST_F(GifStream, ResultsOfWholeStreams) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         oracle::Decode d = oracle::decode_bytes(c.gif);
         EXPECT_EQ(d.result, c.result);
         if (c.drawn) {
@@ -167,7 +167,7 @@ TEST_F(GifStream, ExtensionsOfEveryLabelAreSkippedWhole) {
     EXPECT_EQ(plain.actual.pixels[(size_t)(oy + 2) * 320 + ox + 3], 2);
     EXPECT_EQ(plain.actual.pixels[(size_t)oy * 320 + ox], 1);
 
-    ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+    ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
     oracle::Decode with = oracle::decode_bytes(build(true));
     EXPECT_EQ(with.result, GIF_OK);
     EXPECT_EQ(oracle::compare(with.actual, plain.expected), "");
@@ -192,7 +192,7 @@ TEST_F(GifStream, StreamInsideAFileAtAnOffset) {
     ASSERT_TRUE(reference.oracle_ok) << reference.oracle_error;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         Bytes file(offset, 0x3B);  // bytes that would pass for a trailer
         for (uint8_t b : gif) file.push_back(b);
         for (uint8_t b : c.after) file.push_back(b);
@@ -210,7 +210,7 @@ TEST_F(GifStream, NoMemoryClosesTheFileAndFreesWhatWasTaken) {
     int before = open_descriptors();
     for (int16_t which = 1; which <= 2; which++) {
         SCOPED_TRACE("allocation " + std::to_string(which));
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_VGAONLY, 0), 0);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
         gif_fail_allocation(which);
         EXPECT_EQ(decode_gif(path.c_str(), -1, -1, 0, 0, 0), GIF_NO_MEMORY);
         EXPECT_EQ(open_descriptors(), before);
@@ -251,7 +251,7 @@ TEST_F(GifStream, ScaleAndOrigin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_SVGA_S3, 2), 2);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_SVGA_S3, 2), 2);
         ASSERT_EQ(oracle::capture().width, 640);
         // The image is 10 x 6 at left 3, top 2 whatever the logical screen.
         GifWriter w;

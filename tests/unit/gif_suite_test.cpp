@@ -83,7 +83,7 @@ TEST_F(GifSuite, EveryPictureDecodesAndMatchesTheOracleWhereMeaningIsShared) {
     for (const std::string& name : suite_files(".gif")) {
         for (bool autoscale : {false, true}) {
             SCOPED_TRACE(name + (autoscale ? ", autoscale" : ""));
-            ASSERT_EQ(oracle::start_display(hostvideo::KIND_SVGA_S3, 2), 2);
+            ASSERT_EQ(oracle::start_display(pcvideo::KIND_SVGA_S3, 2), 2);
             gifw::Bytes gif = gifw::read_file(suite_dir + "/" + name);
             ASSERT_FALSE(gif.empty());
             oracle::Decode d = oracle::decode_bytes(gif, autoscale);
@@ -120,7 +120,7 @@ TEST_F(GifSuite, StillPicturesMatchTheSuitesFramesWhereOpaque) {
             frame_differs.count(name))
             continue;
         SCOPED_TRACE(name);
-        ASSERT_EQ(oracle::start_display(hostvideo::KIND_SVGA_S3, 2), 2);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_SVGA_S3, 2), 2);
         oracle::Decode d = oracle::decode_bytes(gif);
         EXPECT_TRUE(d.result == GIF_OK || d.result == GIF_DAMAGED) << "result " << d.result;
         int wrong = 0, opaque = 0;

@@ -1,4 +1,4 @@
-// The host video model's adapter kinds: each answers the chipset probes of
+// The PC video model's adapter kinds: each answers the chipset probes of
 // the graphics library as its chip would (and no other kind's), reports its memory,
 // sets its 640x480 BIOS mode with the BIOS data DOSBox leaves, and places a
 // picture drawn through its bank routine where it belongs.
@@ -18,7 +18,7 @@
 
 namespace {
 
-using hostvideo::Config;
+using pcvideo::Config;
 
 // ---- Bank routines ----------------------------------------------------------
 
@@ -328,14 +328,14 @@ Config make_config(const char* adapter, uint32_t kb) {
         c.everex_bios = true;
         name = name.substr(7);
     }
-    c.kind = hostvideo::kind_from_name(name.c_str());
+    c.kind = pcvideo::kind_from_name(name.c_str());
     c.video_kb = kb;
     return c;
 }
 
 void check(const Config& c, int result, std::vector<std::string> flags, int memory,
            const std::string& what) {
-    hostvideo::reset(c);
+    pcvideo::reset(c);
     // Text screen content survives the probes.
     mem_write(0xB800, 0, 'A');
     mem_write(0xB800, 1, 0x1E);
@@ -344,10 +344,10 @@ void check(const Config& c, int result, std::vector<std::string> flags, int memo
     EXPECT_EQ(d.flags, std::set<std::string>(flags.begin(), flags.end())) << what;
     EXPECT_EQ(d.memory, memory) << what;
     EXPECT_EQ(mem_read(0xB800, 0), 'A') << what;
-    EXPECT_EQ(hostvideo::screen().mode, 3) << what;
+    EXPECT_EQ(pcvideo::screen().mode, 3) << what;
 }
 
-TEST(HostVideoAdapters, EachKindAnswersOnlyItsOwnProbe) {
+TEST(PcVideoAdapters, EachKindAnswersOnlyItsOwnProbe) {
     const Expect cases[] = {
         {"vgaonly", 0, 0, {}, 256},
         {"svga_s3", 0, 1, {"vesa"}, 2048},
@@ -376,7 +376,7 @@ TEST(HostVideoAdapters, EachKindAnswersOnlyItsOwnProbe) {
     for (const Expect& e : cases) check(make_config(e.adapter, e.kb), e.result, e.flags, e.memory, e.adapter);
 }
 
-TEST(HostVideoAdapters, MemoryVariants) {
+TEST(PcVideoAdapters, MemoryVariants) {
     struct V { const char* adapter; uint32_t kb; std::vector<std::string> flags; int memory; };
     const V cases[] = {
         {"svga_s3", 1024, {"vesa"}, 1024},
@@ -416,9 +416,9 @@ TEST(HostVideoAdapters, MemoryVariants) {
     }
 }
 
-TEST(HostVideoAdapters, AccidentalMatchesOfTheNotes) {
+TEST(PcVideoAdapters, AccidentalMatchesOfTheNotes) {
     // ATI's ROM bytes: S3 has "3 " at C000:0040.
-    hostvideo::reset(make_config("svga_s3", 0));
+    pcvideo::reset(make_config("svga_s3", 0));
     EXPECT_EQ(mem_read(0xC000, 0x40), '3');
     EXPECT_EQ(mem_read(0xC000, 0x41), ' ');
     // Genoa's tests one at a time: CRTC 2Eh reads 11h on S3; SEQ 06h bits
@@ -426,12 +426,12 @@ TEST(HostVideoAdapters, AccidentalMatchesOfTheNotes) {
     EXPECT_EQ(read_indexed(0x3D4, 0x2E), 0x11);
     EXPECT_FALSE(test_register_bits(0x3D4, 0x2E, 0x03));
     for (const char* t : {"svga_et4000", "svga_et3000"}) {
-        hostvideo::reset(make_config(t, 0));
+        pcvideo::reset(make_config(t, 0));
         EXPECT_TRUE(test_register_bits(0x3C4, 0x06, 0x3F)) << t;
         EXPECT_FALSE(test_register_bits(0x3D4, 0x2E, 0x03)) << t;
     }
     // Ahead's test passes on Paradise, which is probed first.
-    hostvideo::reset(make_config("svga_paradise", 0));
+    pcvideo::reset(make_config("svga_paradise", 0));
     write_indexed(0x3CE, 0x0F, 0x20);
     EXPECT_EQ(port_in(0x3CF), 0x20);
     // Paradise: graphics 09h-0Eh locked until 0Fh low bits are 5.
@@ -443,15 +443,15 @@ TEST(HostVideoAdapters, AccidentalMatchesOfTheNotes) {
     EXPECT_EQ(read_indexed(0x3CE, 0x0B), 0x80);
     // Port tests that accept FFh match everywhere: unassigned ports read FFh.
     for (const char* k : {"vgaonly", "svga_s3", "svga_paradise", "svga_et3000"}) {
-        hostvideo::reset(make_config(k, 0));
+        pcvideo::reset(make_config(k, 0));
         EXPECT_EQ(port_in(0x3DE), 0xFF) << k;
         EXPECT_EQ(port_in(0x3DF), 0xFF) << k;
         EXPECT_FALSE(test_register_bits(0x3DE, 0x11, 0xFF)) << k;
     }
-    hostvideo::reset(make_config("svga_s3", 0));
+    pcvideo::reset(make_config("svga_s3", 0));
     EXPECT_EQ(port_in(0x3CD), 0xFF);
     // ET4000: 3CDh keeps 8 bits, 37h after a mode set, key ports undecoded.
-    hostvideo::reset(make_config("svga_et4000", 0));
+    pcvideo::reset(make_config("svga_et4000", 0));
     EXPECT_EQ(read_indexed(0x3D4, 0x37), 0x0F);
     EXPECT_EQ(read_indexed(0x3D4, 0x25), 0x00);
     port_out(0x3CD, 0xA5);
@@ -459,7 +459,7 @@ TEST(HostVideoAdapters, AccidentalMatchesOfTheNotes) {
     EXPECT_EQ(port_in(0x3BF), 0xFF);
     EXPECT_EQ(port_in(0x3D8), 0xFF);
     // ET3000: 3CDh bit 7 reads 0; a mode set writes 40h; CRTC 33h reads 0.
-    hostvideo::reset(make_config("svga_et3000", 0));
+    pcvideo::reset(make_config("svga_et3000", 0));
     port_out(0x3CD, 0xFF);
     EXPECT_EQ(port_in(0x3CD), 0x7F);
     call(0x0003);
@@ -470,7 +470,7 @@ TEST(HostVideoAdapters, AccidentalMatchesOfTheNotes) {
     EXPECT_EQ(read_indexed(0x3D4, 0x24), 0x5A);
     // ET3000 has no mode 38h.
     call(0x0038);
-    EXPECT_EQ(hostvideo::screen().mode, 3);
+    EXPECT_EQ(pcvideo::screen().mode, 3);
 }
 
 struct ModeCall {
@@ -480,7 +480,7 @@ struct ModeCall {
     uint16_t ax, bx;   // the BIOS call of the mode table for index 2
 };
 
-TEST(HostVideoAdapters, PictureDrawnThroughEachBankRoutineLandsInPlace) {
+TEST(PcVideoAdapters, PictureDrawnThroughEachBankRoutineLandsInPlace) {
     const ModeCall cases[] = {
         {"svga_s3", R_VESA, 64, 0x4F02, 0x101},
         {"vesa", R_VESA, 64, 0x4F02, 0x101},
@@ -506,7 +506,7 @@ TEST(HostVideoAdapters, PictureDrawnThroughEachBankRoutineLandsInPlace) {
             if (mc.routine != R_VESA && vesa_gran != 64) continue;
             Config c = make_config(mc.adapter, 0);
             c.vesa_granularity_kb = (uint16_t)vesa_gran;
-            hostvideo::reset(c);
+            pcvideo::reset(c);
             Detection d = detect();
             EXPECT_EQ(d.routine, mc.routine);
             EXPECT_EQ(d.gran, mc.gran);
@@ -518,7 +518,7 @@ TEST(HostVideoAdapters, PictureDrawnThroughEachBankRoutineLandsInPlace) {
                 EXPECT_EQ(g_vesa_gran, vesa_gran);
             }
             call(mc.ax, mc.bx);
-            hostvideo::Screen s = hostvideo::screen();
+            pcvideo::Screen s = pcvideo::screen();
             EXPECT_TRUE(s.graphics);
             EXPECT_EQ(s.width, 640);
             EXPECT_EQ(s.height, 480);
@@ -540,7 +540,7 @@ TEST(HostVideoAdapters, PictureDrawnThroughEachBankRoutineLandsInPlace) {
                     done += n;
                 }
             }
-            const uint8_t* vram = hostvideo::video_memory();
+            const uint8_t* vram = pcvideo::video_memory();
             int bad = 0;
             for (uint32_t y = 0; y < 480 && bad < 3; y++)
                 for (uint32_t x = 0; x < 640; x++)
@@ -556,7 +556,7 @@ TEST(HostVideoAdapters, PictureDrawnThroughEachBankRoutineLandsInPlace) {
     }
 }
 
-TEST(HostVideoAdapters, AdapterModesSetTheBiosDataOfTheNotes) {
+TEST(PcVideoAdapters, AdapterModesSetTheBiosDataOfTheNotes) {
     struct M { const char* adapter; uint16_t ax, bx; uint8_t rows; int w, h; };
     const M cases[] = {
         {"svga_et4000", 0x002D, 0, 0x14, 640, 350}, {"svga_et4000", 0x002E, 0, 0x1D, 640, 480},
@@ -567,9 +567,9 @@ TEST(HostVideoAdapters, AdapterModesSetTheBiosDataOfTheNotes) {
         {"everex", 0x0070, 0x14, 0x18, 640, 400}, {"oak", 0x0054, 0, 0x24, 800, 600},
     };
     for (const M& m : cases) {
-        hostvideo::reset(make_config(m.adapter, 0));
+        pcvideo::reset(make_config(m.adapter, 0));
         call(m.ax, m.bx);
-        hostvideo::Screen s = hostvideo::screen();
+        pcvideo::Screen s = pcvideo::screen();
         EXPECT_EQ(s.width, m.w) << m.adapter << " " << std::hex << m.ax;
         EXPECT_EQ(s.height, m.h) << m.adapter << " " << std::hex << m.ax;
         EXPECT_EQ(mem_read(0x0040, 0x84), m.rows) << m.adapter << " " << std::hex << m.ax;
@@ -577,10 +577,10 @@ TEST(HostVideoAdapters, AdapterModesSetTheBiosDataOfTheNotes) {
     }
 }
 
-TEST(HostVideoAdapters, KindNames) {
-    for (int k = 0; k < hostvideo::KIND_COUNT; k++)
-        EXPECT_EQ(hostvideo::kind_from_name(hostvideo::kind_name(k)), k);
-    EXPECT_EQ(hostvideo::kind_from_name("nonsense"), -1);
+TEST(PcVideoAdapters, KindNames) {
+    for (int k = 0; k < pcvideo::KIND_COUNT; k++)
+        EXPECT_EQ(pcvideo::kind_from_name(pcvideo::kind_name(k)), k);
+    EXPECT_EQ(pcvideo::kind_from_name("nonsense"), -1);
 }
 
 }  // namespace

@@ -1,40 +1,24 @@
-// The host video model's BIOS: start state, mode sets and their BIOS data,
+// The PC video model's BIOS: start state, mode sets and their BIOS data,
 // font calls, unknown calls, keys.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include "pcvideo/pcvideo.h"
+#include "pcvideo_test_helpers.h"
 #include "platform/platform.h"
 
 namespace {
 
-BiosRegs regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
-    BiosRegs r = {};
-    r.ax = ax;
-    r.bx = bx;
-    r.cx = cx;
-    r.dx = dx;
-    r.si = 0x1111;
-    r.di = 0x2222;
-    return r;
-}
-
-hostvideo::Config config_of(int kind) {
-    hostvideo::Config c;
-    c.kind = kind;
-    return c;
-}
-
-TEST(HostVideoBios, StartsInColourTextMode3) {
-    hostvideo::reset(hostvideo::Config());
+TEST(PcVideoBios, StartsInColourTextMode3) {
+    pcvideo::reset(pcvideo::Config());
     BiosRegs r = regs(0x0F00);
     video_bios(&r);
     EXPECT_EQ(r.ax & 0xFF, 0x03);
     EXPECT_EQ(r.ax >> 8, 80);
-    EXPECT_EQ(hostvideo::bios_data(0x84), 24);
-    EXPECT_EQ(hostvideo::bios_data(0x85), 16);
-    EXPECT_EQ(hostvideo::bios_data(0x10) & 0x30, 0x20);
+    EXPECT_EQ(pcvideo::bios_data(0x84), 24);
+    EXPECT_EQ(pcvideo::bios_data(0x85), 16);
+    EXPECT_EQ(pcvideo::bios_data(0x10) & 0x30, 0x20);
     r = regs(0x1130);
     video_bios(&r);
     EXPECT_EQ(r.dx & 0xFF, 24);
@@ -42,65 +26,65 @@ TEST(HostVideoBios, StartsInColourTextMode3) {
     EXPECT_EQ(mem_read(0xB800, 1), 0x07);
 }
 
-TEST(HostVideoBios, StartsInMode7Or50Rows) {
-    hostvideo::Config c;
+TEST(PcVideoBios, StartsInMode7Or50Rows) {
+    pcvideo::Config c;
     c.text_mode = 7;
-    hostvideo::reset(c);
+    pcvideo::reset(c);
     BiosRegs r = regs(0x0F00);
     video_bios(&r);
     EXPECT_EQ(r.ax & 0xFF, 0x07);
-    EXPECT_EQ(hostvideo::bios_data(0x10) & 0x30, 0x30);
-    EXPECT_EQ(hostvideo::bios_data(0x85), 14);
+    EXPECT_EQ(pcvideo::bios_data(0x10) & 0x30, 0x30);
+    EXPECT_EQ(pcvideo::bios_data(0x85), 14);
     mem_write(0xB000, 0, 'M');
-    EXPECT_EQ(hostvideo::text_char(0, 0), 'M');
+    EXPECT_EQ(pcvideo::text_char(0, 0), 'M');
     EXPECT_EQ(port_in(0x3D5), 0xFF);   // CRTC at 3B4h/3B5h in mono
 
-    c = hostvideo::Config();
+    c = pcvideo::Config();
     c.text_rows = 50;
-    hostvideo::reset(c);
+    pcvideo::reset(c);
     r = regs(0x1130);
     video_bios(&r);
     EXPECT_EQ(r.dx & 0xFF, 49);
-    EXPECT_EQ(hostvideo::bios_data(0x85), 8);
+    EXPECT_EQ(pcvideo::bios_data(0x85), 8);
 }
 
-TEST(HostVideoBios, FontLoadGives50RowsAndModeSetGives25) {
-    hostvideo::reset(hostvideo::Config());
+TEST(PcVideoBios, FontLoadGives50RowsAndModeSetGives25) {
+    pcvideo::reset(pcvideo::Config());
     BiosRegs r = regs(0x1112, 0);
     video_bios(&r);
-    EXPECT_EQ(hostvideo::bios_data(0x84), 49);
-    EXPECT_EQ(hostvideo::bios_data(0x85), 8);
+    EXPECT_EQ(pcvideo::bios_data(0x84), 49);
+    EXPECT_EQ(pcvideo::bios_data(0x85), 8);
     r = regs(0x0003);
     video_bios(&r);
-    EXPECT_EQ(hostvideo::bios_data(0x84), 24);
-    EXPECT_EQ(hostvideo::bios_data(0x85), 16);
+    EXPECT_EQ(pcvideo::bios_data(0x84), 24);
+    EXPECT_EQ(pcvideo::bios_data(0x85), 16);
 }
 
-TEST(HostVideoBios, Mode13hBiosDataAndWindow) {
-    hostvideo::reset(config_of(hostvideo::KIND_VGAONLY));
+TEST(PcVideoBios, Mode13hBiosDataAndWindow) {
+    pcvideo::reset(config_of(pcvideo::KIND_VGAONLY));
     BiosRegs r = regs(0x0013);
     video_bios(&r);
-    EXPECT_EQ(hostvideo::bios_data(0x84), 0x18);
-    EXPECT_EQ(hostvideo::bios_data(0x85), 0x08);
-    EXPECT_EQ(hostvideo::bios_data(0x49), 0x13);
-    hostvideo::Screen s = hostvideo::screen();
+    EXPECT_EQ(pcvideo::bios_data(0x84), 0x18);
+    EXPECT_EQ(pcvideo::bios_data(0x85), 0x08);
+    EXPECT_EQ(pcvideo::bios_data(0x49), 0x13);
+    pcvideo::Screen s = pcvideo::screen();
     EXPECT_TRUE(s.graphics);
     EXPECT_EQ(s.width, 320);
     EXPECT_EQ(s.height, 200);
     mem_write(0xA000, 321, 7);
-    EXPECT_EQ(hostvideo::video_memory()[321], 7);
+    EXPECT_EQ(pcvideo::video_memory()[321], 7);
     uint8_t run[3] = {1, 2, 3};
     window_copy(0xFFFD, run, 3);
-    EXPECT_EQ(hostvideo::video_memory()[0xFFFF], 3);
+    EXPECT_EQ(pcvideo::video_memory()[0xFFFF], 3);
     window_fill(0, 9, 0x10000);
-    EXPECT_EQ(hostvideo::video_memory()[0xFFFF], 9);
+    EXPECT_EQ(pcvideo::video_memory()[0xFFFF], 9);
     EXPECT_EQ(mem_read(0xB800, 0), 0xFF);   // text window not decoded
 }
 
-TEST(HostVideoBios, UnknownCallsLeaveRegistersUnchanged) {
-    for (int kind : {hostvideo::KIND_VGAONLY, hostvideo::KIND_SVGA_S3,
-                     hostvideo::KIND_SVGA_ET4000, hostvideo::KIND_SVGA_PARADISE}) {
-        hostvideo::reset(config_of(kind));
+TEST(PcVideoBios, UnknownCallsLeaveRegistersUnchanged) {
+    for (int kind : {pcvideo::KIND_VGAONLY, pcvideo::KIND_SVGA_S3,
+                     pcvideo::KIND_SVGA_ET4000, pcvideo::KIND_SVGA_PARADISE}) {
+        pcvideo::reset(config_of(kind));
         const uint16_t calls[] = {0x7000, 0x7012, 0xBF03, 0x6F00, 0x6F07, 0x5F00, 0x0070};
         for (uint16_t ax : calls) {
             BiosRegs r = regs(ax, 0x1234, 0x5678, 0x9ABC);
@@ -114,30 +98,30 @@ TEST(HostVideoBios, UnknownCallsLeaveRegistersUnchanged) {
             EXPECT_EQ(r.di, before.di);
         }
         // AX=0070h changed nothing: still mode 3.
-        EXPECT_EQ(hostvideo::bios_data(0x49), 3);
+        EXPECT_EQ(pcvideo::bios_data(0x49), 3);
         BiosRegs r = regs(0x1A00);
         video_bios(&r);
         EXPECT_EQ(r.ax & 0xFF, 0x1A);
     }
 }
 
-TEST(HostVideoBios, CursorPrintScreenAndVideoControl) {
-    hostvideo::reset(hostvideo::Config());
+TEST(PcVideoBios, CursorPrintScreenAndVideoControl) {
+    pcvideo::reset(pcvideo::Config());
     BiosRegs r = regs(0x0100, 0, 0x0607);
     video_bios(&r);
-    EXPECT_EQ(hostvideo::cursor_shape(), 0x0607);
+    EXPECT_EQ(pcvideo::cursor_shape(), 0x0607);
     r = regs(0x1200, 0x0020);
     video_bios(&r);
-    EXPECT_EQ(hostvideo::print_screen_selects(), 1);
-    mem_write(0x0040, 0x87, hostvideo::bios_data(0x87) | 1);
-    EXPECT_EQ(hostvideo::bios_data(0x87) & 1, 1);
+    EXPECT_EQ(pcvideo::print_screen_selects(), 1);
+    mem_write(0x0040, 0x87, pcvideo::bios_data(0x87) | 1);
+    EXPECT_EQ(pcvideo::bios_data(0x87) & 1, 1);
 }
 
-TEST(HostVideoBios, ScriptedKeys) {
-    hostvideo::Config c;
+TEST(PcVideoBios, ScriptedKeys) {
+    pcvideo::Config c;
     c.keys = "32,27,0:59";
-    hostvideo::reset(c);
-    EXPECT_EQ(hostvideo::keys_left(), 4u);
+    pcvideo::reset(c);
+    EXPECT_EQ(pcvideo::keys_left(), 4u);
     EXPECT_NE(key_waiting(), 0);
     EXPECT_EQ(key_read(), 32);
     EXPECT_EQ(key_read(), 27);
@@ -147,26 +131,26 @@ TEST(HostVideoBios, ScriptedKeys) {
     EXPECT_EXIT(key_waiting(), ::testing::ExitedWithCode(3), "vuepak: no more scripted keys");
 }
 
-TEST(HostVideoBios, ClearTextScreenWritesNothingToRedirectedStdout) {
-    hostvideo::reset(hostvideo::Config());
+TEST(PcVideoBios, ClearTextScreenWritesNothingToRedirectedStdout) {
+    pcvideo::reset(pcvideo::Config());
     mem_write(0xB800, 2 * 81, 'X');
-    EXPECT_EQ(hostvideo::text_char(1, 1), 'X');
+    EXPECT_EQ(pcvideo::text_char(1, 1), 'X');
     ::testing::internal::CaptureStdout();
     clear_text_screen();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(hostvideo::text_char(1, 1), ' ');
+    EXPECT_EQ(pcvideo::text_char(1, 1), ' ');
 }
 
 // A BIOS that refuses a mode leaves the screen as it was; for a VESA mode
 // it answers the set with 014Fh but still describes the mode.
-TEST(HostVideoBios, RefusedModesLeaveTheScreenAsItWas) {
-    hostvideo::Config c = config_of(hostvideo::KIND_SVGA_S3);
+TEST(PcVideoBios, RefusedModesLeaveTheScreenAsItWas) {
+    pcvideo::Config c = config_of(pcvideo::KIND_SVGA_S3);
     c.refused_modes = {0x13, 0x105};
-    hostvideo::reset(c);
+    pcvideo::reset(c);
     BiosRegs r = regs(0x0013);
     video_bios(&r);
-    EXPECT_EQ(hostvideo::screen().mode, 3);
-    EXPECT_FALSE(hostvideo::screen().graphics);
+    EXPECT_EQ(pcvideo::screen().mode, 3);
+    EXPECT_FALSE(pcvideo::screen().graphics);
     uint8_t info[256] = {};
     r = regs(0x4F01, 0, 0x105);
     r.es_di = info;
@@ -176,24 +160,24 @@ TEST(HostVideoBios, RefusedModesLeaveTheScreenAsItWas) {
     r = regs(0x4F02, 0x105);
     video_bios(&r);
     EXPECT_EQ(r.ax, 0x014F);
-    EXPECT_EQ(hostvideo::screen().mode, 3);
+    EXPECT_EQ(pcvideo::screen().mode, 3);
     r = regs(0x4F02, 0x101);
     video_bios(&r);
     EXPECT_EQ(r.ax, 0x004F);
-    EXPECT_EQ(hostvideo::screen().mode, 0x101);
+    EXPECT_EQ(pcvideo::screen().mode, 0x101);
 
-    c = config_of(hostvideo::KIND_VIDEO7);
+    c = config_of(pcvideo::KIND_VIDEO7);
     c.refused_modes = {0x67};
-    hostvideo::reset(c);
+    pcvideo::reset(c);
     r = regs(0x6F05, 0x67);
     video_bios(&r);
-    EXPECT_EQ(hostvideo::screen().mode, 3);
+    EXPECT_EQ(pcvideo::screen().mode, 3);
     r = regs(0x6F05, 0x66);
     video_bios(&r);
-    EXPECT_EQ(hostvideo::screen().mode, 0x66);
+    EXPECT_EQ(pcvideo::screen().mode, 0x66);
 }
 
-TEST(HostVideoBios, SettingsFromTheEnvironment) {
+TEST(PcVideoBios, SettingsFromTheEnvironment) {
     setenv("VUEPAK_ADAPTER", "everex+trident", 1);
     setenv("VUEPAK_VIDEO_KB", "512", 1);
     setenv("VUEPAK_TEXT_MODE", "7", 1);
@@ -202,17 +186,17 @@ TEST(HostVideoBios, SettingsFromTheEnvironment) {
     setenv("VUEPAK_VESA_GRANULARITY_KB", "16", 1);
     setenv("VUEPAK_REFUSED_MODES", "105,0x38,5e", 1);
     setenv("VUEPAK_VESA_ATTRIBUTES", "0x1A", 1);
-    hostvideo::reset_from_environment();
-    const hostvideo::Config& c = hostvideo::config();
+    pcvideo::reset_from_environment();
+    const pcvideo::Config& c = pcvideo::config();
     EXPECT_EQ(c.refused_modes, (std::vector<uint16_t>{0x105, 0x38, 0x5E}));
     EXPECT_EQ(c.vesa_attributes, 0x1A);
-    EXPECT_EQ(c.kind, hostvideo::KIND_TRIDENT);
+    EXPECT_EQ(c.kind, pcvideo::KIND_TRIDENT);
     EXPECT_TRUE(c.everex_bios);
-    EXPECT_EQ(hostvideo::video_memory_size(), 512u * 1024u);
+    EXPECT_EQ(pcvideo::video_memory_size(), 512u * 1024u);
     EXPECT_EQ(c.vesa_granularity_kb, 16);
-    EXPECT_EQ(hostvideo::screen().mode, 7);
-    EXPECT_EQ(hostvideo::bios_data(0x84), 42);
-    EXPECT_EQ(hostvideo::keys_left(), 3u);
+    EXPECT_EQ(pcvideo::screen().mode, 7);
+    EXPECT_EQ(pcvideo::bios_data(0x84), 42);
+    EXPECT_EQ(pcvideo::keys_left(), 3u);
     EXPECT_EQ(key_read(), 0);
     EXPECT_EQ(key_read(), 59);
     EXPECT_EQ(key_read(), 13);
@@ -220,13 +204,13 @@ TEST(HostVideoBios, SettingsFromTheEnvironment) {
                           "VUEPAK_TEXT_ROWS", "VUEPAK_KEYS", "VUEPAK_VESA_GRANULARITY_KB",
                           "VUEPAK_REFUSED_MODES", "VUEPAK_VESA_ATTRIBUTES"})
         unsetenv(v);
-    hostvideo::reset_from_environment();
-    EXPECT_EQ(hostvideo::config().kind, hostvideo::KIND_SVGA_S3);
-    EXPECT_TRUE(hostvideo::config().refused_modes.empty());
-    EXPECT_EQ(hostvideo::config().vesa_attributes, 0x1B);
-    EXPECT_EQ(hostvideo::video_memory_size(), 2048u * 1024u);
-    EXPECT_EQ(hostvideo::screen().mode, 3);
-    EXPECT_FALSE(hostvideo::config().use_script);
+    pcvideo::reset_from_environment();
+    EXPECT_EQ(pcvideo::config().kind, pcvideo::KIND_SVGA_S3);
+    EXPECT_TRUE(pcvideo::config().refused_modes.empty());
+    EXPECT_EQ(pcvideo::config().vesa_attributes, 0x1B);
+    EXPECT_EQ(pcvideo::video_memory_size(), 2048u * 1024u);
+    EXPECT_EQ(pcvideo::screen().mode, 3);
+    EXPECT_FALSE(pcvideo::config().use_script);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The host video model's screen capture: an 8-bit palette PNG of the
+// The PC video model's screen capture: an 8-bit palette PNG of the
 // visible screen through the DAC, decoded here by ImageMagick.
 #include <gtest/gtest.h>
 
@@ -27,24 +27,24 @@ std::string run(const std::string& command) {
 }
 
 std::string temp_dir() {
-    char tmpl[] = "/tmp/hostvideo_png_XXXXXX";
+    char tmpl[] = "/tmp/pcvideo_png_XXXXXX";
     char* d = mkdtemp(tmpl);
     return d ? d : "/tmp";
 }
 
-TEST(HostVideoPng, Checksums) {
+TEST(PcVideoPng, Checksums) {
     const uint8_t abc[3] = {'a', 'b', 'c'};
-    EXPECT_EQ(hostvideo::crc32(abc, 3), 0x352441C2u);
-    EXPECT_EQ(hostvideo::adler32(abc, 3), 0x024D0127u);
+    EXPECT_EQ(pcvideo::crc32(abc, 3), 0x352441C2u);
+    EXPECT_EQ(pcvideo::adler32(abc, 3), 0x024D0127u);
     const char* wiki = "Wikipedia";
-    EXPECT_EQ(hostvideo::adler32((const uint8_t*)wiki, strlen(wiki)), 0x11E60398u);
+    EXPECT_EQ(pcvideo::adler32((const uint8_t*)wiki, strlen(wiki)), 0x11E60398u);
 }
 
-TEST(HostVideoPng, CaptureRoundTripThroughImageMagick) {
+TEST(PcVideoPng, CaptureRoundTripThroughImageMagick) {
     if (system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
-    hostvideo::Config c;
-    c.kind = hostvideo::KIND_SVGA_S3;
-    hostvideo::reset(c);
+    pcvideo::Config c;
+    c.kind = pcvideo::KIND_SVGA_S3;
+    pcvideo::reset(c);
     BiosRegs r = {};
     r.ax = 0x4F02;
     r.bx = 0x101;   // 640x480: 300 KB, several windows, > 64 KB stored blocks
@@ -60,12 +60,12 @@ TEST(HostVideoPng, CaptureRoundTripThroughImageMagick) {
     r.cx = 256;
     r.es_dx = table;
     video_bios(&r);
-    uint8_t* vram = hostvideo::video_memory();
+    uint8_t* vram = pcvideo::video_memory();
     for (uint32_t i = 0; i < 640u * 480u; i++) vram[i] = (uint8_t)((i * 7 + i / 640) & 0xFF);
 
     std::string dir = temp_dir();
     std::string path = dir + "/shot.png";
-    ASSERT_TRUE(hostvideo::capture_png(path.c_str()));
+    ASSERT_TRUE(pcvideo::capture_png(path.c_str()));
     std::string info = run("identify -format '%w %h %[type]' " + path + " 2>&1");
     EXPECT_EQ(info, "640 480 Palette");
     std::string rgb = run("convert " + path + " -depth 8 rgb:- 2>/dev/null");
@@ -83,7 +83,7 @@ TEST(HostVideoPng, CaptureRoundTripThroughImageMagick) {
     std::vector<uint8_t> pixels;
     uint8_t d[768];
     int w, h;
-    hostvideo::capture_raw(&pixels, d, &w, &h);
+    pcvideo::capture_raw(&pixels, d, &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     EXPECT_EQ(memcmp(pixels.data(), vram, pixels.size()), 0);
@@ -92,13 +92,13 @@ TEST(HostVideoPng, CaptureRoundTripThroughImageMagick) {
     rmdir(dir.c_str());
 }
 
-TEST(HostVideoPng, CaptureDirectoryAtEachKeyReadInGraphics) {
+TEST(PcVideoPng, CaptureDirectoryAtEachKeyReadInGraphics) {
     std::string dir = temp_dir();
-    hostvideo::Config c;
-    c.kind = hostvideo::KIND_VGAONLY;
+    pcvideo::Config c;
+    c.kind = pcvideo::KIND_VGAONLY;
     c.keys = "13,13,13";
     c.capture_dir = dir;
-    hostvideo::reset(c);
+    pcvideo::reset(c);
     key_read();   // text mode: no capture
     BiosRegs r = {};
     r.ax = 0x0013;

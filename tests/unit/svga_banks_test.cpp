@@ -8,7 +8,7 @@
 #include "svga_test_helpers.h"
 
 using namespace svgatest;
-using hostvideo::Config;
+using pcvideo::Config;
 
 namespace {
 
@@ -17,10 +17,10 @@ void write_reg(uint16_t port, uint8_t index, uint8_t value) {
     port_out((uint16_t)(port + 1), value);
 }
 
-const int kGranularityKinds[] = {hostvideo::KIND_SVGA_PARADISE /* 4 KB */,
-                                 hostvideo::KIND_NCR /* 16 KB */,
-                                 hostvideo::KIND_SVGA_ET4000 /* 64 KB */,
-                                 hostvideo::KIND_SVGA_S3 /* VESA */};
+const int kGranularityKinds[] = {pcvideo::KIND_SVGA_PARADISE /* 4 KB */,
+                                 pcvideo::KIND_NCR /* 16 KB */,
+                                 pcvideo::KIND_SVGA_ET4000 /* 64 KB */,
+                                 pcvideo::KIND_SVGA_S3 /* VESA */};
 
 TEST(SvgaBanks, PixelSelectsTheWindowHoldingIt) {
     const struct {
@@ -31,26 +31,26 @@ TEST(SvgaBanks, PixelSelectsTheWindowHoldingIt) {
                   {512, 204, 0x20000}};
     const int16_t steps[] = {4, 16, 64, 64};
     for (int k = 0; k < 4; k++) {
-        SCOPED_TRACE(hostvideo::kind_name(kGranularityKinds[k]));
+        SCOPED_TRACE(pcvideo::kind_name(kGranularityKinds[k]));
         start(kGranularityKinds[k]);
         ASSERT_EQ(init_display_mode(2), 2);
         EXPECT_EQ(video_state.granularity_kb, steps[k]);
         for (const auto& p : pixels) {
             SCOPED_TRACE("x=" + std::to_string(p.x) + " y=" + std::to_string(p.y));
             select_bank_at(p.x, p.y);
-            EXPECT_EQ(hostvideo::window_write_base(), p.base);
+            EXPECT_EQ(pcvideo::window_write_base(), p.base);
         }
     }
 }
 
 TEST(SvgaBanks, PlainVgaNeverMovesTheWindow) {
-    start(hostvideo::KIND_VGAONLY);
+    start(pcvideo::KIND_VGAONLY);
     ASSERT_EQ(detect_chipset(), 0);
-    hostvideo::clear_log();
+    pcvideo::clear_log();
     select_bank(3);
     select_bank_at(0, 400);
-    EXPECT_EQ(hostvideo::access_log().size(), 0u);
-    EXPECT_EQ(hostvideo::window_write_base(), 0u);
+    EXPECT_EQ(pcvideo::access_log().size(), 0u);
+    EXPECT_EQ(pcvideo::window_write_base(), 0u);
 }
 
 // A run of 100 pixels at x = 200 on row 102 of 640 x 480 starts at linear
@@ -61,10 +61,10 @@ TEST(SvgaBanks, RunIsSplitAtTheWindowBoundary) {
         run[i] = (uint8_t)(i + 1);
     }
     for (int kind : kGranularityKinds) {
-        SCOPED_TRACE(hostvideo::kind_name(kind));
+        SCOPED_TRACE(pcvideo::kind_name(kind));
         start(kind);
         ASSERT_EQ(init_display_mode(2), 2);
-        uint8_t* vram = hostvideo::video_memory();
+        uint8_t* vram = pcvideo::video_memory();
         memset(vram, 0xEE, 0x30000);
         put_pixel_run(200, 102, 100, run, 2);
         EXPECT_EQ(memcmp(vram + 65480, run, 100), 0);
@@ -78,8 +78,8 @@ TEST(SvgaBanks, RunIsSplitAtTheWindowBoundary) {
 
 int tseng_bank_writes() {
     int writes = 0;
-    for (const hostvideo::LogEntry& e : hostvideo::access_log()) {
-        writes += (e.kind == hostvideo::LOG_OUT && e.port == 0x3CD);
+    for (const pcvideo::LogEntry& e : pcvideo::access_log()) {
+        writes += (e.kind == pcvideo::LOG_OUT && e.port == 0x3CD);
     }
     return writes;
 }
@@ -87,35 +87,35 @@ int tseng_bank_writes() {
 TEST(SvgaBanks, WindowIsMovedOncePerPartOfARun) {
     uint8_t run[100];
     memset(run, 9, sizeof run);
-    start(hostvideo::KIND_SVGA_ET4000);
+    start(pcvideo::KIND_SVGA_ET4000);
     ASSERT_EQ(init_display_mode(2), 2);
-    uint8_t* vram = hostvideo::video_memory();
+    uint8_t* vram = pcvideo::video_memory();
 
-    hostvideo::clear_log();
+    pcvideo::clear_log();
     put_pixel_run(156, 102, 100, run, 2);   // ends on the window's last byte
     EXPECT_EQ(tseng_bank_writes(), 1);
     EXPECT_EQ(vram[65535], 9);
     EXPECT_EQ(vram[65536], 0);
 
-    hostvideo::clear_log();
+    pcvideo::clear_log();
     put_pixel_run(157, 102, 100, run, 2);
     EXPECT_EQ(tseng_bank_writes(), 2);
     EXPECT_EQ(vram[65536], 9);
 
-    hostvideo::clear_log();
+    pcvideo::clear_log();
     const uint8_t none[1] = {0x77};
     put_pixel_run(300, 102, 0, none, 2);    // a count of 0 writes nothing
-    EXPECT_EQ(hostvideo::access_log().size(), 0u);
+    EXPECT_EQ(pcvideo::access_log().size(), 0u);
 }
 
 TEST(SvgaBanks, Mode13hRunsStayInTheFirstWindow) {
     uint8_t run[320];
     memset(run, 0x3C, sizeof run);
-    start(hostvideo::KIND_SVGA_ET4000);
+    start(pcvideo::KIND_SVGA_ET4000);
     ASSERT_EQ(init_display_mode(0), 0);
     put_pixel_run(0, 199, 320, run, 2);
-    EXPECT_EQ(hostvideo::window_write_base(), 0u);
-    EXPECT_EQ(memcmp(hostvideo::video_memory() + 199 * 320, run, 320), 0);
+    EXPECT_EQ(pcvideo::window_write_base(), 0u);
+    EXPECT_EQ(memcmp(pcvideo::video_memory() + 199 * 320, run, 320), 0);
 }
 
 TEST(SvgaBanks, WriteModesCombineWithTheScreen) {
@@ -131,9 +131,9 @@ TEST(SvgaBanks, WriteModesCombineWithTheScreen) {
         {3, [](uint8_t s, uint8_t) { return s; }},
         {-1, [](uint8_t s, uint8_t) { return s; }},
     };
-    start(hostvideo::KIND_SVGA_ET4000);
+    start(pcvideo::KIND_SVGA_ET4000);
     ASSERT_EQ(init_display_mode(2), 2);
-    uint8_t* vram = hostvideo::video_memory();
+    uint8_t* vram = pcvideo::video_memory();
     for (const auto& c : cases) {
         SCOPED_TRACE("write mode " + std::to_string(c.mode));
         // Three bytes each side of the boundary between windows 0 and 1.
@@ -141,7 +141,7 @@ TEST(SvgaBanks, WriteModesCombineWithTheScreen) {
         select_bank(0);
         put_pixel_run(253, 102, 6, pixels, c.mode);
         // Every mode moves the window for each part, also one that writes nothing.
-        EXPECT_EQ(hostvideo::window_write_base(), 65536u);
+        EXPECT_EQ(pcvideo::window_write_base(), 65536u);
         for (int i = 0; i < 6; i++) {
             EXPECT_EQ(vram[65533 + i], c.combine(screen[i], pixels[i])) << "byte " << i;
         }
@@ -162,52 +162,52 @@ struct RoutineCase {
 };
 
 std::string misc_with_bit5(bool set) {
-    uint8_t misc = hostvideo::misc_output();
+    uint8_t misc = pcvideo::misc_output();
     return "in 3CC\nout 3C2 " + hex(set ? (misc | 0x20) : (misc & ~0x20), 2) + "\n";
 }
 
 TEST(SvgaBanks, EachRoutineWritesItsRegisterSequence) {
     const RoutineCase cases[] = {
-        {"ati", hostvideo::KIND_ATI, bank_ati, 5,
+        {"ati", pcvideo::KIND_ATI, bank_ati, 5,
          [] { write_reg(0x1CE, 0xB2, 0xFF); },
          [] { return std::string("1CE[B2]?\n1CE[B2]:=EB\n"); }},
-        {"everex 1", hostvideo::KIND_EVEREX, bank_everex, 1,
+        {"everex 1", pcvideo::KIND_EVEREX, bank_everex, 1,
          [] { write_reg(0x3C4, 0x08, 0x55); },
          [] { return "3C4[08]?\n3C4[08]=D5\n" + misc_with_bit5(true); }},
-        {"everex 6", hostvideo::KIND_EVEREX, bank_everex, 6,
+        {"everex 6", pcvideo::KIND_EVEREX, bank_everex, 6,
          [] { write_reg(0x3C4, 0x08, 0xD5); },
          [] { return "3C4[08]?\n3C4[08]=55\n" + misc_with_bit5(false); }},
-        {"compaq", hostvideo::KIND_COMPAQ, bank_compaq, 0x23, [] {},
+        {"compaq", pcvideo::KIND_COMPAQ, bank_compaq, 0x23, [] {},
          [] { return std::string("3CE[0F]=05\n3CE[45]=23\n"); }},
-        {"ncr", hostvideo::KIND_NCR, bank_ncr, 7, [] {},
+        {"ncr", pcvideo::KIND_NCR, bank_ncr, 7, [] {},
          [] { return std::string("3C4[18]=07\n3C4[19]=00\n"); }},
-        {"trident", hostvideo::KIND_TRIDENT, bank_trident, 3,
+        {"trident", pcvideo::KIND_TRIDENT, bank_trident, 3,
          [] { write_reg(0x3CE, 0x06, 0x01); },
          [] { return std::string("3CE[06]?\n3CE[06]=05\n3C4[0B]=00\n3C4[0B]?\n3C4[0E]=01\n"); }},
-        {"video7", hostvideo::KIND_VIDEO7, bank_video7, 0x1B,
+        {"video7", pcvideo::KIND_VIDEO7, bank_video7, 0x1B,
          [] { write_reg(0x3C4, 0x06, 0xEA); write_reg(0x3C4, 0xF6, 0xA5); },
          [] { return "3C4[06]=EA\n3C4[F9]=01\n3C4[F6]?\n3C4[F6]=AA\n" + misc_with_bit5(true); }},
-        {"video7 4", hostvideo::KIND_VIDEO7, bank_video7, 4,
+        {"video7 4", pcvideo::KIND_VIDEO7, bank_video7, 4,
          [] { write_reg(0x3C4, 0x06, 0xEA); write_reg(0x3C4, 0xF6, 0xA0); },
          [] { return "3C4[06]=EA\n3C4[F9]=00\n3C4[F6]?\n3C4[F6]=A5\n" + misc_with_bit5(false); }},
-        {"genoa", hostvideo::KIND_GENOA, bank_genoa, 5, [] {},
+        {"genoa", pcvideo::KIND_GENOA, bank_genoa, 5, [] {},
          [] { return std::string("3C4[06]=6D\n"); }},
-        {"paradise", hostvideo::KIND_SVGA_PARADISE, bank_paradise, 0x21, [] {},
+        {"paradise", pcvideo::KIND_SVGA_PARADISE, bank_paradise, 0x21, [] {},
          [] { return std::string("3CE[0F]=05\n3CE[09]=21\n"); }},
-        {"chips", hostvideo::KIND_CHIPS, bank_chips, 9, [] {},
+        {"chips", pcvideo::KIND_CHIPS, bank_chips, 9, [] {},
          [] { return std::string("outw 46E8 001E\noutw 103 0080\noutw 46E8 000E\n3D6[10]:=09\n"); }},
-        {"et3000", hostvideo::KIND_SVGA_ET3000, bank_et3000, 0x0D, [] {},
+        {"et3000", pcvideo::KIND_SVGA_ET3000, bank_et3000, 0x0D, [] {},
          [] { return std::string("out 3CD 6D\n"); }},
-        {"et4000", hostvideo::KIND_SVGA_ET4000, bank_et4000, 0x1A, [] {},
+        {"et4000", pcvideo::KIND_SVGA_ET4000, bank_et4000, 0x1A, [] {},
          [] { return std::string("out 3BF 03\nout 3D8 A0\nout 3CD AA\n"); }},
-        {"ahead_a", hostvideo::KIND_AHEAD_A, bank_ahead_a, 5,
+        {"ahead_a", pcvideo::KIND_AHEAD_A, bank_ahead_a, 5,
          [] { port_out(0x3CF, 0x00); port_out(0x3D0, 0xFF); },
          [] { return "3CE[0F]=20\n" + misc_with_bit5(true) + "3CF[00]?\n3CF[00]:=FA\n"; }},
-        {"ahead_b", hostvideo::KIND_AHEAD_B, bank_ahead_b, 6, [] {},
+        {"ahead_b", pcvideo::KIND_AHEAD_B, bank_ahead_b, 6, [] {},
          [] { return std::string("3CE[0F]=20\n3CE[0D]=66\n"); }},
-        {"cirrus", hostvideo::KIND_CIRRUS, bank_cirrus, 0x40, [] {},
+        {"cirrus", pcvideo::KIND_CIRRUS, bank_cirrus, 0x40, [] {},
          [] { return std::string("3C4[06]=12\n3CE[09]=40\n"); }},
-        {"oak", hostvideo::KIND_OAK, bank_oak, 0x13, [] {},
+        {"oak", pcvideo::KIND_OAK, bank_oak, 0x13, [] {},
          [] { return std::string("3DE[11]=33\n"); }},
     };
     for (const RoutineCase& c : cases) {
@@ -216,21 +216,21 @@ TEST(SvgaBanks, EachRoutineWritesItsRegisterSequence) {
         detect_chipset();
         c.preset();
         std::string expected = "cli\n" + c.expected() + "sti\n";
-        hostvideo::clear_log();
+        pcvideo::clear_log();
         c.routine(c.position);
         EXPECT_EQ(joined(register_log(true)), expected);
         // Every call programs the adapter again, the key bytes included.
-        hostvideo::clear_log();
+        pcvideo::clear_log();
         c.routine(c.position);
         EXPECT_EQ((long)register_log().size(), (long)std::count(expected.begin(), expected.end(), '\n'));
     }
 }
 
 TEST(SvgaBanks, NoneRoutineTouchesNothing) {
-    start(hostvideo::KIND_SVGA_ET4000);
-    hostvideo::clear_log();
+    start(pcvideo::KIND_SVGA_ET4000);
+    pcvideo::clear_log();
     bank_none(5);
-    EXPECT_EQ(hostvideo::access_log().size(), 0u);
+    EXPECT_EQ(pcvideo::access_log().size(), 0u);
 }
 
 TEST(SvgaBanks, VesaRoutineScalesByTheModesGranularity) {
@@ -242,20 +242,20 @@ TEST(SvgaBanks, VesaRoutineScalesByTheModesGranularity) {
     for (const auto& c : cases) {
         SCOPED_TRACE("granularity " + std::to_string(c.granularity));
         Config config;
-        config.kind = hostvideo::KIND_VESA;
+        config.kind = pcvideo::KIND_VESA;
         config.vesa_granularity_kb = c.granularity;
         start(config);
         ASSERT_EQ(init_display_mode(2), 2);
         EXPECT_EQ(video_state.vesa_granularity_kb, (int16_t)c.granularity);
-        hostvideo::clear_log();
+        pcvideo::clear_log();
         bank_vesa(3);
         EXPECT_EQ(joined(register_log(true)), std::string("cli\n") + c.call + "\nsti\n");
-        EXPECT_EQ(hostvideo::window_write_base(), 3u * 0x10000);
+        EXPECT_EQ(pcvideo::window_write_base(), 3u * 0x10000);
     }
     // Before any VESA mode has been set the position goes through as is.
-    start(hostvideo::KIND_VESA);
+    start(pcvideo::KIND_VESA);
     ASSERT_EQ(detect_chipset(), 1);
-    hostvideo::clear_log();
+    pcvideo::clear_log();
     bank_vesa(2);
     EXPECT_EQ(joined(register_log(true)), "cli\nint 4F05 bx=0000 dx=0002\nsti\n");
 }
@@ -263,11 +263,11 @@ TEST(SvgaBanks, VesaRoutineScalesByTheModesGranularity) {
 // The retrace bit as the palette routine saw it before its BIOS call.
 std::string retrace_reads_before_dac_load() {
     std::string reads;
-    for (const hostvideo::LogEntry& e : hostvideo::access_log()) {
-        if (e.kind == hostvideo::LOG_IN && e.port == 0x3DA) {
+    for (const pcvideo::LogEntry& e : pcvideo::access_log()) {
+        if (e.kind == pcvideo::LOG_IN && e.port == 0x3DA) {
             reads += (e.value & 0x08) ? 'R' : '-';
         }
-        if (e.kind == hostvideo::LOG_BIOS && e.ax == 0x1012) {
+        if (e.kind == pcvideo::LOG_BIOS && e.ax == 0x1012) {
             return reads;
         }
     }
@@ -282,10 +282,10 @@ TEST(SvgaPalette, LoadWaitsForTheStartOfARetrace) {
     for (uint32_t phase : phases) {
         SCOPED_TRACE("phase " + std::to_string(phase));
         Config config;
-        config.kind = hostvideo::KIND_VGAONLY;
+        config.kind = pcvideo::KIND_VGAONLY;
         config.retrace_phase = phase;
         start(config);
-        hostvideo::clear_log();
+        pcvideo::clear_log();
         set_palette_block(table, 0, 1);
         std::string reads = retrace_reads_before_dac_load();
         // Any retrace in progress ends, the line stays clear, then a new
@@ -304,16 +304,16 @@ TEST(SvgaPalette, BlockChangesOnlyItsRegisters) {
     } cases[] = {{0, 2}, {254, 2}, {17, 1}, {0, 256}};
     for (const auto& c : cases) {
         SCOPED_TRACE("first " + std::to_string(c.first) + " count " + std::to_string(c.count));
-        start(hostvideo::KIND_VGAONLY);
+        start(pcvideo::KIND_VGAONLY);
         ASSERT_EQ(init_display_mode(0), 0);
         uint8_t before[768];
-        memcpy(before, hostvideo::dac(), 768);
+        memcpy(before, pcvideo::dac(), 768);
         uint8_t table[768];
         for (int i = 0; i < 3 * c.count; i++) {
             table[i] = (uint8_t)((before[3 * c.first + i] + 7 + i) & 0x3F);
         }
         set_palette_block(table, c.first, c.count);
-        const uint8_t* after = hostvideo::dac();
+        const uint8_t* after = pcvideo::dac();
         for (int reg = 0; reg < 256; reg++) {
             bool loaded = reg >= c.first && reg < c.first + c.count;
             for (int k = 0; k < 3; k++) {

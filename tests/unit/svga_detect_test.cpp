@@ -8,7 +8,7 @@
 #include "svga_test_helpers.h"
 
 using namespace svgatest;
-using hostvideo::Config;
+using pcvideo::Config;
 
 namespace {
 
@@ -72,25 +72,25 @@ Config kind(int k, uint32_t kb = 0) {
 }
 
 Config with_trident_version(int version, uint32_t kb) {
-    Config c = kind(hostvideo::KIND_TRIDENT, kb);
+    Config c = kind(pcvideo::KIND_TRIDENT, kb);
     c.trident_version = version;
     return c;
 }
 
 Config with_ati_revision(int revision, uint32_t kb) {
-    Config c = kind(hostvideo::KIND_ATI, kb);
+    Config c = kind(pcvideo::KIND_ATI, kb);
     c.ati_rom_revision = revision;
     return c;
 }
 
 Config with_crtc37(int value, uint32_t kb) {
-    Config c = kind(hostvideo::KIND_SVGA_ET4000, kb);
+    Config c = kind(pcvideo::KIND_SVGA_ET4000, kb);
     c.et4000_crtc37 = value;
     return c;
 }
 
 Config vesa_windows(uint16_t granularity_kb) {
-    Config c = kind(hostvideo::KIND_VESA, 1024);
+    Config c = kind(pcvideo::KIND_VESA, 1024);
     c.vesa_granularity_kb = granularity_kb;
     return c;
 }
@@ -102,7 +102,7 @@ Config everex_on(int k, uint32_t kb) {
 }
 
 TEST(SvgaDetect, EveryAdapterKindIsRecognisedAndDrawsExactly) {
-    using namespace hostvideo;
+    using namespace pcvideo;
     const KindCase cases[] = {
         {"plain VGA", kind(KIND_VGAONLY), 0, "", bank_none, 64, 256, 0},
         {"S3 + VESA", kind(KIND_SVGA_S3), 1, "vesa", bank_vesa, 64, 2048, 2},
@@ -180,12 +180,12 @@ TEST(SvgaDetect, EveryAdapterKindIsRecognisedAndDrawsExactly) {
 
 // The probes' BIOS calls come in their fixed order, once.
 TEST(SvgaDetect, PlainVgaRunsEveryProbeInOrder) {
-    start(hostvideo::KIND_VGAONLY);
-    hostvideo::clear_log();
+    start(pcvideo::KIND_VGAONLY);
+    pcvideo::clear_log();
     EXPECT_EQ(detect_chipset(), 0);
     std::string calls;
-    for (const hostvideo::LogEntry& e : hostvideo::access_log()) {
-        if (e.kind == hostvideo::LOG_BIOS) {
+    for (const pcvideo::LogEntry& e : pcvideo::access_log()) {
+        if (e.kind == pcvideo::LOG_BIOS) {
             calls += hex(e.ax, 4) + " ";
         }
     }
@@ -194,12 +194,12 @@ TEST(SvgaDetect, PlainVgaRunsEveryProbeInOrder) {
 }
 
 TEST(SvgaDetect, VesaIsTestedFirstAndEndsTheSearch) {
-    const int kinds[] = {hostvideo::KIND_SVGA_S3, hostvideo::KIND_VESA_OLDVBE,
-                         hostvideo::KIND_VESA};
+    const int kinds[] = {pcvideo::KIND_SVGA_S3, pcvideo::KIND_VESA_OLDVBE,
+                         pcvideo::KIND_VESA};
     for (int k : kinds) {
-        SCOPED_TRACE(hostvideo::kind_name(k));
+        SCOPED_TRACE(pcvideo::kind_name(k));
         start(k);
-        hostvideo::clear_log();
+        pcvideo::clear_log();
         EXPECT_EQ(detect_chipset(), 1);
         std::vector<std::string> log = register_log();
         ASSERT_EQ(log.size(), 1u) << joined(log);
@@ -209,26 +209,26 @@ TEST(SvgaDetect, VesaIsTestedFirstAndEndsTheSearch) {
 }
 
 TEST(SvgaDetect, SecondCallTouchesNoRegister) {
-    const int kinds[] = {hostvideo::KIND_VGAONLY, hostvideo::KIND_EVEREX,
-                         hostvideo::KIND_SVGA_PARADISE, hostvideo::KIND_CIRRUS};
+    const int kinds[] = {pcvideo::KIND_VGAONLY, pcvideo::KIND_EVEREX,
+                         pcvideo::KIND_SVGA_PARADISE, pcvideo::KIND_CIRRUS};
     for (int k : kinds) {
-        SCOPED_TRACE(hostvideo::kind_name(k));
+        SCOPED_TRACE(pcvideo::kind_name(k));
         start(k);
         int16_t first = detect_chipset();
         std::string flags = flags_set();
         BankRoutine routine = video_state.bank_routine;
         int16_t memory = video_state.video_memory_kb;
-        hostvideo::clear_log();
+        pcvideo::clear_log();
         EXPECT_EQ(detect_chipset(), first);
-        EXPECT_EQ(hostvideo::access_log().size(), 0u);
+        EXPECT_EQ(pcvideo::access_log().size(), 0u);
         EXPECT_EQ(flags_set(), flags);
         EXPECT_TRUE(video_state.bank_routine == routine);
         EXPECT_EQ(video_state.video_memory_kb, memory);
         // A mode set after detection does not probe again either: the
         // set, its read-back and the VGA check are all the BIOS sees.
         ASSERT_GE(init_display_mode(0), 0);
-        for (const hostvideo::LogEntry& e : hostvideo::access_log()) {
-            if (e.kind == hostvideo::LOG_BIOS) {
+        for (const pcvideo::LogEntry& e : pcvideo::access_log()) {
+            if (e.kind == pcvideo::LOG_BIOS) {
                 EXPECT_TRUE(e.ax == 0x0013 || e.ax == 0x0F00 || e.ax == 0x1A00) << hex(e.ax, 4);
             }
         }
@@ -236,8 +236,8 @@ TEST(SvgaDetect, SecondCallTouchesNoRegister) {
 }
 
 TEST(SvgaDetect, AtiMemoryReadsRunWithInterruptsOff) {
-    start(hostvideo::KIND_ATI, 1024);
-    hostvideo::clear_log();
+    start(pcvideo::KIND_ATI, 1024);
+    pcvideo::clear_log();
     ASSERT_EQ(detect_chipset(), 1);
     EXPECT_EQ(video_state.ati_ext_port, 0x1CE);
     std::string log = joined(register_log(true));
@@ -245,22 +245,22 @@ TEST(SvgaDetect, AtiMemoryReadsRunWithInterruptsOff) {
 }
 
 TEST(SvgaDetect, RegisterTestPutsTheOldValueBack) {
-    start(hostvideo::KIND_VGAONLY);
+    start(pcvideo::KIND_VGAONLY);
     // A writable register: the test holds and the value comes back.
     port_out(0x3C4, 0x02);
     port_out(0x3C5, 0x0A);
     EXPECT_TRUE(test_register_bits(0x3C4, 0x02, 0x0F));
-    EXPECT_EQ(hostvideo::seq_reg(0x02), 0x0A);
+    EXPECT_EQ(pcvideo::seq_reg(0x02), 0x0A);
 
     // An index the VGA does not decode reads 0: the first read-back fails
     // and the kept value is still written back before returning.
-    hostvideo::clear_log();
+    pcvideo::clear_log();
     EXPECT_FALSE(test_register_bits(0x3C4, 0x10, 0xFF));
     EXPECT_EQ(joined(register_log()), "3C4[10]?\n3C4[10]=FF\n3C4[10]?\n3C4[10]=00\n");
 }
 
 TEST(SvgaDetect, PortTestPutsTheOldValueBackAfterAFailedReadBack) {
-    start(hostvideo::KIND_SVGA_ET3000);
+    start(pcvideo::KIND_SVGA_ET3000);
     ASSERT_EQ(init_display_mode(0), 0);   // the mode set leaves 40h in 3CDh
     port_out(0x3CD, 0x40);
     // Bit 7 of the ET3000's segment register always reads 0.
@@ -269,29 +269,29 @@ TEST(SvgaDetect, PortTestPutsTheOldValueBackAfterAFailedReadBack) {
     EXPECT_TRUE(test_port_bits(0x3CD, 0x3F));
     EXPECT_EQ(port_in(0x3CD), 0x40);
     // An unassigned port reads FFh: set bits seem to stick, clearing fails.
-    start(hostvideo::KIND_VGAONLY);
+    start(pcvideo::KIND_VGAONLY);
     EXPECT_FALSE(test_port_bits(0x3CD, 0xFF));
 }
 
 TEST(SvgaDetect, WindowTestNeedsTwoSeparatePositions) {
-    start(hostvideo::KIND_SVGA_PARADISE);
+    start(pcvideo::KIND_SVGA_PARADISE);
     port_out(0x3CE, 0x0F);
     port_out(0x3CF, 0x05);
-    uint8_t text = hostvideo::video_memory()[0];
+    uint8_t text = pcvideo::video_memory()[0];
     EXPECT_TRUE(test_bank_switching(bank_paradise));
-    EXPECT_EQ(hostvideo::video_memory()[0], text);
-    EXPECT_EQ(hostvideo::window_write_base(), 0u);
+    EXPECT_EQ(pcvideo::video_memory()[0], text);
+    EXPECT_EQ(pcvideo::window_write_base(), 0u);
     EXPECT_FALSE(test_bank_switching(bank_none));
     EXPECT_FALSE(test_bank_switching(bank_et4000));   // not this chip's registers
 }
 
 TEST(SvgaDetect, CirrusKeyProbeRestoresTheStartAddress) {
-    start(hostvideo::KIND_CIRRUS_KEY);
+    start(pcvideo::KIND_CIRRUS_KEY);
     port_out(0x3D4, 0x0C);
     port_out(0x3D5, 0x12);
     EXPECT_TRUE(probe_cirrus_key());
-    EXPECT_EQ(hostvideo::crtc_reg(0x0C), 0x12);
-    start(hostvideo::KIND_VGAONLY);
+    EXPECT_EQ(pcvideo::crtc_reg(0x0C), 0x12);
+    start(pcvideo::KIND_VGAONLY);
     EXPECT_FALSE(probe_cirrus_key());
 }
 

@@ -8,7 +8,7 @@
 #include "svga_test_helpers.h"
 
 using namespace svgatest;
-using hostvideo::Config;
+using pcvideo::Config;
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(SvgaModes, IndexLoweredByVideoMemory) {
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.kb) + " KB, index " + std::to_string(c.requested));
-        start(hostvideo::KIND_VESA, c.kb);
+        start(pcvideo::KIND_VESA, c.kb);
         EXPECT_EQ(init_display_mode(c.requested), c.expected);
         EXPECT_EQ(get_mode_index(), c.expected);
         EXPECT_EQ(get_video_memory_kb(), (int16_t)c.kb);
@@ -49,61 +49,61 @@ TEST(SvgaModes, VesaGeometryOfEveryIndex) {
         {3, 800, 600, 0x103},  {4, 1024, 768, 0x105}, {5, 1280, 1024, 0x107},
         {6, 360, 480, 0x13},
     };
-    start(hostvideo::KIND_SVGA_S3);
+    start(pcvideo::KIND_SVGA_S3);
     for (const Geometry& g : cases) {
         SCOPED_TRACE("index " + std::to_string(g.index));
         ASSERT_EQ(init_display_mode(g.index), g.index);
         EXPECT_EQ(get_max_x(), g.width - 1);
         EXPECT_EQ(get_max_y(), g.height - 1);
         EXPECT_EQ(get_max_colour(), 255);
-        EXPECT_EQ(hostvideo::screen().mode, g.bios_mode);
-        EXPECT_TRUE(hostvideo::screen().graphics);
+        EXPECT_EQ(pcvideo::screen().mode, g.bios_mode);
+        EXPECT_TRUE(pcvideo::screen().graphics);
     }
 }
 
 TEST(SvgaModes, PlainVgaGivesMode13hForEveryIndexBut6) {
     for (int16_t index = -1; index <= 7; index++) {
         SCOPED_TRACE("index " + std::to_string(index));
-        start(hostvideo::KIND_VGAONLY);
+        start(pcvideo::KIND_VGAONLY);
         int16_t expected = (index == 6) ? 6 : 0;
         EXPECT_EQ(init_display_mode(index), expected);
         EXPECT_EQ(get_max_x(), expected == 6 ? 359 : 319);
         EXPECT_EQ(get_max_y(), expected == 6 ? 479 : 199);
         EXPECT_EQ(get_video_memory_kb(), 256);
-        EXPECT_EQ(hostvideo::screen().mode, 0x13);
+        EXPECT_EQ(pcvideo::screen().mode, 0x13);
     }
 }
 
 TEST(SvgaModes, NoVgaFailsAndLeavesTheScreenAlone) {
-    start(hostvideo::KIND_EGA);
-    uint8_t* vram = hostvideo::video_memory();
+    start(pcvideo::KIND_EGA);
+    uint8_t* vram = pcvideo::video_memory();
     vram[0] = 0x41;
-    hostvideo::Screen before = hostvideo::screen();
+    pcvideo::Screen before = pcvideo::screen();
     EXPECT_EQ(init_display_mode(0), -1);
     EXPECT_EQ(get_mode_index(), -1);
-    EXPECT_EQ(hostvideo::screen().mode, before.mode);
-    EXPECT_FALSE(hostvideo::screen().graphics);
+    EXPECT_EQ(pcvideo::screen().mode, before.mode);
+    EXPECT_FALSE(pcvideo::screen().graphics);
     EXPECT_EQ(vram[0], 0x41);
     EXPECT_FALSE(vga_present());
 }
 
 TEST(SvgaModes, OutOfRangeIndexKeepsTheModeAndTheScreen) {
-    start(hostvideo::KIND_SVGA_S3);
+    start(pcvideo::KIND_SVGA_S3);
     ASSERT_EQ(init_display_mode(2), 2);
     draw_pattern();
     EXPECT_EQ(init_display_mode(7), -1);
     EXPECT_EQ(get_mode_index(), -1);
     EXPECT_EQ(get_max_x(), 639);
     EXPECT_EQ(get_max_y(), 479);
-    EXPECT_EQ(hostvideo::screen().mode, 0x101);
+    EXPECT_EQ(pcvideo::screen().mode, 0x101);
     EXPECT_EQ(pattern_errors(nullptr), 0u);
     EXPECT_EQ(init_display_mode(-1), -1);
     EXPECT_EQ(pattern_errors(nullptr), 0u);
 }
 
 TEST(SvgaModes, VgaPresentTurnsInterruptsOffAroundTheCall) {
-    start(hostvideo::KIND_VGAONLY);
-    hostvideo::clear_log();
+    start(pcvideo::KIND_VGAONLY);
+    pcvideo::clear_log();
     EXPECT_TRUE(vga_present());
     EXPECT_EQ(joined(register_log()), "cli\nint 1A00 bx=0000 dx=0000\nsti\n");
 }
@@ -122,53 +122,53 @@ struct AdapterRow {
 
 TEST(SvgaModes, EveryAdapterRowMakesItsBiosCall) {
     const AdapterRow rows[] = {
-        {"vesa", hostvideo::KIND_VESA, false,
+        {"vesa", pcvideo::KIND_VESA, false,
          {"int 4F02 bx=0100", "int 4F02 bx=0101", "int 4F02 bx=0103", "int 4F02 bx=0105"},
          {640, 640, 800, 1024}, {400, 480, 600, 768}, 4},
-        {"compaq", hostvideo::KIND_COMPAQ, false,
+        {"compaq", pcvideo::KIND_COMPAQ, false,
          {"int 002E bx=0000", "int 002E bx=0000", "int 002E bx=0000", "int 002E bx=0000"},
          {640, 640, 640, 640}, {400, 480, 480, 480}, 4},
-        {"genoa", hostvideo::KIND_GENOA, false,
+        {"genoa", pcvideo::KIND_GENOA, false,
          {"int 007E bx=0000", "int 005C bx=0000", "int 005E bx=0000", "int 005E bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
-        {"ncr", hostvideo::KIND_NCR, false,
+        {"ncr", pcvideo::KIND_NCR, false,
          {"int 005E bx=0000", "int 005F bx=0000", "int 005C bx=0000", "int 005C bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
-        {"oak", hostvideo::KIND_OAK, false,
+        {"oak", pcvideo::KIND_OAK, false,
          {"int 0053 bx=0000", "int 0053 bx=0000", "int 0054 bx=0000", "int 0054 bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
         // The Oak row comes before the Everex row, the Trident row after it.
-        {"everex+oak", hostvideo::KIND_OAK, true,
+        {"everex+oak", pcvideo::KIND_OAK, true,
          {"int 0053 bx=0000", "int 0053 bx=0000", "int 0054 bx=0000", "int 0054 bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
-        {"ahead_a", hostvideo::KIND_AHEAD_A, false,
+        {"ahead_a", pcvideo::KIND_AHEAD_A, false,
          {"int 0060 bx=0000", "int 0061 bx=0000", "int 0062 bx=0000", "int 0062 bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
-        {"ahead_b", hostvideo::KIND_AHEAD_B, false,
+        {"ahead_b", pcvideo::KIND_AHEAD_B, false,
          {"int 0060 bx=0000", "int 0061 bx=0000", "int 0062 bx=0000", "int 0062 bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
-        {"everex+trident", hostvideo::KIND_TRIDENT, true,
+        {"everex+trident", pcvideo::KIND_TRIDENT, true,
          {"int 0070 bx=0014", "int 0070 bx=0030", "int 0070 bx=0031", "int 0070 bx=0031"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
-        {"ati", hostvideo::KIND_ATI, false,
+        {"ati", pcvideo::KIND_ATI, false,
          {"int 0061 bx=0000", "int 0062 bx=0000", "int 0063 bx=0000", "int 0064 bx=0000"},
          {640, 640, 800, 1024}, {400, 480, 600, 768}, 4},
-        {"trident 8900", hostvideo::KIND_TRIDENT, false,
+        {"trident 8900", pcvideo::KIND_TRIDENT, false,
          {"int 005C bx=0000", "int 005D bx=0000", "int 005E bx=0000", "int 0062 bx=0000"},
          {640, 640, 800, 1024}, {400, 480, 600, 768}, 4},
-        {"video7", hostvideo::KIND_VIDEO7, false,
+        {"video7", pcvideo::KIND_VIDEO7, false,
          {"int 6F05 bx=0066", "int 6F05 bx=0067", "int 6F05 bx=0069", "int 6F05 bx=006A"},
          {640, 640, 800, 1024}, {400, 480, 600, 768}, 4},
-        {"chips", hostvideo::KIND_CHIPS, false,
+        {"chips", pcvideo::KIND_CHIPS, false,
          {"int 0078 bx=0000", "int 0079 bx=0000", "int 007B bx=0000", "int 007B bx=0000"},
          {640, 640, 800, 800}, {400, 480, 600, 480}, 4},
-        {"paradise", hostvideo::KIND_SVGA_PARADISE, false,
+        {"paradise", pcvideo::KIND_SVGA_PARADISE, false,
          {"int 005E bx=0000", "int 005F bx=0000", "int 005F bx=0000", "int 005F bx=0000"},
          {640, 640, 640, 640}, {400, 480, 480, 480}, 4},
-        {"et4000", hostvideo::KIND_SVGA_ET4000, false,
+        {"et4000", pcvideo::KIND_SVGA_ET4000, false,
          {"int 002D bx=0000", "int 002E bx=0000", "int 0030 bx=0000", "int 0038 bx=0000"},
          {640, 640, 800, 1024}, {350, 480, 600, 768}, 4},
-        {"et3000", hostvideo::KIND_SVGA_ET3000, false,
+        {"et3000", pcvideo::KIND_SVGA_ET3000, false,
          {"int 002D bx=0000", "int 002E bx=0000", "int 0030 bx=0000", "int 0038 bx=0000"},
          {640, 640, 800, 1024}, {350, 480, 600, 0}, 3},
     };
@@ -184,7 +184,7 @@ TEST(SvgaModes, EveryAdapterRowMakesItsBiosCall) {
             // Some kinds always report 512 KB; the table row is what is
             // checked here, so the memory limit is lifted.
             video_state.video_memory_kb = 1024;
-            hostvideo::clear_log();
+            pcvideo::clear_log();
             ASSERT_EQ(init_display_mode(index), index);
             std::string log = joined(register_log());
             EXPECT_NE(log.find(row.calls[index - 1]), std::string::npos) << log;
@@ -195,22 +195,22 @@ TEST(SvgaModes, EveryAdapterRowMakesItsBiosCall) {
 }
 
 TEST(SvgaModes, ModeThirteenAndFourPlaneModeOnAnAdapter) {
-    start(hostvideo::KIND_SVGA_S3);
-    hostvideo::clear_log();
+    start(pcvideo::KIND_SVGA_S3);
+    pcvideo::clear_log();
     ASSERT_EQ(init_display_mode(0), 0);
     EXPECT_NE(joined(register_log()).find("int 0013 bx=0000"), std::string::npos);
     EXPECT_EQ(video_state.granularity_kb, 64);
     ASSERT_EQ(init_display_mode(6), 6);
     EXPECT_EQ(get_max_x(), 359);
     EXPECT_EQ(get_max_y(), 479);
-    EXPECT_EQ(hostvideo::screen().mode, 0x13);
+    EXPECT_EQ(pcvideo::screen().mode, 0x13);
 }
 
 TEST(SvgaModes, FourPlaneModeProgramsTheVgaRegisters) {
-    start(hostvideo::KIND_VGAONLY);
+    start(pcvideo::KIND_VGAONLY);
     ASSERT_EQ(init_display_mode(0), 0);
-    uint8_t protect_after_13h = hostvideo::crtc_reg(0x11);
-    hostvideo::clear_log();
+    uint8_t protect_after_13h = pcvideo::crtc_reg(0x11);
+    pcvideo::clear_log();
     ASSERT_EQ(init_display_mode(6), 6);
     std::vector<std::string> log = register_log();
     std::string all = joined(log);
@@ -235,23 +235,23 @@ TEST(SvgaModes, FourPlaneModeProgramsTheVgaRegisters) {
               "3D4[05]:=8A\n3D4[06]:=0D\n3D4[07]:=3E\n3D4[09]:=40\n3D4[10]:=EA\n"
               "3D4[11]:=AC\n3D4[12]:=DF\n3D4[13]:=2D\n3D4[14]:=00\n3D4[15]:=E7\n"
               "3D4[16]:=06\n3D4[17]:=E3\n") << all;
-    EXPECT_EQ(hostvideo::seq_reg(0x04), 0x06);
-    EXPECT_EQ(hostvideo::misc_output(), 0xE7);
+    EXPECT_EQ(pcvideo::seq_reg(0x04), 0x06);
+    EXPECT_EQ(pcvideo::misc_output(), 0xE7);
 }
 
 // Every successful call leaves the screen, and for the SVGA modes all of
 // video memory, at colour 0; also when the same index is set again.
 TEST(SvgaModes, ScreenIsClearAfterEveryCall) {
-    const int kinds[] = {hostvideo::KIND_VGAONLY, hostvideo::KIND_SVGA_S3,
-                         hostvideo::KIND_SVGA_PARADISE, hostvideo::KIND_NCR,
-                         hostvideo::KIND_SVGA_ET4000};
+    const int kinds[] = {pcvideo::KIND_VGAONLY, pcvideo::KIND_SVGA_S3,
+                         pcvideo::KIND_SVGA_PARADISE, pcvideo::KIND_NCR,
+                         pcvideo::KIND_SVGA_ET4000};
     const int16_t sequence[] = {2, 2, 0, 3, 1, 0, 0};
     for (int kind : kinds) {
         start(kind);
-        uint8_t* vram = hostvideo::video_memory();
-        memset(vram, 0x5A, hostvideo::video_memory_size());
+        uint8_t* vram = pcvideo::video_memory();
+        memset(vram, 0x5A, pcvideo::video_memory_size());
         for (int16_t index : sequence) {
-            SCOPED_TRACE(std::string(hostvideo::kind_name(kind)) + ", index " + std::to_string(index));
+            SCOPED_TRACE(std::string(pcvideo::kind_name(kind)) + ", index " + std::to_string(index));
             int16_t got = init_display_mode(index);
             ASSERT_GE(got, 0);
             uint32_t visible = (uint32_t)(get_max_x() + 1) * (uint32_t)(get_max_y() + 1);
@@ -267,16 +267,16 @@ TEST(SvgaModes, ScreenIsClearAfterEveryCall) {
 }
 
 TEST(SvgaModes, ClearScreenFillsAllMemoryForEveryWindowStep) {
-    const int kinds[] = {hostvideo::KIND_SVGA_PARADISE /* 4 KB */, hostvideo::KIND_NCR /* 16 KB */,
-                         hostvideo::KIND_SVGA_ET4000 /* 64 KB */};
+    const int kinds[] = {pcvideo::KIND_SVGA_PARADISE /* 4 KB */, pcvideo::KIND_NCR /* 16 KB */,
+                         pcvideo::KIND_SVGA_ET4000 /* 64 KB */};
     for (int kind : kinds) {
-        SCOPED_TRACE(hostvideo::kind_name(kind));
+        SCOPED_TRACE(pcvideo::kind_name(kind));
         start(kind);
         ASSERT_EQ(init_display_mode(2), 2);
         clear_screen(0xC3);
         uint32_t size = (uint32_t)get_video_memory_kb() * 1024;
-        ASSERT_LE(size, hostvideo::video_memory_size());
-        const uint8_t* vram = hostvideo::video_memory();
+        ASSERT_LE(size, pcvideo::video_memory_size());
+        const uint8_t* vram = pcvideo::video_memory();
         uint32_t wrong = 0;
         for (uint32_t a = 0; a < size; a++) {
             wrong += vram[a] != 0xC3;
@@ -291,33 +291,33 @@ TEST(SvgaModes, AdaptersWithoutAModeRowUseMode13h) {
     const struct {
         int kind;
         uint32_t kb;
-    } cases[] = {{hostvideo::KIND_CIRRUS_KEY, 0}, {hostvideo::KIND_CIRRUS, 1024},
-                 {hostvideo::KIND_CIRRUS, 2048}};
+    } cases[] = {{pcvideo::KIND_CIRRUS_KEY, 0}, {pcvideo::KIND_CIRRUS, 1024},
+                 {pcvideo::KIND_CIRRUS, 2048}};
     for (const auto& c : cases) {
         for (int16_t index = 0; index <= 5; index++) {
-            SCOPED_TRACE(std::string(hostvideo::kind_name(c.kind)) + " " + std::to_string(c.kb)
+            SCOPED_TRACE(std::string(pcvideo::kind_name(c.kind)) + " " + std::to_string(c.kb)
                          + " KB, index " + std::to_string(index));
             start(c.kind, c.kb);
             EXPECT_EQ(init_display_mode(index), 0);
             EXPECT_EQ(get_max_x(), 319);
             EXPECT_EQ(get_max_y(), 199);
-            EXPECT_EQ(hostvideo::screen().mode, 0x13);
+            EXPECT_EQ(pcvideo::screen().mode, 0x13);
             draw_pattern();
             EXPECT_EQ(pattern_errors(nullptr), 0u);
         }
     }
-    start(hostvideo::KIND_CIRRUS, 2048);
+    start(pcvideo::KIND_CIRRUS, 2048);
     EXPECT_EQ(init_display_mode(6), 6);
 }
 
 TEST(SvgaModes, Index5WithoutVesaFallsBackToTheAdapters1024Mode) {
-    start(hostvideo::KIND_SVGA_ET4000);
+    start(pcvideo::KIND_SVGA_ET4000);
     ASSERT_EQ(detect_chipset(), 1);
     video_state.video_memory_kb = 2048;   // as if the board had more
     EXPECT_EQ(init_display_mode(5), 4);
     EXPECT_EQ(get_max_x(), 1023);
     EXPECT_EQ(get_max_y(), 767);
-    EXPECT_EQ(hostvideo::screen().mode, 0x38);
+    EXPECT_EQ(pcvideo::screen().mode, 0x38);
 }
 
 }  // namespace
@@ -341,25 +341,25 @@ struct RefusedCase {
 TEST(SvgaModes, RefusedModeFallsToTheNextLowerIndex) {
     const RefusedCase cases[] = {
         // As DOSBox-X, which holds back the modes larger than 800 x 600.
-        {"s3, 1024 refused", hostvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 4, 3, 0x103, 800, 600},
-        {"s3, 1280 and 1024 refused", hostvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 5, 3, 0x103, 800, 600},
-        {"s3, 800 x 600 untouched", hostvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 3, 3, 0x103, 800, 600},
-        {"s3, 1280 refused", hostvideo::KIND_SVGA_S3, false, {0x107}, 5, 4, 0x105, 1024, 768},
-        {"vesa, 640 x 480 refused", hostvideo::KIND_VESA, false, {0x101}, 2, 1, 0x100, 640, 400},
-        {"et4000, 38h refused", hostvideo::KIND_SVGA_ET4000, false, {0x38}, 4, 3, 0x30, 800, 600},
+        {"s3, 1024 refused", pcvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 4, 3, 0x103, 800, 600},
+        {"s3, 1280 and 1024 refused", pcvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 5, 3, 0x103, 800, 600},
+        {"s3, 800 x 600 untouched", pcvideo::KIND_SVGA_S3, false, {0x105, 0x107}, 3, 3, 0x103, 800, 600},
+        {"s3, 1280 refused", pcvideo::KIND_SVGA_S3, false, {0x107}, 5, 4, 0x105, 1024, 768},
+        {"vesa, 640 x 480 refused", pcvideo::KIND_VESA, false, {0x101}, 2, 1, 0x100, 640, 400},
+        {"et4000, 38h refused", pcvideo::KIND_SVGA_ET4000, false, {0x38}, 4, 3, 0x30, 800, 600},
         // As DOSBox-X's ATI types, whose BIOS has none of ATI's modes.
-        {"ati, all refused", hostvideo::KIND_ATI, false, {0x61, 0x62, 0x63, 0x64}, 4, 0, 0x13, 320, 200},
-        {"ati, 64h refused", hostvideo::KIND_ATI, false, {0x64}, 4, 3, 0x63, 800, 600},
+        {"ati, all refused", pcvideo::KIND_ATI, false, {0x61, 0x62, 0x63, 0x64}, 4, 0, 0x13, 320, 200},
+        {"ati, 64h refused", pcvideo::KIND_ATI, false, {0x64}, 4, 3, 0x63, 800, 600},
         // Indexes 2 and 3 share mode 5Fh: both are passed over.
-        {"paradise, 5Fh refused", hostvideo::KIND_SVGA_PARADISE, false, {0x5F}, 3, 1, 0x5E, 640, 400},
-        {"video7 call, 6Ah refused", hostvideo::KIND_VIDEO7, false, {0x6A}, 4, 3, 0x69, 800, 600},
-        {"everex call, 31h refused", hostvideo::KIND_TRIDENT, true, {0x31}, 3, 2, 0x30, 640, 480},
-        {"trident 8900, 62h refused", hostvideo::KIND_TRIDENT, false, {0x62}, 4, 3, 0x5E, 800, 600},
+        {"paradise, 5Fh refused", pcvideo::KIND_SVGA_PARADISE, false, {0x5F}, 3, 1, 0x5E, 640, 400},
+        {"video7 call, 6Ah refused", pcvideo::KIND_VIDEO7, false, {0x6A}, 4, 3, 0x69, 800, 600},
+        {"everex call, 31h refused", pcvideo::KIND_TRIDENT, true, {0x31}, 3, 2, 0x30, 640, 480},
+        {"trident 8900, 62h refused", pcvideo::KIND_TRIDENT, false, {0x62}, 4, 3, 0x5E, 800, 600},
         // Index 6 needs mode 13h first; without it the adapter's own modes
         // remain.
-        {"s3, 13h refused, index 6", hostvideo::KIND_SVGA_S3, false, {0x13}, 6, 5, 0x107, 1280, 1024},
-        {"vga, 13h refused, index 0", hostvideo::KIND_VGAONLY, false, {0x13}, 0, -1, 0x03, 0, 0},
-        {"vga, 13h refused, index 6", hostvideo::KIND_VGAONLY, false, {0x13}, 6, -1, 0x03, 0, 0},
+        {"s3, 13h refused, index 6", pcvideo::KIND_SVGA_S3, false, {0x13}, 6, 5, 0x107, 1280, 1024},
+        {"vga, 13h refused, index 0", pcvideo::KIND_VGAONLY, false, {0x13}, 0, -1, 0x03, 0, 0},
+        {"vga, 13h refused, index 6", pcvideo::KIND_VGAONLY, false, {0x13}, 6, -1, 0x03, 0, 0},
     };
     for (const RefusedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -370,9 +370,9 @@ TEST(SvgaModes, RefusedModeFallsToTheNextLowerIndex) {
         start(config);
         EXPECT_EQ(init_display_mode(c.requested), c.expected);
         EXPECT_EQ(get_mode_index(), c.expected);
-        EXPECT_EQ(hostvideo::screen().mode, c.bios_mode);
+        EXPECT_EQ(pcvideo::screen().mode, c.bios_mode);
         if (c.expected >= 0) {
-            EXPECT_TRUE(hostvideo::screen().graphics);
+            EXPECT_TRUE(pcvideo::screen().graphics);
             EXPECT_EQ(get_max_x() + 1, c.width);
             EXPECT_EQ(get_max_y() + 1, c.height);
             EXPECT_EQ(get_max_colour(), 255);
@@ -380,7 +380,7 @@ TEST(SvgaModes, RefusedModeFallsToTheNextLowerIndex) {
             std::string where;
             EXPECT_EQ(pattern_errors(&where), 0u) << where;
         } else {
-            EXPECT_FALSE(hostvideo::screen().graphics);
+            EXPECT_FALSE(pcvideo::screen().graphics);
         }
     }
 }
@@ -389,7 +389,7 @@ TEST(SvgaModes, RefusedModeFallsToTheNextLowerIndex) {
 // geometry and the picture on the screen stay as they were.
 TEST(SvgaModes, NoModeTakenKeepsTheLastModeAndItsGeometry) {
     Config config;
-    config.kind = hostvideo::KIND_SVGA_S3;
+    config.kind = pcvideo::KIND_SVGA_S3;
     config.refused_modes = {0x13};
     start(config);
     ASSERT_EQ(init_display_mode(2), 2);
@@ -399,19 +399,19 @@ TEST(SvgaModes, NoModeTakenKeepsTheLastModeAndItsGeometry) {
     EXPECT_EQ(get_max_x(), 639);
     EXPECT_EQ(get_max_y(), 479);
     EXPECT_EQ(video_state.granularity_kb, 64);
-    EXPECT_EQ(hostvideo::screen().mode, 0x101);
+    EXPECT_EQ(pcvideo::screen().mode, 0x101);
     EXPECT_EQ(pattern_errors(nullptr), 0u);
 }
 
 // A VESA mode the BIOS has no information for (AX=4F01h fails) is not set.
 TEST(SvgaModes, VesaModeWithoutInformationIsPassedOver) {
-    start(hostvideo::KIND_VESA, 1024);
+    start(pcvideo::KIND_VESA, 1024);
     ASSERT_EQ(detect_chipset(), 1);
     video_state.video_memory_kb = 2048;   // as if the board reported more
-    hostvideo::clear_log();
+    pcvideo::clear_log();
     EXPECT_EQ(init_display_mode(5), 4);   // 107h does not fit in 1 MB
     EXPECT_EQ(joined(register_log()).find("int 4F02 bx=0107"), std::string::npos);
-    EXPECT_EQ(hostvideo::screen().mode, 0x105);
+    EXPECT_EQ(pcvideo::screen().mode, 0x105);
     EXPECT_EQ(get_max_x(), 1023);
     EXPECT_EQ(get_max_y(), 767);
 }
@@ -432,15 +432,15 @@ TEST(SvgaModes, VesaModeNeedsSupportedColourGraphicsAttributes) {
     for (const auto& c : cases) {
         SCOPED_TRACE("attributes " + hex(c.attributes, 4));
         Config config;
-        config.kind = hostvideo::KIND_SVGA_S3;
+        config.kind = pcvideo::KIND_SVGA_S3;
         config.vesa_attributes = c.attributes;
         start(config);
         detect_chipset();
-        hostvideo::clear_log();
+        pcvideo::clear_log();
         EXPECT_EQ(init_display_mode(2), c.expected);
         std::string log = joined(register_log());
         EXPECT_EQ(log.find("int 4F02") != std::string::npos, c.expected == 2) << log;
-        EXPECT_EQ(hostvideo::screen().mode, c.expected == 2 ? 0x101 : 0x13);
+        EXPECT_EQ(pcvideo::screen().mode, c.expected == 2 ? 0x101 : 0x13);
     }
 }
 

@@ -27,7 +27,6 @@ watch it again, and play it again from the start on Enter then.
 import argparse
 import json
 import os
-import shutil
 import socket
 import subprocess
 import sys

@@ -9,9 +9,9 @@
 // writes (the pair the library's Ahead A bank routine uses; 3D0h is decoded
 // whether or not the extensions are enabled). Modes 60h 640x400, 61h
 // 640x480, 62h 800x600.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -53,10 +53,14 @@ public:
     }
     void window(const Machine& m, uint32_t* read, uint32_t* write) override {
         if (b_) {
-            *write = (ext_[0x0D] & 0x0Fu) * 0x10000u;
-            *read = ((ext_[0x0D] >> 4) & 0x0Fu) * 0x10000u;
+            // Version B, graphics 0Dh: bits 3-0 the write bank, bits 7-4
+            // the read bank, in 64 KB.
+            *write = bits(ext_[0x0D], 3, 0) * 0x10000u;
+            *read = bits(ext_[0x0D], 7, 4) * 0x10000u;
         } else {
-            uint32_t pos = ((m.misc >> 5) & 1u) | ((a_.regs[0] & 7u) << 1);
+            // Version A: bank bit 0 is the misc output's page select, bits
+            // 3-1 bits 2-0 of the register at index 0 of 3CFh/3D0h.
+            uint32_t pos = m.page_select() | (bits(a_.regs[0], 2, 0) << 1);
             *read = *write = pos * 0x10000u;
         }
     }
@@ -74,4 +78,4 @@ private:
 Adapter* make_ahead(bool version_b) { return new Ahead(version_b); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

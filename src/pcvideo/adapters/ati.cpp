@@ -8,11 +8,11 @@
 // bit 5; later ones in register B0h, bit 4 for 512 KB and (from 34h) bit 3
 // for 1 MB. Register B2h bits 1-4 select the 64 KB window (single-bank
 // mode). Modes 61h 640x400, 62h 640x480, 63h 800x600, 64h 1024x768.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -48,7 +48,9 @@ public:
         return ext_.write(p, v);
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *read = *write = ((ext_.regs[0xB2] >> 1) & 0x0F) * 0x10000u;
+        // Extended register B2h: bits 4-1 the bank, in 64 KB, for reads
+        // and writes alike.
+        *read = *write = bits(ext_.regs[0xB2], 4, 1) * 0x10000u;
     }
 
 private:
@@ -60,4 +62,4 @@ private:
 Adapter* make_ati() { return new Ati(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -5,9 +5,9 @@
 // port 103h can be written; 103h bit 7 enables the extension registers at
 // 3D6h (index) / 3D7h (data). Extension register 10h is the window position
 // in 16 KB steps. Modes 78h 640x400, 79h 640x480, 7Bh 800x600.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -64,4 +64,4 @@ private:
 Adapter* make_chips() { return new Chips(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

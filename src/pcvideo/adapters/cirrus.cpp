@@ -15,9 +15,9 @@
 // test at B800:0000 passes. Modes (the implementer's choice, Cirrus BIOS
 // numbers): 5Eh 640x400, 5Fh 640x480, 5Ch 800x600, 60h 1024x768, 6Dh
 // 1280x1024.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -104,4 +104,4 @@ Adapter* make_cirrus_key() { return new CirrusKey(); }
 Adapter* make_cirrus() { return new Cirrus(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -4,9 +4,9 @@
 // index keeps 8 bits; graphics 0Fh = 05h unlocks the extension registers
 // 40h-4Fh (they read 0 and drop writes while locked); graphics 45h is the
 // window position in 4 KB steps. Mode 2Eh 640x480.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -47,4 +47,4 @@ private:
 Adapter* make_compaq() { return new Compaq(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -6,9 +6,9 @@
 // 30h (640x480), 31h (800x600) sets an Everex mode.
 // Everex's own chip: sequencer 08h bit 7 is bit 0 of the 64 KB window
 // position, misc output bit 5 clear is bit 1.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -38,7 +38,9 @@ public:
     bool seq_read(Machine&, uint8_t i, uint8_t& v) override { return seq08_.read(i, v); }
     bool seq_write(Machine&, uint8_t i, uint8_t v) override { return seq08_.write(i, v); }
     void window(const Machine& m, uint32_t* read, uint32_t* write) override {
-        uint32_t pos = (uint32_t)((seq08_.value >> 7) & 1) | ((m.misc & 0x20) ? 0u : 2u);
+        // Bank bit 0 is bit 7 of sequencer 08h, bit 1 the misc output's
+        // page select inverted.
+        uint32_t pos = bits(seq08_.value, 7, 7) | (m.page_select() ? 0u : 2u);
         *read = *write = pos * 0x10000u;
     }
 
@@ -61,4 +63,4 @@ Adapter* make_everex() { return new EverexChip(); }
 Adapter* make_everex_bios(Adapter* chip) { return new EverexBios(chip); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -3,9 +3,9 @@
 // CRTC 2Eh keeps what is written; sequencer 06h is the bank register: bits
 // 0-2 the write window, bits 3-5 the read window (64 KB), bit 6 the 64 KB
 // map. Modes 7Eh 640x400, 5Ch 640x480, 5Eh 800x600.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -20,8 +20,10 @@ public:
     bool crtc_read(Machine&, uint8_t i, uint8_t& v) override { return crtc2e_.read(i, v); }
     bool crtc_write(Machine&, uint8_t i, uint8_t v) override { return crtc2e_.write(i, v); }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *write = (seq06_.value & 7u) * 0x10000u;
-        *read = ((seq06_.value >> 3) & 7u) * 0x10000u;
+        // Sequencer 06h: bits 2-0 the write bank, bits 5-3 the read bank,
+        // in 64 KB.
+        *write = bits(seq06_.value, 2, 0) * 0x10000u;
+        *read = bits(seq06_.value, 5, 3) * 0x10000u;
     }
 
 private:
@@ -33,4 +35,4 @@ private:
 Adapter* make_genoa() { return new Genoa(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

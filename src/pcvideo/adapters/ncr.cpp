@@ -4,9 +4,9 @@
 // 10h-1Fh (they read 0 and drop writes while it is clear). Sequencer 18h is
 // the window position in 16 KB steps (19h the secondary one, not modelled).
 // Modes 5Eh 640x400, 5Fh 640x480, 5Ch 800x600.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -40,4 +40,4 @@ private:
 Adapter* make_ncr() { return new Ncr(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

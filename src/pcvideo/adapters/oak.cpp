@@ -4,9 +4,9 @@
 // Register 0Dh bits 6-7 give the memory (00h 256 KB, 80h 512 KB, 40h or C0h
 // 1 MB); register 11h holds the write window (bits 0-3) and the read window
 // (bits 4-7), 64 KB each. Modes 53h 640x480, 54h 800x600.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -23,11 +23,14 @@ public:
     bool port_read(Machine&, uint16_t p, uint8_t& v) override { return ext_.read(p, v); }
     bool port_write(Machine&, uint16_t p, uint8_t v) override { return ext_.write(p, v); }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *write = (ext_.regs[0x11] & 0x0Fu) * 0x10000u;
-        *read = ((ext_.regs[0x11] >> 4) & 0x0Fu) * 0x10000u;
+        *write = bits(bank_select(), 3, 0) * 0x10000u;
+        *read = bits(bank_select(), 7, 4) * 0x10000u;
     }
 
 private:
+    // Extension register 11h (index at 3DEh, data at 3DFh), the bank
+    // select: bits 3-0 the write bank, bits 7-4 the read bank, in 64 KB.
+    uint8_t bank_select() const { return ext_.regs[0x11]; }
     IndexedPorts<256> ext_{0x3DE, 0x3DF};
 };
 
@@ -36,4 +39,4 @@ private:
 Adapter* make_oak() { return new Oak(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -8,9 +8,9 @@
 // 256 KB, 80h 512 KB, C0h 1 MB), only bit 3 can be written. A mode set
 // clears PR0A/PR0B and restores the lock that was set. Modes 5Eh 640x400,
 // 5Fh 640x480.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -40,12 +40,14 @@ public:
         return true;
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        *read = *write = (pr_[0x09] & 0x7F) * 4096u;
+        // PR0A (graphics 09h): bits 6-0 the window position in 4 KB.
+        *read = *write = bits(pr_[0x09], 6, 0) * 4096u;
     }
     bool banks_text_window() const override { return true; }
 
 private:
-    bool locked() const { return (pr_[0x0F] & 0x07) != 0x05; }
+    // PR5 (graphics 0Fh): bits 2-0 the lock; 5 opens graphics 09h-0Eh.
+    bool locked() const { return bits(pr_[0x0F], 2, 0) != 0x05; }
     uint8_t pr_[0x10] = {};
 };
 
@@ -54,4 +56,4 @@ private:
 Adapter* make_paradise() { return new Paradise(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

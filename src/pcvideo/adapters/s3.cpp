@@ -6,11 +6,11 @@
 // CRTC 36h gives the memory size in bits 5-7; CRTC 38h/39h are the lock
 // registers; CRTC 35h (bits 0-3) and 6Ah (bits 0-6) select the 64 KB window,
 // as the VESA BIOS's AX=4F05h does; sequencer 08h is the extension unlock.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -92,4 +92,4 @@ Adapter* make_s3(uint16_t vesa_version) { return new S3(vesa_version); }
 Adapter* make_vesa() { return new VesaVga(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -7,9 +7,9 @@
 // bank routine writes n XOR 02h). CRTC 1Fh bits 0-1 give the memory (0 256
 // KB, 1 512 KB, 2 or 3 1 MB). Modes 5Ch 640x400, 5Dh 640x480, 5Eh 800x600,
 // 62h 1024x768 (8900 with 1 MB).
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -74,4 +74,4 @@ private:
 Adapter* make_trident() { return new Trident(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -13,11 +13,11 @@
 // port 3CDh: bits 0-2 write bank, bits 3-5 read bank, bit 6 64 KB banks (1)
 // or 128 KB (0), bit 7 reads 0; a mode set writes 40h there. Modes 2Dh, 2Eh,
 // 2Fh, 30h (38h does not work).
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
 #include <string.h>
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -83,18 +83,19 @@ public:
         return true;
     }
     void window(const Machine&, uint32_t* read, uint32_t* write) override {
-        if (et4000_) {
-            *write = (port_3cd_ & 0x0F) * 0x10000u;
-            *read = ((port_3cd_ >> 4) & 0x0F) * 0x10000u;
-        } else {
-            uint32_t size = (port_3cd_ & 0x40) ? 0x10000u : 0x20000u;
-            *write = (port_3cd_ & 0x07) * size;
-            *read = ((port_3cd_ >> 3) & 0x07) * size;
-        }
+        *write = write_bank() * bank_size();
+        *read = read_bank() * bank_size();
     }
     bool banks_text_window() const override { return true; }
 
 private:
+    // Segment select, port 3CDh:
+    //   ET4000  bits 3-0 the write bank, bits 7-4 the read bank (64 KB)
+    //   ET3000  bits 2-0 the write bank, bits 5-3 the read bank, bit 6 the
+    //           bank size (1 64 KB, 0 128 KB), bit 7 reads 0
+    uint32_t write_bank() const { return et4000_ ? bits(port_3cd_, 3, 0) : bits(port_3cd_, 2, 0); }
+    uint32_t read_bank() const { return et4000_ ? bits(port_3cd_, 7, 4) : bits(port_3cd_, 5, 3); }
+    uint32_t bank_size() const { return et4000_ || bits(port_3cd_, 6, 6) ? 0x10000u : 0x20000u; }
     bool decoded(uint8_t i) const {
         if (et4000_) return (i >= 0x31 && i <= 0x37) || i == 0x3F;
         return (i >= 0x1B && i <= 0x21) || (i >= 0x23 && i <= 0x25);
@@ -111,4 +112,4 @@ Adapter* make_et4000() { return new Tseng(true); }
 Adapter* make_et3000() { return new Tseng(false); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

@@ -1,8 +1,8 @@
 // Plain VGA (DOSBox machine=vgaonly) and an EGA-class BIOS without the VGA
 // calls.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -25,4 +25,4 @@ Adapter* make_vga() { return new Vga(); }
 Adapter* make_ega() { return new Ega(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

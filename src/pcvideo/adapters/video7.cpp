@@ -7,9 +7,9 @@
 // when enabled, 0 when not. The 64 KB window position: bit 0 from sequencer
 // F9h bit 0, bit 1 from misc output bit 5, bits 2-3 from sequencer F6h bits
 // 0-1 (write) or 2-3 (read). CRTC 1Fh reads CRTC 0Ch XOR EAh.
-#include "pcvideo/pcvideo.h"
+#include "pcvideo/machine.h"
 
-namespace hostvideo {
+namespace pcvideo {
 namespace detail {
 
 namespace {
@@ -70,10 +70,12 @@ public:
     }
     bool crtc_write(Machine&, uint8_t i, uint8_t) override { return i == 0x1F; }
     void window(const Machine& m, uint32_t* read, uint32_t* write) override {
-        uint32_t low = (uint32_t)(ext_[0xF9] & 1) | (((m.misc >> 5) & 1u) << 1);
-        uint8_t f6 = ext_[0xF6];
-        *write = (low | ((f6 & 3u) << 2)) * 0x10000u;
-        *read = (low | (((f6 >> 2) & 3u) << 2)) * 0x10000u;
+        // Bank bit 0 is bit 0 of extension F9h, bit 1 the misc output's
+        // page select; extension F6h gives bits 3-2: its bits 1-0 for
+        // writes, bits 3-2 for reads. In 64 KB.
+        uint32_t low = bits(ext_[0xF9], 0, 0) | (m.page_select() << 1);
+        *write = (low | (bits(ext_[0xF6], 1, 0) << 2)) * 0x10000u;
+        *read = (low | (bits(ext_[0xF6], 3, 2) << 2)) * 0x10000u;
     }
 
 private:
@@ -89,4 +91,4 @@ private:
 Adapter* make_video7() { return new Video7(); }
 
 }  // namespace detail
-}  // namespace hostvideo
+}  // namespace pcvideo

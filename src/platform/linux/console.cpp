@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace hostvideo;
+using namespace pcvideo;
 
 bool g_raw = false;
 struct termios g_saved;

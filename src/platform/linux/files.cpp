@@ -137,7 +137,7 @@ FILE* open_text(const char* path) {
 mode_t new_file_mode() {
     mode_t mode = 0666;
     struct stat own;
-    if (hostopt::native_output() && stat("/proc/self/exe", &own) == 0) mode = own.st_mode & 0777;
+    if (linuxopt::native_output() && stat("/proc/self/exe", &own) == 0) mode = own.st_mode & 0777;
     return mode;
 }
 
@@ -248,7 +248,7 @@ int replace_file(const char* work, const char* target) {
     resolve(work, from, sizeof from);
     resolve(target, to, sizeof to);
     if (rename(from, to) != 0) return -1;
-    hostopt::built(to);
+    linuxopt::built(to);
     return 0;
 }
 
@@ -267,7 +267,7 @@ void host_path(const char* name, char* out, size_t out_size) { resolve(name, out
 
 const char* own_program_path(const char*) {
     // --show FILE: that file's pictures take the place of our own.
-    if (hostopt::show_file() != nullptr) return hostopt::show_file();
+    if (linuxopt::show_file() != nullptr) return linuxopt::show_file();
     // The real path of the running file. One too long for the program's
     // field of OWN_PATH_SIZE bytes is handed over in its short form, which
     // opens the same file.

@@ -14,11 +14,11 @@ extern const unsigned char vuepak_dos_image[];
 extern const unsigned long vuepak_dos_image_size;
 
 FILE* program_image(FILE* own, int32_t own_length, int32_t* length) {
-    if (!hostopt::native_output()) {
+    if (!linuxopt::native_output()) {
         *length = (int32_t)vuepak_dos_image_size;
         return fmemopen(const_cast<unsigned char*>(vuepak_dos_image), vuepak_dos_image_size, "r");
     }
-    if (hostopt::show_file() == nullptr) {
+    if (linuxopt::show_file() == nullptr) {
         *length = own_length;
         rewind(own);
         return own;

@@ -33,7 +33,7 @@ int g_png_saved = 0;
 uint32_t g_png_screen = 0;  // mode sets seen at the last save
 int g_png_reads = 0;        // reads of that screen after its save
 const char* g_html = nullptr;
-hostopt::CoreFacts g_core;
+linuxopt::CoreFacts g_core;
 
 const char HOST_HELP[] =
     "\n"
@@ -51,7 +51,7 @@ const char HOST_HELP[] =
 
 [[noreturn]] void usage_error(const char* format, const char* word) {
     fprintf(stderr, "vuepak: ");
-    fprintf(stderr, format, hostopt::shown(word).c_str());
+    fprintf(stderr, format, linuxopt::shown(word).c_str());
     fprintf(stderr, " (vuepak --help lists the options)\n");
     exit(1);
 }
@@ -137,8 +137,8 @@ bool is_linux_path(const char* arg) {
 // seen. The read after it (a fade cut short when the picture is left)
 // gives that key again.
 int16_t png_key() {
-    const hostvideo::Screen screen = hostvideo::screen();
-    uint32_t mode_sets = hostvideo::mode_sets();
+    const pcvideo::Screen screen = pcvideo::screen();
+    uint32_t mode_sets = pcvideo::mode_sets();
     // Every picture but the last seen ends on a key other than the stop key.
     int16_t next = g_core.tail->stop_key == 13 ? 32 : 13;
     if (screen.graphics && mode_sets != g_png_screen) {
@@ -147,7 +147,7 @@ int16_t png_key() {
         char name[16];
         snprintf(name, sizeof name, "/%03d.png", g_png_saved++);
         std::string path = g_png_dir + name;
-        if (!hostvideo::capture_png(path.c_str())) {
+        if (!pcvideo::capture_png(path.c_str())) {
             fflush(stdout);
             fprintf(stderr, "vuepak: cannot write %s: %s\n", path.c_str(), strerror(errno));
             exit(1);
@@ -163,7 +163,7 @@ int16_t png_key() {
     return g_core.tail->stop_key;
 }
 
-class PngKeys : public hostvideo::KeySource {
+class PngKeys : public pcvideo::KeySource {
 public:
     bool active() override { return true; }
     int16_t waiting() override { return 1; }
@@ -185,7 +185,7 @@ int path_word(char* word) {
 
 int16_t list_line_limit() { return 0; }
 
-namespace hostopt {
+namespace linuxopt {
 
 // Control bytes as \xHH.
 std::string shown(const char* name) {
@@ -235,8 +235,8 @@ int start(int argc, char** argv, const CoreFacts& core) {
     }
     argv[kept] = nullptr;
     // With --show, --html writes the page and ends here, before any keys.
-    if (g_html != nullptr) hostopt::start_web_page();
-    if (g_png) hostvideo::set_key_source(hostvideo::KEYS_PNG, &g_png_keys);
+    if (g_html != nullptr) linuxopt::start_web_page();
+    if (g_png) pcvideo::set_key_source(pcvideo::KEYS_PNG, &g_png_keys);
     attach_console_keys();
     return kept;
 }
@@ -248,4 +248,4 @@ const char* show_found() { return g_show ? g_show_found.c_str() : nullptr; }
 bool png_active() { return g_png; }
 const char* html_page() { return g_html; }
 
-}  // namespace hostopt
+}  // namespace linuxopt

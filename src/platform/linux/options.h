@@ -1,7 +1,7 @@
 // Options of the Linux program, taken out of the command line at start-up
 // (start_platform) before the core reads it. They begin with "--".
-#ifndef VUEPAK_HOST_OPTIONS_H
-#define VUEPAK_HOST_OPTIONS_H
+#ifndef VUEPAK_PLATFORM_LINUX_OPTIONS_H
+#define VUEPAK_PLATFORM_LINUX_OPTIONS_H
 
 #include <stdint.h>
 
@@ -9,11 +9,12 @@
 
 #include "container/container.h"
 
-namespace hostopt {
+namespace linuxopt {
 
 // What the options take from the core, handed over by the program's
-// start-up (program.cpp), so that this layer links nothing of the core:
-// the texts --help and --version print, and the tail --png steps through.
+// start-up (src/driver/linux_start.cpp), so that this layer links nothing
+// of the core: the texts --help and --version print, and the tail --png
+// steps through.
 struct CoreFacts {
     const char* banner;
     const char* usage;
@@ -56,6 +57,6 @@ void start_web_page();
 // A build's output is in place under the host path `path`.
 void built(const char* path);
 
-}  // namespace hostopt
+}  // namespace linuxopt
 
 #endif

@@ -23,15 +23,15 @@ std::string g_built;
 
 [[noreturn]] void fail(const std::string& why) {
     fflush(stdout);
-    fprintf(stderr, "vuepak: --html: %s\n", hostopt::shown(why.c_str()).c_str());
+    fprintf(stderr, "vuepak: --html: %s\n", linuxopt::shown(why.c_str()).c_str());
     fflush(stderr);
     _exit(1);
 }
 
 void write(const std::string& program) {
     std::string error;
-    if (!webpage::write_page(g_emulator, program, hostopt::html_page(), &error)) fail(error);
-    printf("vuepak: wrote the page %s\n", hostopt::shown(hostopt::html_page()).c_str());
+    if (!webpage::write_page(g_emulator, program, linuxopt::html_page(), &error)) fail(error);
+    printf("vuepak: wrote the page %s\n", linuxopt::shown(linuxopt::html_page()).c_str());
     fflush(stdout);
 }
 
@@ -44,7 +44,7 @@ void after_build(int status, void*) {
 
 }  // namespace
 
-namespace hostopt {
+namespace linuxopt {
 
 void built(const char* path) { g_built = path; }
 
@@ -63,4 +63,4 @@ void start_web_page() {
     on_exit(after_build, nullptr);
 }
 
-}  // namespace hostopt
+}  // namespace linuxopt

@@ -18,15 +18,15 @@ namespace svgatest {
 // Power on a machine of this kind (memory 0: the kind's default) with the
 // library in its start-of-program state.
 inline void start(int kind, uint32_t video_kb = 0) {
-    hostvideo::Config config;
+    pcvideo::Config config;
     config.kind = kind;
     config.video_kb = video_kb;
-    hostvideo::reset(config);
+    pcvideo::reset(config);
     svga_reset_state();
 }
 
-inline void start(const hostvideo::Config& config) {
-    hostvideo::reset(config);
+inline void start(const pcvideo::Config& config) {
+    pcvideo::reset(config);
     svga_reset_state();
 }
 
@@ -43,31 +43,31 @@ inline std::string hex(unsigned value, int digits) {
 // dx=0001"; "cli" and "sti". With mark_interrupts, port accesses made
 // with interrupts enabled are marked " if=1".
 inline std::vector<std::string> register_log(bool mark_interrupts = false) {
-    const std::vector<hostvideo::LogEntry>& log = hostvideo::access_log();
+    const std::vector<pcvideo::LogEntry>& log = pcvideo::access_log();
     std::vector<std::string> out;
     for (size_t i = 0; i < log.size(); i++) {
-        const hostvideo::LogEntry& e = log[i];
+        const pcvideo::LogEntry& e = log[i];
         std::string text;
         bool port_access = true;
         switch (e.kind) {
-        case hostvideo::LOG_CLI: text = "cli"; port_access = false; break;
-        case hostvideo::LOG_STI: text = "sti"; port_access = false; break;
-        case hostvideo::LOG_BIOS:
+        case pcvideo::LOG_CLI: text = "cli"; port_access = false; break;
+        case pcvideo::LOG_STI: text = "sti"; port_access = false; break;
+        case pcvideo::LOG_BIOS:
             text = "int " + hex(e.ax, 4) + " bx=" + hex(e.bx, 4) + " dx=" + hex(e.dx, 4);
             port_access = false;
             break;
-        case hostvideo::LOG_OUTW:
+        case pcvideo::LOG_OUTW:
             text = hex(e.port, 3) + "[" + hex(e.value & 0xFF, 2) + "]:=" + hex(e.value >> 8, 2);
             if (e.port == 0x46E8 || e.port == 0x103) {
                 text = "outw " + hex(e.port, 3) + " " + hex(e.value, 4);
             }
             break;
-        case hostvideo::LOG_OUT:
+        case pcvideo::LOG_OUT:
             if (i + 1 < log.size() && log[i + 1].port == e.port + 1
-                && (log[i + 1].kind == hostvideo::LOG_OUT || log[i + 1].kind == hostvideo::LOG_IN)) {
-                const hostvideo::LogEntry& next = log[i + 1];
+                && (log[i + 1].kind == pcvideo::LOG_OUT || log[i + 1].kind == pcvideo::LOG_IN)) {
+                const pcvideo::LogEntry& next = log[i + 1];
                 text = hex(e.port, 3) + "[" + hex(e.value, 2) + "]"
-                    + (next.kind == hostvideo::LOG_OUT ? "=" + hex(next.value, 2) : "?");
+                    + (next.kind == pcvideo::LOG_OUT ? "=" + hex(next.value, 2) : "?");
                 if (mark_interrupts && next.interrupts) {
                     text += " if=1";
                 }
@@ -76,7 +76,7 @@ inline std::vector<std::string> register_log(bool mark_interrupts = false) {
                 text = "out " + hex(e.port, 3) + " " + hex(e.value, 2);
             }
             break;
-        case hostvideo::LOG_IN:
+        case pcvideo::LOG_IN:
             text = "in " + hex(e.port, 3);
             break;
         }
@@ -119,8 +119,8 @@ inline void draw_pattern() {
 inline uint32_t pattern_errors(std::string* where) {
     uint32_t width = get_max_x() + 1;
     uint32_t height = get_max_y() + 1;
-    const uint8_t* vram = hostvideo::video_memory();
-    uint32_t size = hostvideo::video_memory_size();
+    const uint8_t* vram = pcvideo::video_memory();
+    uint32_t size = pcvideo::video_memory_size();
     uint32_t errors = 0;
     for (uint32_t y = 0; y < height; y++) {
         for (uint32_t x = 0; x < width; x++) {

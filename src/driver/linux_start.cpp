@@ -1,8 +1,9 @@
 // The Linux program's start-up (platform.h start_platform): the one place
 // where the core, the Linux layer and, in vuepak itself (VUEPAK_WINDOW),
-// the window are put together. It is compiled into the programs that run
-// the core's main(), not into a library, so that the Linux layer links
-// nothing of the core.
+// the window are put together. It lives beside main() and, like it, is
+// compiled into the programs that run the core's main(), not into a
+// library: the Linux layer links nothing of the core, and includes nothing
+// of it but the container's layout.
 #include "cmdline/cmdline.h"
 #include "container/container.h"
 #include "driver/driver.h"
@@ -13,9 +14,9 @@
 #endif
 
 int start_platform(int argc, char** argv) {
-    argc = hostopt::start(argc, argv, hostopt::CoreFacts{banner, usage_text, &tail});
+    argc = linuxopt::start(argc, argv, linuxopt::CoreFacts{banner, usage_text, &tail});
 #if VUEPAK_WINDOW
-    hostwindow::attach();
+    window::attach();
 #endif
     return argc;
 }
