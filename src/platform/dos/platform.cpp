@@ -344,25 +344,27 @@ uint32_t last_part;
 uint32_t day_ticks;  // the ticks of the midnights passed
 const uint32_t TICKS_PER_DAY = 0x1800B0;
 
+// Channel 0 in the given mode (0x34: mode 2, 0x36: mode 3), counting from
+// 65536 as the BIOS has it.
+void set_timer_mode(uint8_t command) {
+    asm volatile("cli" ::: "memory");
+    port_out(0x43, command);
+    port_out(0x40, 0);
+    port_out(0x40, 0);
+    asm volatile("sti" ::: "memory");
+}
+
 }  // namespace
 
 void dos_restore_timer() {
     if (!timer_set) return;
-    asm volatile("cli" ::: "memory");
-    port_out(0x43, 0x36);
-    port_out(0x40, 0);
-    port_out(0x40, 0);
-    asm volatile("sti" ::: "memory");
+    set_timer_mode(0x36);
     timer_set = false;
 }
 
 uint32_t clock_ms() {
     if (!timer_set) {
-        asm volatile("cli" ::: "memory");
-        port_out(0x43, 0x34);
-        port_out(0x40, 0);
-        port_out(0x40, 0);
-        asm volatile("sti" ::: "memory");
+        set_timer_mode(0x34);
         timer_set = true;
     }
     asm volatile("cli" ::: "memory");
