@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""A kiosk left alone in DOSBox: five pictures, /cycle=1, a delay of one
-second each (two of them with fades), no key for the given time.
+"""A kiosk left alone in DOSBox: a show of five pictures (three of them
+with fades) that was built to wait for keys, run as SHOW /cycle=1 /delay=1,
+no key for the given time.
 
   PYTHONPATH=tests tests/dosbox/soak_kiosk.py --build BUILD [--minutes 30]
 
 Then every picture must still come round and be exact (pixel for pixel the
-oracle's screen), and Esc, the stop key, must end the show in the text
-mode with exit code 0. The program's image is TIMED.EXE (the viewer with
+oracle's screen), Esc, the stop key, must end the show in the text mode
+with exit code 0, and SHOW.EXE must be as it was: the options were for
+that run alone. The program's image is TIMED.EXE (the viewer with
 its timing log, tests/dos/timed_viewer.cpp): its last entries hold the last
 minute or so of the show, and there every picture must still have been
 shown for its second within 20 ms (its fades within a frame) and the last
@@ -17,7 +19,6 @@ is the full soak.
 
 import argparse
 import os
-import subprocess
 import sys
 import tempfile
 import time
@@ -29,12 +30,14 @@ from pysupport import container, png, runner  # noqa: E402
 from pysupport import dosbox as dh  # noqa: E402
 from pysupport.gif import test_picture as picture  # noqa: E402
 
-# (list line, GIF, screen, delay, fade in, fade out), in list order.
-PICTURES = [("a /delay=1", picture(64, 40, 41), (320, 200), 1.0, False, False),
-            ("b /delay=1 /fadein /fadeout", picture(300, 300, 42), (640, 400), 1.0, True, True),
-            ("c /delay=1", picture(640, 480, 43), (640, 480), 1.0, False, False),
-            ("d /delay=1 /fadein", picture(20, 12, 44), (320, 200), 1.0, True, False),
-            ("e /delay=1 /fadeout", picture(500, 450, 45), (640, 480), 1.0, False, True)]
+# (list line, GIF, screen, delay, fade in, fade out), in list order; the
+# delay is the run's.
+PICTURES = [("a", picture(64, 40, 41), (320, 200), 1.0, False, False),
+            ("b /fadein /fadeout", picture(300, 300, 42), (640, 400), 1.0, True, True),
+            ("c", picture(640, 480, 43), (640, 480), 1.0, False, False),
+            ("d /fadein", picture(20, 12, 44), (320, 200), 1.0, True, False),
+            ("e /fadeout", picture(500, 450, 45), (640, 480), 1.0, False, True)]
+RUN = "SHOW /cycle=1 /delay=1"
 
 
 def main():
@@ -49,18 +52,13 @@ def main():
     oracle = png.Oracle(os.path.join(args.build, "tests", "oracle_tool"))
     problems = []
     with tempfile.TemporaryDirectory(prefix="vuepak-soak-") as work:
-        program = test_kiosk.build(work, converter, "SLIDES",
+        program = test_kiosk.build(work, converter, "SHOW",
                                    [(line, gif) for line, gif, *_ in PICTURES])
-        # The build's /cycle=1 on the command line.
-        proc = subprocess.run([converter, "@SLIDES", "SHOW", "/cycle=1"], cwd=work,
-                              stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60,
-                              env=runner.without_display(os.environ))
-        if proc.returncode != 0:
-            return runner.report("soak", ["the build failed: %r" % proc.stdout])
-        program = runner.read_file(os.path.join(work, "SHOW.EXE"))
+    # The show as it runs: TIMED.EXE's image with the pictures and records.
+    show = timed + program[image_length:]
     timeout = args.minutes * 60 + 300
     t0 = time.monotonic()
-    with dh.GraphicsSession({"SHOW.EXE": timed + program[image_length:]}, "SHOW",
+    with dh.GraphicsSession({"SHOW.EXE": show}, RUN,
                             timeout=timeout, cycles="fixed 10000") as g:
         end = t0 + args.minutes * 60
         while time.monotonic() < end:
@@ -87,6 +85,8 @@ def main():
         out, rc = g.wait_end(60)
         if rc != 0 or out != b"":
             problems.append("the show ended with rc %d and output %r" % (rc, out))
+        if runner.read_file(os.path.join(g.drive, "SHOW.EXE")) != show:
+            problems.append("%s changed SHOW.EXE" % RUN)
         log_path = os.path.join(g.drive, "TIMES.LOG")
         if not os.path.exists(log_path):
             return runner.report("soak", problems + ["no TIMES.LOG: the text mode was never set"])

@@ -62,25 +62,34 @@ class Folder(runner.Folder):
         if proc.returncode != 0:
             raise runner.HarnessError("the build %r failed: %r" % (args, proc.stdout))
 
-    def show(self, program, args="", env=None):
-        """Shows an MS-DOS program with a silent keyboard; gives the
-        finished process and the seconds it took."""
+    def show(self, program, args="", env=None, key_after=None):
+        """Shows an MS-DOS program with a keyboard that stays silent, or
+        that types key_after = (seconds, bytes) once; gives the finished
+        process and the seconds it took."""
         environment = runner.without_display(os.environ, also=("VUEPAK_KEYS",))
         environment.update({"VUEPAK_DAC_LOG": self.file("dac.log"),
                             "VUEPAK_VIDEO_LOG": self.file("video.log")})
         environment.update(env or {})
-        silent, keep_open = os.pipe()
+        keyboard, typing = os.pipe()
         t0 = time.monotonic()
+        child = subprocess.Popen([self.file("VUEPAK"), "--show", program] + args.split(),
+                                 cwd=self.path, env=environment, stdin=keyboard,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(keyboard)
         try:
-            proc = subprocess.run([self.file("VUEPAK"), "--show", program] + args.split(),
-                                  cwd=self.path, env=environment, stdin=silent,
-                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                  timeout=TIME_LIMIT)
+            if key_after is not None:
+                try:
+                    child.wait(key_after[0])
+                except subprocess.TimeoutExpired:
+                    os.write(typing, key_after[1])
+            out, err = child.communicate(timeout=TIME_LIMIT)
+            proc = subprocess.CompletedProcess(program, child.returncode, out, err)
         except subprocess.TimeoutExpired:
+            child.kill()
+            child.communicate()
             proc = subprocess.CompletedProcess(program, -1, b"", b"no end within the time limit")
         finally:
-            os.close(silent)
-            os.close(keep_open)
+            os.close(typing)
         return proc, time.monotonic() - t0
 
     def dac_loads(self):
@@ -193,6 +202,34 @@ def test_run_time_delay():
         problems.append("two pictures of 0.5 s took %.2f s" % took)
     if folder.read("SHOW.EXE") != before:
         problems.append("the run changed SHOW.EXE")
+    return problems
+
+
+# /CYCLE=1 /DELAY= of one run make a kiosk of a show that waits for keys:
+# it goes round by itself, each picture for the delay, until the stop key
+# (Esc, a list build's), and its file stays as it was.
+def test_run_time_kiosk():
+    folder = Folder()
+    folder.build("@slides show", {"SLIDES": b"a\nb\n", "A.GIF": FIRST, "B.GIF": SECOND})
+    before = folder.read("SHOW.EXE")
+    proc, took = folder.show("SHOW.EXE", "/cycle=1 /delay=0.3", key_after=(2.5, b"\x1b"))
+    problems = ended(proc)
+    if proc.stdout != b"":
+        problems.append("the show printed %r" % proc.stdout)
+    if folder.read("SHOW.EXE") != before:
+        problems.append("the run changed SHOW.EXE")
+    # Mode 0 for the first picture, mode 1 for the second, round and round;
+    # the last mode set the return to the text mode.
+    modes = folder.mode_sets()
+    shown = modes[:-1]
+    if modes[-1:] != [3] or len(shown) < 4:
+        return problems + ["mode sets %r: wanted the pictures at least twice each, then text mode"
+                           % modes]
+    if any(mode != (0x13 if i % 2 == 0 else 0x100) for i, mode in enumerate(shown)):
+        problems.append("the pictures did not come in turn: mode sets %r" % modes)
+    # 2.5 s of pictures of 0.3 s: at most 9 of them, whatever the host.
+    if len(shown) > 9:
+        problems.append("%d pictures in 2.5 s, each meant for 0.3 s" % len(shown))
     return problems
 
 
