@@ -55,6 +55,11 @@ set(VUEPAK_DOS_LDSCRIPT ${VUEPAK_DOS_DIR}/dos.ld)
 # vuepak_dos_program(<output file> <object libraries>...): links the objects
 # with the runtime and writes the MZ program, reporting its sizes.
 function(vuepak_dos_program output)
+  vuepak_dos_program_linked(${output} "" ${ARGN})
+endfunction()
+
+# The same with ld options of its own (a list, e.g. --wrap=NAME).
+function(vuepak_dos_program_linked output ld_options)
   get_filename_component(stem ${output} NAME_WE)
   set(elf ${CMAKE_CURRENT_BINARY_DIR}/${stem}.elf)
   set(objects $<TARGET_OBJECTS:vuepak_dos_runtime>)
@@ -63,8 +68,8 @@ function(vuepak_dos_program output)
   endforeach()
   add_custom_command(
     OUTPUT ${output}
-    COMMAND ${VUEPAK_LD} -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments
-            ${VUEPAK_DOS_LINK_OPTIONS} -T ${VUEPAK_DOS_LDSCRIPT} -Map=${CMAKE_CURRENT_BINARY_DIR}/${stem}.map
+    COMMAND ${VUEPAK_LD} -m elf_i386 -nostdlib --gc-sections --no-warn-rwx-segments ${ld_options}
+            -T ${VUEPAK_DOS_LDSCRIPT} -Map=${CMAKE_CURRENT_BINARY_DIR}/${stem}.map
             -o ${elf} ${objects}
     COMMAND vuepak_mkmz ${elf} ${output} ${VUEPAK_DOS_STACK}
     DEPENDS vuepak_dos_runtime ${ARGN} ${objects} ${VUEPAK_DOS_LDSCRIPT} vuepak_mkmz
@@ -100,13 +105,21 @@ foreach(src ${VUEPAK_DOS_TOOL_SOURCES})
   vuepak_dos_program(${CMAKE_BINARY_DIR}/dostools/${upper}.EXE vuepak_dos_tool_${name})
   list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/${upper}.EXE)
 endforeach()
+# ANIMTIME.EXE: the viewer's own code under a main of the test's, which
+# notes when each frame of an animation is complete (tests/dos/viewer).
+set(VUEPAK_DOS_VIEWER_CORE ${VUEPAK_DOS_CORE_SOURCES})
+list(REMOVE_ITEM VUEPAK_DOS_VIEWER_CORE ${VUEPAK_MAIN_SOURCE})
+vuepak_dos_objects(vuepak_dos_tool_animtime ${CMAKE_SOURCE_DIR}/tests/dos/viewer/animtime.cpp
+                   ${VUEPAK_DOS_VIEWER_CORE})
+vuepak_dos_program_linked(${CMAKE_BINARY_DIR}/dostools/ANIMTIME.EXE
+                          "--wrap=_Z11frame_shownv;--wrap=_Z8cpu_idlev;--wrap=_Z12place_pixelsPKhs;--wrap=_Z12decode_images" vuepak_dos_tool_animtime)
+list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/ANIMTIME.EXE)
 # TIMED.EXE: the viewer's program image with a timing log (for the tests of
 # shows that move on by themselves); the calls it logs pass through it.
 vuepak_dos_objects(vuepak_dos_tool_timed ${VUEPAK_DOS_TIMED_SOURCE})
-set(VUEPAK_DOS_LINK_OPTIONS --wrap=_Z10video_biosP8BiosRegs --wrap=_Z10decode_gifPKcssiss
-                            --wrap=_Z12show_pictures)
-vuepak_dos_program(${CMAKE_BINARY_DIR}/dostools/TIMED.EXE vuepak_dos_core vuepak_dos_tool_timed)
-unset(VUEPAK_DOS_LINK_OPTIONS)
+vuepak_dos_program_linked(${CMAKE_BINARY_DIR}/dostools/TIMED.EXE
+                          "--wrap=_Z10video_biosP8BiosRegs;--wrap=_Z10decode_gifPKcssiss;--wrap=_Z12show_pictures;--wrap=_Z11frame_shownv"
+                          vuepak_dos_core vuepak_dos_tool_timed)
 list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/TIMED.EXE)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dostools)
 add_custom_target(vuepak_dos_tools ALL DEPENDS ${VUEPAK_DOS_TOOL_OUTPUTS})

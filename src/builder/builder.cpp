@@ -166,10 +166,10 @@ static int32_t bind_picture(int16_t index, const char* output, int32_t written) 
     report(texts.report_input, name, record->gif_length);
     if (made != 0) report("%s\n", made, 0);
     if (record->mode != -1) printf(texts.report_mode, (int)record->mode);
-    if (record->autoscale != 0) printf(texts.report_autoscale);
+    if (record->autoscale != 0) printf("%s", texts.report_autoscale);
     if (record->delay != 0) report_delay(record->delay);
-    if (record->fade_in != 0) printf(texts.report_fade_in);
-    if (record->fade_out != 0) printf(texts.report_fade_out);
+    if (record->fade_in != 0) printf("%s", texts.report_fade_in);
+    if (record->fade_out != 0) printf("%s", texts.report_fade_out);
 
     picture = open_file(bound, "rb");
     if (picture == 0) fail_plain(texts.input_unopened, name);

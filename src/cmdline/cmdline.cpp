@@ -33,7 +33,7 @@ static const char* role_usage() {
 }
 
 [[noreturn]] static void produced_by_notice() {
-    printf(texts.produced_by);
+    printf("%s", texts.produced_by);
     fatal_exit(role_usage());
 }
 

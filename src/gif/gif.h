@@ -36,4 +36,26 @@ GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int
 // "unknown result".
 const char* gif_result_text(GifResult result);
 
+// Animations. decode_gif draws every frame of an animation's first play,
+// one after another, and returns. gif_play_next makes the next decode_gif
+// play it as a viewer does: each frame for its delay, as many plays as the
+// picture asks for, until a key ends it (any key when picture_key is 0,
+// else picture_key or show_key; other keys are dropped). Keys are read
+// through read_key, given the two keys, whenever key_waiting() says one is
+// there. gif_ending_key then gives that key, -1 when the plays ended by
+// themselves.
+typedef int16_t (*GifKeyReader)(int16_t picture_key, int16_t show_key);
+void gif_play_next(GifKeyReader read_key, int16_t picture_key, int16_t show_key);
+int16_t gif_ending_key();
+
+// What else bounds the next play, given after gif_play_next. An animation
+// that plays forever stops forever_ms after its first play is complete (0:
+// it plays on until a key), and gif_ending_key then gives
+// GIF_PLAY_TIMED_OUT; plays of a given number are never cut short.
+// first_frame, when not null, is called once the first frame is complete
+// on the screen, before its delay begins.
+#define GIF_PLAY_TIMED_OUT (-2)
+typedef void (*GifFrameHook)();
+void gif_play_bounds(uint32_t forever_ms, GifFrameHook first_frame);
+
 #endif

@@ -32,5 +32,9 @@ void load_colour_table(int16_t bits, int16_t resolution) {
         uint16_t v = (uint16_t)(next_byte(d) & 0xFF);
         out[i] = (uint8_t)((uint16_t)((v & mask) * mult) >> shift);
     }
-    if (d->defer_palette == 0) set_palette_block(d->palette_buffer, 0, n);
+    // From an animation's second frame on, one palette stays loaded: the
+    // frame's colours are mapped to it.
+    const GifAnimation* a = &d->anim;
+    int16_t later = a->animated && (a->frame != 0 || a->plays_done != 0);
+    if (d->defer_palette == 0 && !later) set_palette_block(d->palette_buffer, 0, n);
 }

@@ -20,6 +20,85 @@
 #define GIF_ROW_BUFFER_SIZE 2050
 #define GIF_PALETTE_SIZE 768
 
+// A graphic control extension: how the image after it is drawn and
+// disposed of, and how long the frame it ends shows.
+struct GifControl {
+    int16_t transparent;  // the index not drawn, -1 none
+    int16_t disposal;     // 0..7; 2 and 3 act, the others leave the image
+    uint16_t delay;       // hundredths of a second
+};
+
+// What a scan of the blocks found before the decode, and the state of the
+// plays. A picture is animated when it has more than one frame. Frames end
+// at images that have a delay; a picture without delays is one frame,
+// unless it asks to loop or is a run of at least three images that each
+// fill the logical screen: then every image is a frame (the way animations
+// without delays were written).
+struct GifAnimation {
+    uint16_t images;       // images in the stream (at most 65535 counted)
+    uint16_t delayed;      // images with a delay
+    int16_t last_delayed;  // the last image has a delay
+    int16_t covering;      // every image fills the logical screen
+    int16_t transparency;  // some image has a transparent index
+    int16_t loop_found;    // a loop extension gives loop_count
+    uint16_t loop_count;   // 0 = forever, n = n + 1 plays
+    int16_t animated;
+    int16_t every_image;  // every image ends a frame
+    int32_t first_block;  // file offset of the block after the screen's table
+    uint8_t background;
+
+    // The next image's control, and the last image's disposal with the
+    // part of the screen it covered.
+    GifControl control;
+    int16_t dispose;
+    int16_t rect_x, rect_y, rect_w, rect_h;
+    uint16_t save_block;  // the area under a disposal-3 image, 0 none
+    uint32_t save_room;
+
+    // Colours: the DAC entries the first frame loaded, the screen's own
+    // table, and the table that maps the current image's colours to the
+    // nearest loaded ones (mapping set).
+    uint8_t* loaded;  // GIF_PALETTE_SIZE bytes, then screen_table's
+    uint8_t* screen_table;
+    uint8_t* colour_map;  // 256 entries
+    int16_t loaded_count;
+    int16_t screen_count;  // entries of the screen's table, 0 none
+    int16_t mapping;
+    int16_t map_of_screen;  // colour_map holds the screen table's map
+    int16_t transparent;    // the image being drawn: -1, or the index skipped
+    int16_t filter;         // its pixels go through draw_filtered
+
+    // Plays.
+    int16_t playing;  // gif_play_next: at the delays, looping, keys
+    int16_t timed;    // frame_shown asked for the delays
+    int16_t picture_key, show_key, ending_key;
+    uint32_t plays_done;
+    uint16_t frame;        // frames complete in this play
+    uint16_t images_done;  // images drawn in this play since the last frame
+    uint32_t shown_at;     // clock_ms when the last frame was complete
+    uint32_t wait_ms;      // how long it shows from then
+    int16_t waiting;       // its delay is still to be waited out
+    int16_t restart;       // the canvas is filled before the next drawing
+
+    // What else bounds the play (gif_play_bounds).
+    uint32_t forever_ms;     // a play forever's time after its first play, 0 none
+    uint32_t first_play_at;  // clock_ms when the first play was complete
+    GifFrameHook first_frame;
+
+    // An image decoded while the frame before it shows: its rows are held
+    // in a block and drawn once that frame's delay is over.
+    int16_t holding;
+    uint16_t hold_block;
+    uint32_t hold_room;
+    int16_t hold_x, hold_y, hold_w, hold_h;
+    int16_t hold_dispose;      // its disposal, for after it is drawn
+    int16_t hold_transparent;  // its transparent index, -1 none
+    int16_t hold_mapping;      // its colours go through colour_map
+    // Rows are held as they are to show: screen_to_come under transparent
+    // pixels.
+    uint8_t held_rows[128];  // a bit for each row that the data gave
+};
+
 struct GifDecoder {
     // Stream group. progressive: 1 until an image of the run has decoded
     // without error.
@@ -32,8 +111,10 @@ struct GifDecoder {
     uint8_t* stream_buffer;
     uint8_t* in_pos;
     uint8_t* in_end;
+    int32_t buffer_at;   // the file offset of stream_buffer's first byte
     int16_t block_left;  // bytes of the current data sub-block not yet taken
     int16_t screen_width, screen_height;
+    int16_t logical_width, logical_height;  // the logical screen, unsigned
     int16_t scale;
     int16_t origin_x, origin_y;
     int16_t colour_resolution;
@@ -77,6 +158,9 @@ struct GifDecoder {
 
     // Palette buffer: 256 entries of red, green, blue, 0..63 each.
     uint8_t palette_buffer[GIF_PALETTE_SIZE];
+
+    // Animation group (gif_frames.cpp).
+    GifAnimation anim;
 };
 
 extern GifDecoder gif_decoder;
@@ -160,6 +244,25 @@ void fill_background(uint16_t height, uint16_t width, uint8_t colour);
 // Colour table conversion (gif_colour.cpp).
 void load_colour_table(int16_t bits, int16_t resolution);
 
+// Animation (gif_frames.cpp). scan_blocks reads the stream from the block
+// after the screen's colour table to its end and back, filling the scan's
+// fields. The others work around one image: before_image once its
+// descriptor and table are read (the last image's disposal, a save for
+// this one, its colours; 1 when a key ended the picture), after_image once
+// its data are decoded (0 go on, 1 a key ended the picture), end_of_play
+// at the trailer or the end of the stream (1 when another play begins: the
+// stream is back at its first block).
+void scan_blocks();
+void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table);
+int16_t read_control();
+int16_t before_image(int16_t local_table, int16_t local_bits);
+int16_t after_image();
+int16_t end_of_play();
+void end_animation();
+int16_t draws_filtered();
+void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y);
+void fill_rows(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t colour);
+
 // For tests only: make progressive 1 again, as at program start; or set it
 // as a run that has (0) or has not (1) decoded an image yet would have it.
 void gif_reset_progressive();
@@ -168,5 +271,8 @@ void gif_set_progressive(int16_t on);
 // if the heap were exhausted: 1 the stream buffer, 2 code_table; 0 = none
 // (the default).
 void gif_fail_allocation(int16_t which);
+// For tests only: the images drawn from memory after the delay before them,
+// since the program started.
+uint32_t gif_images_held();
 
 #endif

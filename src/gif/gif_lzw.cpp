@@ -35,6 +35,7 @@ static const uint8_t* next_window(GifDecoder* d, const uint8_t* taken) {
         d->block_left = size;
     }
     if (d->in_pos == d->in_end) {
+        d->buffer_at += (int32_t)(d->in_end - d->stream_buffer);
         int32_t n = read_file(d->stream, d->stream_buffer, GIF_STREAM_BUFFER_SIZE);
         d->in_pos = d->stream_buffer;
         if (n <= 0) {

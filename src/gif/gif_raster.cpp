@@ -25,6 +25,10 @@ void output_row(const uint8_t* pixels, int16_t n, int16_t x, int16_t y) {
     }
     if (count > d->screen_width - left) count = d->screen_width - left;
     if (count <= 0) return;
+    if (draws_filtered()) {
+        draw_filtered(pixels, (int16_t)count, (int16_t)left, y);
+        return;
+    }
     put_pixel_run((int16_t)left, y, (int16_t)count, pixels, 2);
 }
 

@@ -41,6 +41,7 @@ int16_t refill_stream(GifDecoder* d) {
         int value = fgetc(d->stream);
         return value == EOF ? -1 : (int16_t)value;
     }
+    d->buffer_at += (int32_t)(d->in_end - d->stream_buffer);
     int32_t n = read_file(d->stream, d->stream_buffer, GIF_STREAM_BUFFER_SIZE);
     if (n < 0) n = 0;
     d->in_pos = d->stream_buffer;
@@ -121,11 +122,14 @@ static int16_t clamp16(int32_t value) {
     return (int16_t)value;
 }
 
-// Skips an extension after its introducer: the label, then the sub-blocks up
-// to the zero-length one. 0 = done, -1 = end of file came first.
+// Reads an extension after its introducer: the label, then the sub-blocks up
+// to the zero-length one, of which a graphic control extension's are taken
+// for the next image. 0 = done, -1 = end of file came first.
 static int16_t skip_extension() {
     GifDecoder* d = &gif_decoder;
-    if (next_byte(d) < 0) return -1;
+    int16_t label = next_byte(d);
+    if (label < 0) return -1;
+    if (label == 0xF9) return read_control();
     for (;;) {
         int16_t size = next_byte(d);
         if (size < 0) return -1;
@@ -135,7 +139,8 @@ static int16_t skip_extension() {
 }
 
 // Reads an image descriptor (after the ',') and its local colour table, then
-// decodes the image. 0 = decoded, -1 = damaged.
+// decodes the image. 0 = decoded, -1 = damaged, 1 = a key ended the
+// picture before it.
 static int16_t read_image() {
     GifDecoder* d = &gif_decoder;
     uint16_t left = (uint16_t)read_word();
@@ -151,6 +156,7 @@ static int16_t read_image() {
     d->image_height = height;
     d->interlaced = (int16_t)(packed & 0x40);
     if (packed & 0x80) load_colour_table((int16_t)((packed & 7) + 1), d->colour_resolution);
+    if (before_image((int16_t)(packed & 0x80), (int16_t)((packed & 7) + 1))) return 1;
     int16_t min_code_size = next_byte(d);
     d->block_left = 0;
     d->outcome = decode_image(min_code_size);
@@ -188,6 +194,7 @@ GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int
     d->in_pos = d->in_end = buffer;
     d->code_table = 0;
     if (offset != 0) fseek(file, (long)offset, SEEK_SET);
+    d->buffer_at = offset;
     // The first fill of the buffer; a folder gives none.
     int32_t n = read_file(file, buffer, GIF_STREAM_BUFFER_SIZE);
     if (n < 0) {
@@ -214,6 +221,8 @@ GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int
     skip_bytes(3);
     uint16_t width = (uint16_t)read_word();
     uint16_t height = (uint16_t)read_word();
+    d->logical_width = (int16_t)width;
+    d->logical_height = (int16_t)height;
 
     // A logical screen without width or height gives no factor to fit: it is
     // drawn at scale 1.
@@ -235,18 +244,25 @@ GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int
     next_byte(d);  // pixel aspect ratio
     if (packed & 0x80) load_colour_table(d->global_bits, d->colour_resolution);
     fill_background(height, width, background);
+    start_animation(background, d->global_bits, (int16_t)(packed & 0x80));
 
     GifResult result = GIF_OK;
     for (;;) {
         int16_t block = next_byte(d);
-        if (block < 0 || block == 0x3B) break;
+        if (block < 0 || block == 0x3B) {
+            if (end_of_play()) continue;
+            break;
+        }
         if (block == 0x2C) {
-            if (read_image() != 0) {
+            int16_t read = read_image();
+            if (read > 0) break;
+            if (read < 0) {
                 result = GIF_DAMAGED;
                 break;
             }
             d->progressive = 0;
             decoded_an_image = 1;
+            if (after_image()) break;
         } else if (block == 0x21) {
             // Cut off inside an extension: the stream is damaged.
             if (skip_extension() != 0) {
@@ -258,6 +274,7 @@ GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int
             break;
         }
     }
+    end_animation();
     release(file, buffer);
     return result;
 }

@@ -60,6 +60,18 @@ void window_copy(uint16_t offset, const uint8_t* src, uint16_t count) {
     for (uint32_t i = 0; i < count; i++) memory_write(m, linear + i, src[i]);
 }
 
+void window_read(uint16_t offset, uint8_t* dst, uint16_t count) {
+    Machine& m = machine();
+    if (count == 0) return;
+    uint32_t addr;
+    if (packed_span(m, offset, count, &addr)) {
+        memcpy(dst, &m.vram[addr], count);
+        return;
+    }
+    uint32_t linear = 0xA0000 + offset;
+    for (uint32_t i = 0; i < count; i++) dst[i] = memory_read(m, linear + i);
+}
+
 void window_fill(uint16_t offset, uint8_t value, uint32_t count) {
     Machine& m = machine();
     uint32_t linear = 0xA0000 + offset;

@@ -51,6 +51,25 @@ void mem_write(uint16_t segment, uint16_t offset, uint8_t value);
 // not pass 10000h.
 void window_copy(uint16_t offset, const uint8_t* src, uint16_t count);
 void window_fill(uint16_t offset, uint8_t value, uint32_t count);
+// Reads count bytes of the graphics window at A000:offset; offset + count
+// must not pass 10000h.
+void window_read(uint16_t offset, uint8_t* dst, uint16_t count);
+
+// Memory beyond the program's own data, for the parts of the screen that
+// an animation puts back: block_take gives a block of `bytes` (0 when
+// there is no room: on MS-DOS memory from DOS), block_free gives it back.
+// block_write and block_read copy count bytes at a position in a block.
+uint16_t block_take(uint32_t bytes);
+void block_free(uint16_t block);
+void block_write(uint16_t block, uint32_t at, const uint8_t* src, uint16_t count);
+void block_read(uint16_t block, uint32_t at, uint8_t* dst, uint16_t count);
+
+// A frame of an animation that a viewer plays is complete on the screen.
+// Gives 1 when the animation is to play at its delays; 0 when the frames
+// are to follow each other without waiting, for the first play alone (the
+// Linux program's --png, which saves every frame so, and the fuzz
+// harnesses).
+int16_t frame_shown();
 
 // The processor's interrupt flag.
 void interrupts_off();

@@ -105,6 +105,9 @@ void bank_oak(int16_t position);
 // Drawing: write mode 2 copies, 0 XORs, 1 ORs; others write nothing.
 void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, int16_t mode);
 
+// Reads count pixels of row y from column x (a run within the screen).
+void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels);
+
 // Loads DAC registers first..first+count-1 at the start of a vertical
 // retrace from count red, green, blue triples of 0..63.
 void set_palette_block(const uint8_t* table, int16_t first, int16_t count);

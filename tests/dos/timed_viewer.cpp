@@ -1,6 +1,6 @@
 // The viewer with a timing log: the program image of TIMED.EXE is the
 // viewer's own (the whole core), linked with calls to video_bios,
-// decode_gif and show_picture passing through here first
+// decode_gif, show_picture and frame_shown passing through here first
 // (ld --wrap). A program made of this image and the pictures of a produced
 // program shows them exactly as that program does and writes TIMES.LOG
 // when it returns to the text mode: one 12-byte entry an event, the BIOS
@@ -21,6 +21,7 @@
 #define MARK_DECODE_START 0xD000u
 #define MARK_DECODE_END 0xD001u
 #define MARK_PICTURE_END 0xD002u
+#define MARK_FRAME 0xD003u  // a frame of an animation is complete
 // The log lives in a block of DOS memory of its own: the viewer needs all
 // of its data segment.
 #define ENTRIES 1360
@@ -65,6 +66,7 @@ extern "C" int16_t __real__Z10decode_gifPKcssiss(const char* path, int16_t x, in
                                                    int32_t offset, int16_t defer_palette,
                                                    int16_t autoscale);
 extern "C" int16_t __real__Z12show_pictures(int16_t index);
+extern "C" int16_t __real__Z11frame_shownv();
 
 static void write_log() {
     FILE* f = fopen("TIMES.LOG", "wb");
@@ -108,4 +110,9 @@ extern "C" int16_t __wrap__Z12show_pictures(int16_t index) {
     int16_t key = __real__Z12show_pictures(index);
     note(MARK_PICTURE_END, (uint32_t)(uint16_t)index);
     return key;
+}
+
+extern "C" int16_t __wrap__Z11frame_shownv() {
+    note(MARK_FRAME, 0);
+    return __real__Z11frame_shownv();
 }

@@ -15,7 +15,11 @@ picture at the mode's resolution:
     ended by its stop key;
   - the plain converter's logo, then its usage text;
   - svga_et4000, svga_et3000, svga_paradise: 640x480 and the larger modes
-    each adapter has, through its own mode numbers and bank registers.
+    each adapter has, through its own mode numbers and bank registers;
+  - the animation and disposal tests of the conformance suite
+    (../shared/gif-suite beside the checkout), each played once (its loop
+    extension left out) with /autoscale: the last frame stays on the
+    screen, as the oracle composes it.
 
   test_graphics.py --build BUILD [--only NAME ...]
 """
@@ -29,7 +33,7 @@ import tempfile
 from e2e import cases
 from pysupport import container, png, runner
 from pysupport import dosbox as dh
-from pysupport.gif import gif_size, test_picture
+from pysupport.gif import gif_size, test_picture, without_loop
 
 MODE_SIZES = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768), 5: (1280, 1024)}
 PICTURE_SIZES = [(320, 200), (640, 480), (800, 600), (1024, 768), (1280, 1024)]
@@ -53,8 +57,8 @@ class Context:
             self.pictures[key] = test_picture(size[0], size[1], seed)
         return self.pictures[key]
 
-    def oracle_screen(self, gif, screen):
-        return self.oracle.screen(gif, screen)
+    def oracle_screen(self, gif, screen, autoscale=False):
+        return self.oracle.screen(gif, screen, autoscale)
 
     def build_program(self, files, command, name):
         """Runs the converter headless in DOSBox; returns the produced file."""
@@ -89,7 +93,8 @@ def compare_vga_capture(got, want, tolerance=10):
     return None
 
 
-def show_sequence(ctx, program, machine, expected, final_key=ESC, vga_capture=False, timeout=300):
+def show_sequence(ctx, program, machine, expected, final_key=ESC, vga_capture=False, timeout=300,
+                  autoscale=False):
     """Runs a produced program; for each (gif, screen size) in expected,
     waits for the screen, compares it and presses a key (space, and the
     final key after the last). Returns problems."""
@@ -97,7 +102,7 @@ def show_sequence(ctx, program, machine, expected, final_key=ESC, vga_capture=Fa
     with dh.GraphicsSession({"SHOW.EXE": program}, "SHOW", machine=machine, timeout=timeout) as g:
         previous = None
         for i, (gif, screen) in enumerate(expected):
-            want = ctx.oracle_screen(gif, screen)
+            want = ctx.oracle_screen(gif, screen, autoscale)
             size = (2 * screen[0], 2 * screen[1]) if vga_capture else screen
             compare = compare_vga_capture if vga_capture else compare_exact
             got, _ = g.capture_until(lambda image: compare(image, want) is None, size, differs_from=previous)
@@ -116,13 +121,14 @@ def show_sequence(ctx, program, machine, expected, final_key=ESC, vga_capture=Fa
     return problems
 
 
-def list_program(ctx, gifs, mode=None, options=""):
+def list_program(ctx, gifs, mode=None, options="", autoscale=False):
     files = {}
     lines = []
     for i, gif in enumerate(gifs):
         name = "P%d.GIF" % i
         files[name] = gif
-        lines.append(name + (" /mode=%d" % mode if mode is not None else ""))
+        lines.append(name + (" /mode=%d" % mode if mode is not None else "") +
+                     (" /autoscale" if autoscale else ""))
     files["SLIDES"] = ("\r\n".join(lines) + "\r\n").encode("ascii")
     return ctx.build_program(files, ("VUEPAK @slides show " + options).strip(), "SHOW.EXE")
 
@@ -219,7 +225,31 @@ def show_on_linux(ctx):
     return problems
 
 
-TESTS = [("logo", logo), ("show_on_linux", show_on_linux), ("slide_show", slide_show), ("chipsets", chipsets),
+SUITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "gif-suite")
+SUITE_ANIMATIONS = ["animation", "animation-speed", "animation-no-delays", "animation-zero-delays",
+                    "animation-multi-image", "animation-multi-image-explicit-zero-delay",
+                    "gif87a-animation", "dispose-none", "dispose-keep", "dispose-restore-background",
+                    "dispose-restore-previous", "transparent", "loop-once"]
+
+
+def suite_animations(ctx):
+    if not os.path.isdir(SUITE):
+        print("the GIF suite is not at %s: nothing to test" % os.path.normpath(SUITE))
+        return []
+    problems = []
+    # A program holds five pictures at most.
+    for first in range(0, len(SUITE_ANIMATIONS), 5):
+        names = SUITE_ANIMATIONS[first:first + 5]
+        gifs = [without_loop(runner.read_file(os.path.join(SUITE, name + ".gif"))) for name in names]
+        program = list_program(ctx, gifs, 0, autoscale=True)
+        expected = [(gif, MODE_SIZES[0]) for gif in gifs]
+        found = show_sequence(ctx, program, "svga_s3", expected, autoscale=True)
+        if found:
+            problems += found + ["the pictures in order: " + ", ".join(names)]
+    return problems
+
+
+TESTS = [("logo", logo), ("suite_animations", suite_animations), ("show_on_linux", show_on_linux), ("slide_show", slide_show), ("chipsets", chipsets),
          ("vgaonly_mode0", vgaonly_mode0)] + [("svga_s3_mode%d" % m, svga_s3_mode(m)) for m in range(6)]
 
 

@@ -14,6 +14,13 @@ show leaves each picture. From that log:
   colours), rises monotonically to full in 0.5 s within one frame; a fade
   out falls monotonically to black in 0.5 s within one frame, once the
   delay is over.
+
+Animations (each frame complete noted too, as the viewer tells the
+platform): one that plays a given number of times is left its delay after
+its last play; one that plays forever, its delay after its first play
+(its last frame shown for that frame's delay), having played on meanwhile.
+With a fade in, its first frame is drawn in the dark and the colours rise
+before that frame's delay begins; a fade out follows the delay.
 """
 
 import os
@@ -24,10 +31,11 @@ import sys
 import tempfile
 
 from pysupport import container, dosbox, runner
+from pysupport import gif as gifs
 from pysupport.gif import test_picture as picture
 
 COUNTS_PER_SECOND = 1193182.0
-DECODE_START, DECODE_END, PICTURE_END = 0xD000, 0xD001, 0xD002
+DECODE_START, DECODE_END, PICTURE_END, FRAME_SHOWN = 0xD000, 0xD001, 0xD002, 0xD003
 DELAY_SLACK = 0.020
 FRAME = 1 / 60.0          # the slowest refresh of the modes used
 READ_SLACK = 0.002        # the log's own reading
@@ -46,7 +54,24 @@ FADES = [("a /fadein /delay=1", SMALL, 1.0, True, False),
          ("b /fadeout /delay=0.5", MIDDLE, 0.5, False, True),
          ("c /fadein /fadeout /delay=1", LARGE, 1.0, True, True),
          ("d /delay=0.2 /fadein /fadeout", TINY, 0.2, True, True)]
-SHOWS = {"DELAYS": DELAYS, "FADES": FADES}
+
+
+def animation(loop, seed):
+    """Three frames of 0.2 s, small squares on a 64 x 40 screen (so that
+    the first frame is complete a moment after its colours are loaded);
+    loop 0 plays forever, n plays n + 1 times."""
+    palette = [((i * 53 + seed) % 256, (i * 29) % 256, (200 - i * 11) % 256) for i in range(16)]
+    frames = [gifs.Frame(8, 8, [(seed + k + i) % 15 + 1 for i in range(64)], left=12 * k, top=8 * k,
+                         delay=20) for k in range(3)]
+    return gifs.animation(64, 40, palette, frames, loop=loop)
+
+
+# (list line, GIF, delay, fade in, fade out, (frames a play, a frame's
+# delay, plays or 0 for forever)).
+ANIMS = [("a /delay=1", animation(0, 35), 1.0, False, False, (3, 0.2, 0)),
+         ("b /delay=0.5", animation(1, 36), 0.5, False, False, (3, 0.2, 2)),
+         ("c /fadein /fadeout /delay=0.5", animation(0, 37), 0.5, True, True, (3, 0.2, 0))]
+SHOWS = {"DELAYS": DELAYS, "FADES": FADES, "ANIMS": ANIMS}
 
 
 def full_colours(gif):
@@ -134,6 +159,71 @@ def check_picture(entries, gif, delay, fade_in, fade_out, label, figures):
     return problems
 
 
+def check_animation(entries, gif, delay, fade_in, fade_out, play, label, figures):
+    per_play, frame_delay, plays = play
+    problems = []
+    times = {kind: t for t, kind, _ in entries if kind in (DECODE_END, PICTURE_END)}
+    frames = [t for t, kind, _ in entries if kind == FRAME_SHOWN]
+    loads = [(t, value) for t, kind, value in entries if kind == 0x1012]
+    if DECODE_END not in times or PICTURE_END not in times:
+        return ["%s: no decode in the log" % label]
+    full = sum_at(full_colours(gif), 64)
+    if plays and len(frames) != per_play * plays:
+        problems.append("%s: %d frames shown, wanted %d plays of %d"
+                        % (label, len(frames), plays, per_play))
+    if not plays and len(frames) <= per_play:
+        return problems + ["%s: %d frames shown: it did not play on" % (label, len(frames))]
+    complete = times[DECODE_END]
+    if fade_in:
+        lit = next((i for i, (_, value) in enumerate(loads) if value != 0), None)
+        if not lit:
+            return problems + ["%s: no dark load before the fade in: %r" % (label, loads)]
+        rise = [value for _, value in loads[lit:]]
+        if full not in rise:
+            return problems + ["%s: the fade in never reaches full: %r" % (label, rise)]
+        top = rise.index(full)
+        if any(b < a for a, b in zip(rise[:top], rise[1:top + 1])):
+            problems.append("%s: the fade in does not rise monotonically: %r" % (label, rise))
+        # The first frame is small: complete a moment after the last dark
+        # load, its colours'.
+        start, end = loads[lit - 1][0], loads[lit + top][0]
+        figures.append("%s: fade in %.1f ms" % (label, (end - start) * 1000))
+        if not 0.5 - READ_SLACK <= end - start <= 0.5 + FRAME + READ_SLACK:
+            problems.append("%s: the fade in took %.1f ms" % (label, (end - start) * 1000))
+        if frames[0] < end or frames[1] - end < frame_delay - READ_SLACK:
+            problems.append("%s: the first frame's delay did not follow its fade in" % label)
+    elif any(value != full for t, value in loads if t <= complete):
+        problems.append("%s: without a fade in the colours are not full at once" % label)
+    if not plays:
+        # Its first play is complete once its last frame has had its delay.
+        waited = complete - (frames[per_play - 1] + frame_delay)
+        figures.append("%s: played on %.1f ms after its first play, for a delay of %.0f ms"
+                       % (label, waited * 1000, delay * 1000))
+        if not delay - READ_SLACK <= waited <= delay + DELAY_SLACK:
+            problems.append("%s: ended %.1f ms after its first play, for a delay of %.0f ms"
+                            % (label, waited * 1000, delay * 1000))
+        delay = 0
+    after = [(t, value) for t, value in loads if t > complete]
+    if fade_out:
+        sums = [value for _, value in after]
+        if not sums or sums[-1] != 0 or any(b > a for a, b in zip(sums, sums[1:])):
+            return problems + ["%s: the fade out does not fall to black: %r" % (label, sums)]
+        took = after[-1][0] - complete - delay
+        figures.append("%s: fade out %.1f ms" % (label, took * 1000))
+        if not 0.5 - READ_SLACK <= took <= 0.5 + FRAME + DELAY_SLACK:
+            problems.append("%s: the fade out ended %.1f ms after the delay" % (label, took * 1000))
+        return problems
+    if after:
+        problems.append("%s: DAC loads after its plays: %r" % (label, after))
+    shown = times[PICTURE_END] - complete
+    figures.append("%s: left %.1f ms after its plays, for a delay of %.0f ms"
+                   % (label, shown * 1000, delay * 1000))
+    if not delay - READ_SLACK <= shown <= delay + DELAY_SLACK:
+        problems.append("%s: left %.1f ms after its plays, for a delay of %.0f ms"
+                        % (label, shown * 1000, delay * 1000))
+    return problems
+
+
 def build(folder, converter, name, lines):
     """The produced program of the list lines, with TIMED.EXE's image."""
     with open(os.path.join(folder, name), "w") as f:
@@ -185,9 +275,14 @@ def main():
                 continue
             # Picture index 0 is the last line of the list; the show goes
             # from the first line on.
-            for entries, (line, gif, delay, fade_in, fade_out) in zip(shown, pictures):
-                problems += check_picture(entries, gif, delay, fade_in, fade_out,
-                                          "%s %s" % (name, line), figures)
+            for entries, (line, gif, delay, fade_in, fade_out, *play) in zip(shown, pictures):
+                label = "%s %s" % (name, line)
+                if play:
+                    problems += check_animation(entries, gif, delay, fade_in, fade_out, play[0],
+                                                label, figures)
+                else:
+                    problems += check_picture(entries, gif, delay, fade_in, fade_out, label,
+                                              figures)
     for line in figures:
         print(line)
     return runner.report("kiosk", problems)

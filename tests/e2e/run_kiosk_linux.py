@@ -17,6 +17,7 @@ import os
 import subprocess
 import time
 
+from pysupport import gif as gifs
 from pysupport import png, runner
 from pysupport.gif import test_picture as picture
 from pysupport.png import read_png_file
@@ -29,6 +30,19 @@ FIRST = picture(64, 40, 21)      # mode 0, 320 x 200
 SECOND = picture(300, 300, 22)   # mode 1, 640 x 400
 THIRD = picture(90, 60, 23)      # mode 0
 FADE_MS = 500
+
+
+def animation(loop, seed):
+    """Three frames of 0.2 s on a 64 x 40 screen; loop 0 plays forever, n
+    plays n + 1 times."""
+    palette = [((i * 53 + seed) % 256, (i * 29) % 256, (200 - i * 11) % 256) for i in range(16)]
+    frames = [gifs.Frame(8, 8, [(seed + k + i) % 15 + 1 for i in range(64)], left=12 * k, top=8 * k,
+                         delay=20) for k in range(3)]
+    return gifs.animation(64, 40, palette, frames, loop=loop)
+
+
+FOREVER = animation(0, 24)
+TWICE = animation(1, 25)
 # The times here are the host's: on a busy machine a step may come late
 # (the DOSBox test holds the fades to their frame). Never early: a fade
 # that has shown level a and then level b has taken at least the time
@@ -202,6 +216,58 @@ def test_run_time_delay():
         problems.append("two pictures of 0.5 s took %.2f s" % took)
     if folder.read("SHOW.EXE") != before:
         problems.append("the run changed SHOW.EXE")
+    return problems
+
+
+# Animations with delays: one that plays forever moves on its delay after
+# its first play (0.6 s), one that plays twice its delay after its plays
+# (1 s: its last frame stays, as a still does, for the delay).
+def test_animation_delays():
+    folder = Folder()
+    folder.build("@slides show", {"SLIDES": b"a /delay=0.5\nb /delay=0.3\n",
+                                  "A.GIF": FOREVER, "B.GIF": TWICE})
+    proc, took = folder.show("SHOW.EXE")
+    problems = ended(proc)
+    groups = by_picture(folder.dac_loads())
+    if len(groups) != 2:
+        return problems + ["%d pictures drawn, wanted 2" % len(groups)]
+    # From the first picture's colours to the second's: its play, then its
+    # delay; the second's two plays and delay follow before the end.
+    first = (groups[1][0][0] - groups[0][0][0]) / 1000.0
+    if not 0.6 + 0.5 - 0.02 <= first <= 0.6 + 0.5 + 2.0:
+        problems.append("the animation that plays forever was left after %.2f s, wanted 1.1 s" % first)
+    if took - first < 1.0 + 0.3 - 0.02:
+        problems.append("the show ended %.2f s after the animation that plays twice began, "
+                        "wanted at least 1.3 s" % (took - first))
+    return problems
+
+
+# Fades around an animation: its first frame drawn dark, the colours rising
+# and, once its delay is over, falling; --png saves its frames in full
+# colour, as without the fades.
+def test_animation_fades():
+    folder = Folder()
+    folder.build("@slides show", {"SLIDES": b"a /fadein /fadeout /delay=0.3\n", "A.GIF": FOREVER})
+    proc, took = folder.show("SHOW.EXE")
+    problems = ended(proc)
+    groups = by_picture(folder.dac_loads())
+    if len(groups) != 1:
+        return problems + ["%d pictures drawn, wanted 1" % len(groups)]
+    problems += fade_problems(groups[0], gif_palette(FOREVER), True, True)
+    folder.build("@plain plain", {"PLAIN": b"a /delay=0.3\n"})
+    shots = {}
+    for program in ("SHOW.EXE", "PLAIN.EXE"):
+        proc, took = folder.show(program, "--png shots_" + program[:-4])
+        problems += ended(proc)
+        folder_of = folder.file("shots_" + program[:-4])
+        names = sorted(os.listdir(folder_of)) if os.path.isdir(folder_of) else []
+        shots[program] = [read_png_file(os.path.join(folder_of, n)) for n in names]
+    faded, plain = shots["SHOW.EXE"], shots["PLAIN.EXE"]
+    if len(faded) != 3 or len(plain) != 3:
+        return problems + ["--png saved %d and %d screens, wanted the 3 frames" % (len(faded), len(plain))]
+    for n, (a, b) in enumerate(zip(faded, plain)):
+        if not a.same_pixels(b):
+            problems.append("frame %d under --png differs with fades" % (n + 1))
     return problems
 
 

@@ -120,6 +120,12 @@ int16_t __wrap__Z8key_readv()
     return keys[key_index++];
 }
 
+// Animations run their frames without waiting, one play each.
+int16_t __wrap__Z11frame_shownv()
+{
+    return 0;
+}
+
 }  // extern "C"
 
 namespace fuzz {

@@ -111,6 +111,26 @@ Bytes long_strings(bool clear_when_full)
     return w.bytes;
 }
 
+// An animation that loops once: transparency from the first frame on,
+// every disposal, a frame past the logical screen and a local table.
+Bytes small_animation()
+{
+    GifWriter w;
+    w.header().screen(16, 12, 2, gifw::test_colours(2), 7, 3);
+    w.extension(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'}, Bytes{1, 1, 0}});
+    const uint8_t controls[4][4] = {{0x05, 2, 0, 1}, {0x09, 0, 0, 0}, {0x0C, 3, 0, 0}, {0x0D, 2, 0, 2}};
+    const int places[4][4] = {{0, 0, 16, 12}, {4, 3, 6, 5}, {10, 8, 12, 9}, {1, 1, 8, 8}};
+    for (int i = 0; i < 4; i++) {
+        w.extension(0xF9, {Bytes(controls[i], controls[i] + 4)});
+        const int* p = places[i];
+        w.image((uint16_t)p[0], (uint16_t)p[1], (uint16_t)p[2], (uint16_t)p[3],
+                gifw::pattern(p[2], p[3], 2, i), 2, i == 3, i == 2 ? 2 : 0,
+                i == 2 ? gifw::test_colours(2, 9) : std::vector<gifw::Rgb>());
+    }
+    w.trailer();
+    return w.bytes;
+}
+
 Bytes outside_screen()
 {
     GifWriter w;
@@ -126,6 +146,7 @@ void decode_seeds(const char* suite)
         fuzz::picture_a(),
         fuzz::picture_b(),
         gifw::rich_picture(),
+        small_animation(),
         no_global_table(),
         full_table(true),
         full_table(false),
@@ -212,6 +233,14 @@ void viewer_seeds()
         append(&two, tail_for(2, cycle, cycle == 3 ? 0 : 27, cycle == 1));
         seed("viewer", two);
     }
+
+    // An animation after a still, shown twice each (cycle 2).
+    Bytes anim = small_animation();
+    Bytes with_anim = record_for("A.GIF", a, -1, 0);
+    append(&with_anim, anim);
+    append(&with_anim, record_for("ANIM.GIF", anim.size(), -1, 1));
+    append(&with_anim, tail_for(2, 2, 27));
+    seed("viewer", with_anim);
 
     Bytes too_many = record_for("A.GIF", a, 6, 1);
     append(&too_many, tail_for(5, 0, 27));

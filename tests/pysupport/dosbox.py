@@ -180,7 +180,8 @@ def run_headless(conf, root, batch, timeout):
         return False
 
 
-def run_jobs(jobs, tools_dir, machine="svga_s3", timeout_per_step=20.0, base_timeout=15.0):
+def run_jobs(jobs, tools_dir, machine="svga_s3", timeout_per_step=20.0, base_timeout=15.0,
+             cycles="max", core="dynamic"):
     """Runs the jobs, several to a DOSBox start; returns {name: JobResult}.
 
     A job that does not finish in time is reported as such; the jobs after
@@ -188,14 +189,14 @@ def run_jobs(jobs, tools_dir, machine="svga_s3", timeout_per_step=20.0, base_tim
     results = {}
     pending = list(jobs)
     while pending:
-        done = _run_batch(pending, tools_dir, machine, timeout_per_step, base_timeout)
+        done = _run_batch(pending, tools_dir, machine, timeout_per_step, base_timeout, cycles, core)
         for job in pending[:len(done)]:
             results[job.name] = done[job.name]
         pending = pending[len(done):]
     return results
 
 
-def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
+def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout, cycles, core):
     keys_tool = os.path.join(tools_dir, "KEYS.EXE")
     with tempfile.TemporaryDirectory(prefix="vuepak-dosbox-") as root:
         os.mkdir(os.path.join(root, "R"))
@@ -228,7 +229,7 @@ def _run_batch(jobs, tools_dir, machine, timeout_per_step, base_timeout):
         with open(os.path.join(root, "RUN.BAT"), "wb") as f:
             f.write(dos_lines(lines))
         conf = os.path.join(root, "dosbox.conf")
-        write_conf(conf, machine)
+        write_conf(conf, machine, cycles=cycles, core=core)
         timeout = base_timeout + timeout_per_step * steps
         t0 = time.monotonic()
         finished = run_headless(conf, root, "RUN", timeout)

@@ -176,3 +176,81 @@ def gif_size(gif):
     if len(gif) < 10 or gif[:3] != b"GIF":
         return None
     return struct.unpack("<HH", gif[6:10])
+
+
+def control(delay=0, disposal=0, transparent=None):
+    """A graphic control extension for the image after it."""
+    flags = (disposal & 7) << 2 | (1 if transparent is not None else 0)
+    return b"\x21\xf9\x04" + struct.pack("<BHB", flags, delay, transparent or 0) + b"\x00"
+
+
+def loop_extension(count, name=b"NETSCAPE2.0"):
+    """The loop extension: count 0 plays forever, n plays n + 1 times."""
+    return b"\x21\xff\x0b" + name + b"\x03\x01" + struct.pack("<H", count) + b"\x00"
+
+
+class Frame:
+    """One image of an animation: its pixels (width x height colour
+    indices) at left, top, with its control block's fields and, when
+    palette is given, a local colour table."""
+
+    def __init__(self, width, height, pixels, left=0, top=0, delay=0, disposal=0,
+                 transparent=None, palette=None, control=True, interlaced=False):
+        self.width, self.height, self.pixels = width, height, list(pixels)
+        self.left, self.top = left, top
+        self.delay, self.disposal, self.transparent = delay, disposal, transparent
+        self.palette, self.control, self.interlaced = palette, control, interlaced
+
+
+def animation(width, height, palette, frames, background=0, loop=None, compress=True):
+    """An animated GIF: the screen, a loop extension unless loop is None,
+    and each frame's control block and image."""
+    out, bits = screen(width, height, palette, background)
+    out = bytearray(out)
+    if loop is not None:
+        out += loop_extension(loop)
+    for f in frames:
+        if f.control:
+            out += control(f.delay, f.disposal, f.transparent)
+        m = max(2, bits)
+        data = image(f.width, f.height, f.pixels, m, f.left, f.top, f.interlaced, compress=compress)
+        if f.palette is not None:
+            local_bits = 1
+            while (1 << local_bits) < len(f.palette):
+                local_bits += 1
+            table = list(f.palette) + [(0, 0, 0)] * ((1 << local_bits) - len(f.palette))
+            m = max(2, local_bits)
+            data = image(f.width, f.height, f.pixels, m, f.left, f.top, f.interlaced, compress=compress)
+            data = bytearray(data)
+            data[9] |= 0x80 | (local_bits - 1)
+            data[10:10] = b"".join(bytes(c) for c in table)
+            data = bytes(data)
+        out += data
+    out += TRAILER
+    return bytes(out)
+
+
+def without_loop(gif):
+    """The GIF with its application extensions left out: it plays once."""
+    head = 13 + ((3 << ((gif[10] & 7) + 1)) if gif[10] & 0x80 else 0)
+    out, i = bytearray(gif[:head]), head
+    while i < len(gif):
+        c = gif[i]
+        if c == 0x3B:
+            out += gif[i:]
+            break
+        start = i
+        if c == 0x21:
+            i += 2
+        elif c == 0x2C:
+            packed = gif[i + 9]
+            i += 10 + (3 << ((packed & 7) + 1) if packed & 0x80 else 0) + 1
+        else:
+            out += gif[i:]
+            break
+        while i < len(gif) and gif[i] != 0:
+            i += 1 + gif[i]
+        i += 1
+        if not (c == 0x21 and gif[start + 1] == 0xFF):
+            out += gif[start:i]
+    return bytes(out)

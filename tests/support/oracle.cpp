@@ -118,15 +118,119 @@ bool expected_screen(const std::vector<uint8_t>& gif, const Options& options,
             }
     }
 
-    for (int n = 0; n < file->ImageCount; n++) {
+    // The animation model: a picture is animated when it has more than one
+    // frame. Frames end at images with a delay; without delays a picture is
+    // one frame unless it has a loop extension or at least three images
+    // that each fill the logical screen, when every image is a frame.
+    const int count = file->ImageCount;
+    std::vector<GraphicsControlBlock> control(count);
+    int delayed = 0, covering = 1, transparency = 0;
+    for (int n = 0; n < count; n++) {
+        GraphicsControlBlock& g = control[n];
+        g.DisposalMode = 0;
+        g.DelayTime = 0;
+        g.TransparentColor = NO_TRANSPARENT_COLOR;
+        for (int e = 0; e < file->SavedImages[n].ExtensionBlockCount; e++) {
+            const ExtensionBlock& b = file->SavedImages[n].ExtensionBlocks[e];
+            if (b.Function == GRAPHICS_EXT_FUNC_CODE && b.ByteCount >= 4) {
+                g.DisposalMode = (b.Bytes[0] >> 2) & 7;
+                g.DelayTime = b.Bytes[1] | (b.Bytes[2] << 8);
+                g.TransparentColor = (b.Bytes[0] & 1) ? b.Bytes[3] : NO_TRANSPARENT_COLOR;
+            }
+        }
+        const GifImageDesc& desc = file->SavedImages[n].ImageDesc;
+        if (g.DelayTime) delayed++;
+        if (g.TransparentColor != NO_TRANSPARENT_COLOR) transparency = 1;
+        if (desc.Left != 0 || desc.Top != 0 || desc.Width < W || desc.Height < H) covering = 0;
+    }
+    bool loop = false;
+    auto find_loop = [&](const ExtensionBlock* blocks, int n) {
+        for (int e = 0; e + 1 < n && !loop; e++)
+            if (blocks[e].Function == APPLICATION_EXT_FUNC_CODE && blocks[e].ByteCount == 11 &&
+                (!memcmp(blocks[e].Bytes, "NETSCAPE2.0", 11) ||
+                 !memcmp(blocks[e].Bytes, "ANIMEXTS1.0", 11)))
+                for (int k = e + 1; k < n && blocks[k].Function == CONTINUE_EXT_FUNC_CODE; k++)
+                    if (blocks[k].ByteCount >= 3 && blocks[k].Bytes[0] == 1) loop = true;
+    };
+    for (int n = 0; n < count; n++)
+        find_loop(file->SavedImages[n].ExtensionBlocks, file->SavedImages[n].ExtensionBlockCount);
+    find_loop(file->ExtensionBlocks, file->ExtensionBlockCount);
+    bool every_image = false, animated;
+    if (delayed) {
+        animated = delayed + (control[count - 1].DelayTime ? 0 : 1) > 1;
+    } else {
+        every_image = loop || (count >= 3 && covering);
+        animated = every_image && count > 1;
+    }
+    auto fill = [&](int x0, int y0, int x1, int y1, uint8_t colour) {
+        for (int y = y0 < 0 ? 0 : y0; y < y1 && y < sh; y++)
+            for (int x = x0 < 0 ? 0 : x0; x < x1 && x < sw; x++) out->pixels[(size_t)y * sw + x] = colour;
+    };
+    if (animated || transparency) fill(ox, oy, ox + W * scale, oy + H * scale, (uint8_t)background);
+
+    int frame = 0, loaded_count = 0;
+    for (int i = 0; i < 256; i++)
+        if (out->loaded[i]) loaded_count = i + 1;
+    int dispose = 0, rx0 = 0, ry0 = 0, rx1 = 0, ry1 = 0;
+    std::vector<uint8_t> saved;
+    for (int n = 0; n < count; n++) {
         const SavedImage& image = file->SavedImages[n];
         const GifImageDesc& desc = image.ImageDesc;
-        load_table(desc.ColorMap, resolution, out);
+        const GraphicsControlBlock& g = control[n];
+        if (animated && dispose == 2) fill(rx0, ry0, rx1, ry1, (uint8_t)background);
+        if (animated && dispose == 3)
+            for (int y = ry0; y < ry1; y++)
+                for (int x = rx0; x < rx1; x++)
+                    out->pixels[(size_t)y * sw + x] = saved[(size_t)(y - ry0) * (rx1 - rx0) + (x - rx0)];
         const int left = ox + desc.Left * scale;
         const int top = oy + desc.Top * scale;
+        // Later frames keep the palette: their colours go to the nearest
+        // loaded ones when their table differs from it.
+        uint8_t map[256];
+        for (int i = 0; i < 256; i++) map[i] = (uint8_t)i;
+        const ColorMapObject* table = desc.ColorMap ? desc.ColorMap : file->SColorMap;
+        if (!animated || frame == 0) {
+            load_table(desc.ColorMap, resolution, out);
+            for (int i = 0; i < 256; i++)
+                if (out->loaded[i]) loaded_count = i + 1;
+        } else if (table && loaded_count) {
+            int entries = 1 << table->BitsPerPixel;
+            std::vector<uint8_t> dac(3 * entries);
+            for (int i = 0; i < entries; i++) {
+                const GifColorType& c = table->Colors[i];
+                dac[3 * i] = dac_value(c.Red, resolution, table->BitsPerPixel);
+                dac[3 * i + 1] = dac_value(c.Green, resolution, table->BitsPerPixel);
+                dac[3 * i + 2] = dac_value(c.Blue, resolution, table->BitsPerPixel);
+            }
+            if (entries > loaded_count || memcmp(dac.data(), out->dac, dac.size()) != 0)
+                for (int i = 0; i < entries; i++) {
+                    long best = -1;
+                    for (int k = 0; k < loaded_count; k++) {
+                        long d = 0;
+                        for (int j = 0; j < 3; j++) {
+                            long v = (long)dac[3 * i + j] - out->dac[3 * k + j];
+                            d += v * v;
+                        }
+                        if (best < 0 || d < best) best = d, map[i] = (uint8_t)k;
+                    }
+                }
+        }
+        rx0 = left < 0 ? 0 : left;
+        ry0 = top < 0 ? 0 : top;
+        rx1 = left + desc.Width * scale < sw ? left + desc.Width * scale : sw;
+        ry1 = top + desc.Height * scale < sh ? top + desc.Height * scale : sh;
+        dispose = animated && rx1 > rx0 && ry1 > ry0 ? g.DisposalMode : 0;
+        if (dispose == 3) {
+            saved.resize((size_t)(rx1 - rx0) * (ry1 - ry0));
+            for (int y = ry0; y < ry1; y++)
+                for (int x = rx0; x < rx1; x++)
+                    saved[(size_t)(y - ry0) * (rx1 - rx0) + (x - rx0)] = out->pixels[(size_t)y * sw + x];
+        }
         for (int j = 0; j < desc.Height; j++)
             for (int i = 0; i < desc.Width; i++) {
                 uint8_t value = image.RasterBits[(size_t)j * desc.Width + i];
+                if (value == g.TransparentColor) continue;
+                value = map[value];
                 for (int dy = 0; dy < scale; dy++) {
                     int y = top + j * scale + dy;
                     if (y < 0 || y >= sh) continue;
@@ -136,6 +240,7 @@ bool expected_screen(const std::vector<uint8_t>& gif, const Options& options,
                     }
                 }
             }
+        if (animated && (every_image || g.DelayTime)) frame++;
     }
     DGifCloseFile(file, &code);
     return true;

@@ -2,10 +2,14 @@
 // giflib from the display rules alone. The logical screen is scaled and
 // centred on the screen; every image is drawn at its left and top (enlarged
 // with the picture) plus the origin, each pixel an enlarged square, clipped
-// to the screen, over what is there (no transparency, no disposal); the
-// screen outside the logical screen takes the background colour unless it is
-// 0; colour tables become 6-bit DAC values by the colour resolution, each
-// table reloading the DAC from entry 0.
+// to the screen, over what is there; the screen outside the logical screen
+// takes the background colour unless it is 0; colour tables become 6-bit DAC
+// values by the colour resolution, each table reloading the DAC from entry 0.
+// Animations give the screen at the end of their first play: the logical
+// screen starts in the background colour (so does a picture with a
+// transparent index), transparent pixels are not drawn, disposal 2 and 3
+// act before the next image, and from the second frame on the palette stays
+// as loaded, a differing table's colours going to the nearest loaded ones.
 #ifndef VUEPAK_TEST_ORACLE_H
 #define VUEPAK_TEST_ORACLE_H
 

@@ -137,40 +137,46 @@ TEST(GifResultText, EachResultHasItsOwnWords) {
     EXPECT_EQ(std::string(gif_result_text(GIF_DAMAGED)), "damaged data");
 }
 
-TEST_F(GifStream, ExtensionsOfEveryLabelAreSkippedWhole) {
-    // Two images; a graphic control block asking for transparency of the
-    // second image's colour and for "restore to background" disposal must
-    // change nothing: each image is drawn over what is there.
+TEST_F(GifStream, ExtensionsAreSkippedWholeButTheGraphicControlIsRead) {
+    // Comments, plain text, an unknown application and an unknown label
+    // change nothing; a graphic control block's transparent index keeps the
+    // first image where the second image has that index.
     auto build = [](bool extensions) {
         GifWriter w;
         w.header().screen(12, 8, 2, gifw::test_colours(2), 7, 0);
         if (extensions) {
-            w.extension(0xFF, {Bytes{'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'},
+            w.extension(0xFF, {Bytes{'N', 'O', 'T', 'A', 'L', 'O', 'O', 'P', '1', '.', '0'},
                                Bytes{1, 0, 0}});
             w.extension(0xFE, {Bytes(255, 'c'), Bytes{'x'}});
-            w.extension(0xF9, {Bytes{0x09, 10, 0, 1}});
         }
         w.image(0, 0, 12, 8, Bytes(96, 1), 2);
         if (extensions) {
-            w.extension(0xF9, {Bytes{0x0D, 10, 0, 2}});
             w.extension(0x01, {Bytes{0, 0, 0, 0, 12, 0, 8, 0, 8, 8, 1, 0}, Bytes{'h', 'i'}});
             w.extension(0x7A, {});
+            w.extension(0xF9, {Bytes{0x01, 0, 0, 2}});
         }
-        w.image(3, 2, 4, 3, Bytes(12, 2), 2);
+        Bytes second(12);
+        for (size_t i = 0; i < second.size(); i++) second[i] = (uint8_t)(i % 2 ? 3 : 2);
+        w.image(3, 2, 4, 3, second, 2);
         w.trailer();
         return w.bytes;
     };
+    int ox = (320 - 12) / 2, oy = (200 - 8) / 2;
     oracle::Decode plain = oracle::decode_bytes(build(false));
     ASSERT_EQ(plain.result, GIF_OK);
-    // The second image's pixels are there, over the first.
-    int ox = (320 - 12) / 2, oy = (200 - 8) / 2;
     EXPECT_EQ(plain.actual.pixels[(size_t)(oy + 2) * 320 + ox + 3], 2);
-    EXPECT_EQ(plain.actual.pixels[(size_t)oy * 320 + ox], 1);
+    EXPECT_EQ(plain.actual.pixels[(size_t)(oy + 2) * 320 + ox + 4], 3);
 
     ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
     oracle::Decode with = oracle::decode_bytes(build(true));
     EXPECT_EQ(with.result, GIF_OK);
-    EXPECT_EQ(oracle::compare(with.actual, plain.expected), "");
+    // Only the transparent pixels differ from the plain picture's screen.
+    for (int y = 0; y < 200; y++)
+        for (int x = 0; x < 320; x++) {
+            size_t at = (size_t)y * 320 + x;
+            bool hole = y >= oy + 2 && y < oy + 5 && x >= ox + 3 && x < ox + 7 && (x - ox - 3) % 2 == 0;
+            ASSERT_EQ(with.actual.pixels[at], hole ? 1 : plain.actual.pixels[at]) << x << "," << y;
+        }
 }
 
 TEST_F(GifStream, StreamInsideAFileAtAnOffset) {

@@ -399,3 +399,78 @@ uint32_t clock_ms() {
     uint32_t whole = all * 54 + (all / 25000) * 23135 + (all % 25000) * 23135 / 25000;
     return whole + part * 1000 / 1193182;
 }
+
+void window_read(uint16_t offset, uint8_t* dst, uint16_t count) {
+    uint32_t si = offset;
+    uint32_t di = data_offset(dst);
+    uint32_t n = count;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw $0xA000, %%ax\n\t"
+        "movw %%ax, %%ds\n\t"
+        "cld\n\t"
+        "rep movsb\n\t"
+        "popw %%ds"
+        : "+D"(di), "+S"(si), "+c"(n)
+        :
+        : "eax", "memory", "cc");
+}
+
+// Blocks are memory from DOS (INT 21h AH=48h), named by their segment. The
+// program asks for no more paragraphs than it needs, so DOS has the rest.
+uint16_t block_take(uint32_t bytes) {
+    uint32_t paragraphs = (bytes + 15) >> 4;
+    if (paragraphs == 0 || paragraphs > 0xFFFF) return 0;
+    DosRegs r = {0x4800, paragraphs, 0, 0, 0, 0};
+    if (dos_int21(&r)) return 0;
+    return (uint16_t)r.ax;
+}
+
+void block_free(uint16_t block) {
+    uint32_t a = 0x4900, b = block;
+    asm volatile(
+        "pushl %%ebp\n\t"
+        "pushw %%es\n\t"
+        "movw %%bx, %%es\n\t"
+        "int $0x21\n\t"
+        "popw %%es\n\t"
+        "popl %%ebp"
+        : "+a"(a), "+b"(b)
+        :
+        : "ecx", "edx", "esi", "edi", "memory", "cc");
+}
+
+void block_write(uint16_t block, uint32_t at, const uint8_t* src, uint16_t count) {
+    uint32_t segment = (uint16_t)(block + (at >> 4));
+    uint32_t di = at & 15;
+    uint32_t si = data_offset(src);
+    uint32_t n = count;
+    asm volatile(
+        "pushw %%es\n\t"
+        "movw %%ax, %%es\n\t"
+        "cld\n\t"
+        "rep movsb\n\t"
+        "popw %%es"
+        : "+D"(di), "+S"(si), "+c"(n), "+a"(segment)
+        :
+        : "memory", "cc");
+}
+
+void block_read(uint16_t block, uint32_t at, uint8_t* dst, uint16_t count) {
+    uint32_t segment = (uint16_t)(block + (at >> 4));
+    uint32_t si = at & 15;
+    uint32_t di = data_offset(dst);
+    uint32_t n = count;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "movw %%ax, %%ds\n\t"
+        "cld\n\t"
+        "rep movsb\n\t"
+        "popw %%ds"
+        : "+D"(di), "+S"(si), "+c"(n), "+a"(segment)
+        :
+        : "memory", "cc");
+}
+
+// The PC plays every animation at its delays.
+int16_t frame_shown() { return 1; }

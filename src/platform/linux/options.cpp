@@ -30,8 +30,10 @@ char g_show_path[PATH_MAX];    // the name handed to the core
 std::string g_png_dir;
 bool g_png = false;
 int g_png_saved = 0;
-uint32_t g_png_screen = 0;  // mode sets seen at the last save
-int g_png_reads = 0;        // reads of that screen after its save
+uint32_t g_png_screen = 0;     // mode sets seen at the last save
+int g_png_pictures = 0;        // pictures whose screens have been saved
+int g_png_pictures_ended = 0;  // pictures that a key has ended
+int g_png_reads = 0;           // reads since the picture was ended
 const char* g_html = nullptr;
 linuxopt::CoreFacts g_core;
 
@@ -131,11 +133,26 @@ bool is_linux_path(const char* arg) {
     return last != arg && is_folder(std::string(arg, (size_t)(last - arg)));
 }
 
-// --png: keys that step through the show. The first read after a picture
-// has been drawn saves its screen as DIR/NNN.png and prints the file's
-// name; the key ends the picture, and the show once every picture has been
-// seen. The read after it (a fade cut short when the picture is left)
-// gives that key again.
+// --png: every picture's screen is saved as DIR/NNN.png, and every frame of
+// an animation's first play, numbered on across pictures.
+void save_png() {
+    char name[16];
+    snprintf(name, sizeof name, "/%03d.png", g_png_saved++);
+    std::string path = g_png_dir + name;
+    if (!pcvideo::capture_png(path.c_str())) {
+        fflush(stdout);
+        fprintf(stderr, "vuepak: cannot write %s: %s\n", path.c_str(), strerror(errno));
+        exit(1);
+    }
+    printf("%s\n", path.c_str());
+    fflush(stdout);
+}
+
+// Keys that step through the show. The first read after a picture has been
+// drawn saves its screen (unless its frames have been saved already); the
+// key ends the picture, and the show once every picture has been seen. The
+// read after it (a fade cut short when the picture is left) gives that key
+// again.
 int16_t png_key() {
     const pcvideo::Screen screen = pcvideo::screen();
     uint32_t mode_sets = pcvideo::mode_sets();
@@ -143,20 +160,16 @@ int16_t png_key() {
     int16_t next = g_core.tail->stop_key == 13 ? 32 : 13;
     if (screen.graphics && mode_sets != g_png_screen) {
         g_png_screen = mode_sets;
-        g_png_reads = 0;
-        char name[16];
-        snprintf(name, sizeof name, "/%03d.png", g_png_saved++);
-        std::string path = g_png_dir + name;
-        if (!pcvideo::capture_png(path.c_str())) {
-            fflush(stdout);
-            fprintf(stderr, "vuepak: cannot write %s: %s\n", path.c_str(), strerror(errno));
-            exit(1);
+        g_png_pictures++;
+        save_png();
+    }
+    if (screen.graphics && g_png_pictures < g_core.tail->count) {
+        if (g_png_pictures_ended < g_png_pictures) {
+            g_png_pictures_ended = g_png_pictures;
+            g_png_reads = 0;
+            return next;
         }
-        printf("%s\n", path.c_str());
-        fflush(stdout);
-        if (g_png_saved < g_core.tail->count) return next;
-    } else if (screen.graphics && g_png_reads++ == 0 && g_png_saved < g_core.tail->count) {
-        return next;
+        if (g_png_reads++ == 0) return next;
     }
     // The last picture, or a key the picture did not take: the stop key
     // ends the picture and the show.
@@ -173,6 +186,17 @@ public:
 PngKeys g_png_keys;
 
 }  // namespace
+
+int16_t frame_shown() {
+    if (!g_png) return 1;
+    uint32_t mode_sets = pcvideo::mode_sets();
+    if (mode_sets != g_png_screen) {
+        g_png_screen = mode_sets;
+        g_png_pictures++;
+    }
+    save_png();
+    return 0;
+}
 
 int path_word(char* word) {
     if (!is_linux_path(word)) return 0;
