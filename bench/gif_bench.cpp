@@ -4,7 +4,8 @@
 // timed region. The decoders take turns, round after round, and each one's
 // fastest time counts, so that other load on the machine favours none.
 //
-//   vuepak_bench [--rounds=N] [--quick] [--cpu=N] [GIF or folder ...]
+//   vuepak_bench [--rounds=N] [--quick] [--cpu=N] [--animations | --stills]
+//                [--named] [GIF or folder ...]
 //
 // Pictures: those named, plus the photo-like set that bench/pictures.py
 // makes with ImageMagick (left out, with a note, when ImageMagick is
@@ -13,6 +14,11 @@
 // speed per byte of a stream of nothing but clear codes beside an ordinary
 // picture's, the time of a tiny picture carrying far more data than pixels,
 // and the heap each decode takes.
+// Animations (any named GIF of more than one image, and those that
+// bench/pictures.py --animations makes with ImageMagick and gifsicle) are
+// timed frame by frame instead, every frame of each decoder. --animations
+// times only them, --stills only the rest; --named times only the GIFs
+// named, nothing made.
 #include <dirent.h>
 #include <gif_lib.h>
 #include <malloc.h>
@@ -116,8 +122,11 @@ struct Picture {
     int width, height;
     long bytes;
     bool made;  // made here: removed at the end
+    long images;    // by giflib: more than 1, an animation
+    double pixels;  // the images' own pixels in all
 };
 std::vector<Picture> pictures;
+long count_images(const Picture& p, double* pixels);
 
 volatile uint8_t sink;
 
@@ -125,7 +134,9 @@ bool add_picture(const std::string& name, const std::string& path, bool made) {
     gifw::Bytes head = gifw::read_file(path);
     if (head.size() < 10 || memcmp(head.data(), "GIF", 3) != 0) return false;
     int w = head[6] | head[7] << 8, h = head[8] | head[9] << 8;
-    pictures.push_back({name, path, w, h, (long)head.size(), made});
+    Picture p = {name, path, w, h, (long)head.size(), made, 0, 0};
+    p.images = count_images(p, &p.pixels);
+    pictures.push_back(p);
     return true;
 }
 
@@ -169,26 +180,41 @@ gifw::Bytes writer_picture(int width, int height, bool interlaced) {
     return w.bytes;
 }
 
-std::string made_folder;
-
-void make_pictures(bool quick) {
-    for (bool interlaced : {false, true}) {
-        std::string path = gifw::temp_path(std::string("bench-writer") + (interlaced ? "i" : "") + ".gif");
-        gifw::write_file(path, writer_picture(1024, 768, interlaced));
-        add_picture(std::string("writer-1024x768-") + (interlaced ? "interlaced" : "rows"), path, true);
-    }
-    made_folder = gifw::temp_path("bench-pictures");
+// Runs bench/pictures.py into a new folder (its further arguments after
+// the folder: extra) and adds what it made; false when it could not.
+bool run_pictures(const std::string& folder, const std::string& extra) {
     std::string command = std::string("PYTHONPATH='") + VUEPAK_PYTHONPATH + "' python3 '" +
-                          VUEPAK_BENCH_PICTURES + "' '" + made_folder +
-                          "'" + (quick ? " --quick" : "") + " > /dev/null";
-    if (system(command.c_str()) != 0) {
-        printf("(the photo-like pictures could not be made: ImageMagick's convert or python3 "
-               "is missing; only the writer's pictures are timed)\n");
-        return;
-    }
+                          VUEPAK_BENCH_PICTURES + "' '" + folder + "'" + extra + " > /dev/null";
+    if (system(command.c_str()) != 0) return false;
     size_t before = pictures.size();
-    add_path(made_folder);
+    add_path(folder);
     for (size_t i = before; i < pictures.size(); i++) pictures[i].made = true;
+    return true;
+}
+
+std::vector<std::string> made_folders;
+
+// stills: the writer's pictures and the photo-like set; animations: the
+// animations of bench/pictures.py.
+void make_pictures(bool quick, bool stills, bool animations) {
+    const std::string q = quick ? " --quick" : "";
+    if (stills) {
+        for (bool interlaced : {false, true}) {
+            std::string path = gifw::temp_path(std::string("bench-writer") + (interlaced ? "i" : "") + ".gif");
+            gifw::write_file(path, writer_picture(1024, 768, interlaced));
+            add_picture(std::string("writer-1024x768-") + (interlaced ? "interlaced" : "rows"), path, true);
+        }
+        made_folders.push_back(gifw::temp_path("bench-pictures"));
+        if (!run_pictures(made_folders.back(), q))
+            printf("(the photo-like pictures could not be made: ImageMagick's convert or python3 "
+                   "is missing; only the writer's pictures are timed)\n");
+    }
+    if (animations) {
+        made_folders.push_back(gifw::temp_path("bench-animations"));
+        if (!run_pictures(made_folders.back(), " --animations" + q))
+            printf("(the animations could not be made: ImageMagick's convert, gifsicle or python3 "
+                   "is missing)\n");
+    }
 }
 
 int mode_for(int width, int height) {
@@ -282,6 +308,108 @@ double time_wuffs(const Picture& p) {
 }
 #endif
 
+#ifdef VUEPAK_HAVE_WUFFS
+// Every frame of an animation, to one byte per pixel (palette indices) on
+// one canvas, as a viewer of indexed pixels would take them: each frame
+// over the last, the disposal of the frame before done first (wuffs leaves
+// it to its caller). wuffs blends no indexed pixels: a frame's transparent
+// pixels are written like the others.
+double time_wuffs_frames(const Picture& p, long* frames_out) {
+    double t = now();
+    bool ok = false;
+    long frames = 0;
+    FILE* f = fopen(p.path.c_str(), "rb");
+    uint8_t* data = (uint8_t*)malloc((size_t)p.bytes);
+    size_t length = f && data ? fread(data, 1, (size_t)p.bytes, f) : 0;
+    if (f) fclose(f);
+    wuffs_gif__decoder* dec = (wuffs_gif__decoder*)malloc(sizeof__wuffs_gif__decoder());
+    uint8_t* pixels = 0;
+    uint8_t* work = 0;
+    uint8_t* saved = 0;
+    if (dec && wuffs_gif__decoder__initialize(dec, sizeof__wuffs_gif__decoder(), WUFFS_VERSION,
+                                              WUFFS_INITIALIZE__LEAVE_INTERNAL_BUFFERS_UNINITIALIZED)
+                       .repr == NULL) {
+        wuffs_base__io_buffer src = wuffs_base__ptr_u8__reader(data, length, true);
+        wuffs_base__image_config ic;
+        if (wuffs_gif__decoder__decode_image_config(dec, &ic, &src).repr == NULL) {
+            uint32_t w = wuffs_base__pixel_config__width(&ic.pixcfg);
+            uint32_t h = wuffs_base__pixel_config__height(&ic.pixcfg);
+            wuffs_base__pixel_config__set(&ic.pixcfg, WUFFS_BASE__PIXEL_FORMAT__INDEXED__BGRA_BINARY,
+                                          WUFFS_BASE__PIXEL_SUBSAMPLING__NONE, w, h);
+            size_t n = 1024 + (size_t)w * h;
+            pixels = (uint8_t*)calloc(n, 1);
+            saved = (uint8_t*)malloc((size_t)w * h + 1);
+            uint64_t work_len = wuffs_gif__decoder__workbuf_len(dec).max_incl;
+            work = (uint8_t*)malloc(work_len ? work_len : 1);
+            wuffs_base__pixel_buffer pb;
+            if (pixels && saved && work &&
+                wuffs_base__pixel_buffer__set_from_slice(&pb, &ic.pixcfg,
+                                                         wuffs_base__make_slice_u8(pixels, n))
+                        .repr == NULL) {
+                uint8_t* canvas = pixels + 1024;
+                wuffs_base__rect_ie_u32 last = {0, 0, 0, 0};
+                wuffs_base__animation_disposal last_disposal = WUFFS_BASE__ANIMATION_DISPOSAL__NONE;
+                for (;;) {
+                    wuffs_base__frame_config fc;
+                    wuffs_base__status s = wuffs_gif__decoder__decode_frame_config(dec, &fc, &src);
+                    if (s.repr == wuffs_base__note__end_of_data) {
+                        ok = frames > 0;
+                        break;
+                    }
+                    if (s.repr != NULL) break;
+                    if (last_disposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_BACKGROUND) {
+                        for (uint32_t y = last.min_incl_y; y < last.max_excl_y; y++)
+                            memset(canvas + (size_t)y * w + last.min_incl_x, 0, last.max_excl_x - last.min_incl_x);
+                    } else if (last_disposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_PREVIOUS) {
+                        uint32_t rw = last.max_excl_x - last.min_incl_x;
+                        for (uint32_t y = last.min_incl_y; y < last.max_excl_y; y++)
+                            memcpy(canvas + (size_t)y * w + last.min_incl_x,
+                                   saved + (size_t)(y - last.min_incl_y) * rw, rw);
+                    }
+                    last = wuffs_base__frame_config__bounds(&fc);
+                    last_disposal = wuffs_base__frame_config__disposal(&fc);
+                    if (last_disposal == WUFFS_BASE__ANIMATION_DISPOSAL__RESTORE_PREVIOUS) {
+                        uint32_t rw = last.max_excl_x - last.min_incl_x;
+                        for (uint32_t y = last.min_incl_y; y < last.max_excl_y; y++)
+                            memcpy(saved + (size_t)(y - last.min_incl_y) * rw,
+                                   canvas + (size_t)y * w + last.min_incl_x, rw);
+                    }
+                    s = wuffs_gif__decoder__decode_frame(dec, &pb, &src, WUFFS_BASE__PIXEL_BLEND__SRC,
+                                                         wuffs_base__make_slice_u8(work, work_len), NULL);
+                    if (s.repr != NULL) break;
+                    frames++;
+                }
+                sink = canvas[0];
+            }
+        }
+    }
+    free(saved);
+    free(work);
+    free(pixels);
+    free(dec);
+    free(data);
+    t = now() - t;
+    if (frames_out) *frames_out = frames;
+    return ok ? t : -1;
+}
+#endif
+
+// The images of a GIF and their pixels in all, by giflib; 0 when it
+// cannot read it.
+long count_images(const Picture& p, double* pixels) {
+    int error = 0;
+    GifFileType* file = DGifOpenFileName(p.path.c_str(), &error);
+    long images = 0;
+    *pixels = 0;
+    if (file && DGifSlurp(file) == kGiflibOk) {
+        images = file->ImageCount;
+        for (long i = 0; i < images; i++)
+            *pixels += (double)file->SavedImages[i].ImageDesc.Width * file->SavedImages[i].ImageDesc.Height;
+    }
+    if (file) DGifCloseFile(file, &error);
+    return images;
+}
+
 void pin_to_one_cpu(int wanted) {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) != 0) return;
@@ -372,6 +500,7 @@ void report_side_by_side(int rounds) {
     int n = 0;
     std::vector<Ratio> ratios;
     for (const Picture& p : pictures) {
+        if (p.images > 1) continue;  // timed frame by frame below
         start_screen(mode_for(p.width, p.height));
         double best_v = 1e9, best_g = 1e9, best_w = 1e9;
         bool failed = false;
@@ -408,6 +537,73 @@ void report_side_by_side(int rounds) {
     if (wuffs) report_classes(ratios);
 }
 
+// Animations, every frame: vuepak draws each one onto the PC video model
+// (transparency, disposal and colour maps as a viewer shows them, without
+// the delays); wuffs decodes each one onto a canvas of palette indices;
+// giflib's DGifSlurp decodes each image into a buffer of its own. Speeds
+// in millions of the images' own pixels a second.
+void report_animations(int rounds) {
+    std::vector<const Picture*> animations;
+    std::vector<long> images;
+    std::vector<double> areas;
+    for (const Picture& p : pictures)
+        if (p.images > 1) {
+            animations.push_back(&p);
+            images.push_back(p.images);
+            areas.push_back(p.pixels);
+        }
+    if (animations.empty()) return;
+#ifdef VUEPAK_HAVE_WUFFS
+    const bool wuffs = true;
+#else
+    const bool wuffs = false;
+#endif
+    printf("\nAnimations, every frame, fastest of %d alternating rounds:\n", rounds);
+    printf("%-34s %6s %7s %9s %9s %9s %8s %8s\n", "animation", "images", "KB", "vuepak", "giflib",
+           wuffs ? "wuffs" : "", "/giflib", wuffs ? "/wuffs" : "");
+    printf("%-34s %6s %7s %9s %9s %9s\n", "", "", "", "Mpx/s", "Mpx/s", wuffs ? "Mpx/s" : "");
+    double log_g = 0, log_w = 0, lowest = 1e9;
+    int n = 0;
+    for (size_t i = 0; i < animations.size(); i++) {
+        const Picture& p = *animations[i];
+        start_screen(mode_for(p.width, p.height));
+        double best_v = 1e9, best_g = 1e9, best_w = 1e9;
+        bool failed = false;
+        long wuffs_frames = images[i];
+        for (int r = 0; r < rounds && !failed; r++) {
+            double v = time_vuepak(p), g = time_giflib(p);
+            double w = 1;
+#ifdef VUEPAK_HAVE_WUFFS
+            w = time_wuffs_frames(p, &wuffs_frames);
+#endif
+            if (v < 0 || g < 0 || w < 0) failed = true;
+            best_v = std::min(best_v, v);
+            best_g = std::min(best_g, g);
+            best_w = std::min(best_w, w);
+        }
+        if (failed || wuffs_frames != images[i]) {
+            printf("%-34s (a decoder failed on it, or wuffs found %ld frames: left out)\n",
+                   p.name.c_str(), wuffs_frames);
+            continue;
+        }
+        double px = areas[i] / 1e6;
+        printf("%-34s %6ld %7.0f %9.1f %9.1f", p.name.c_str(), images[i], p.bytes / 1024.0, px / best_v,
+               px / best_g);
+        if (wuffs)
+            printf(" %9.1f %8.2f %8.2f\n", px / best_w, best_g / best_v, best_w / best_v);
+        else
+            printf(" %9s %8.2f\n", "", best_g / best_v);
+        log_g += std::log(best_g / best_v);
+        log_w += std::log(best_w / best_v);
+        lowest = std::min(lowest, best_w / best_v);
+        n++;
+    }
+    if (!n) return;
+    printf("geometric mean: vuepak speed / giflib speed %.2f", std::exp(log_g / n));
+    if (wuffs) printf(", vuepak speed / wuffs speed %.2f, lowest %.2f", std::exp(log_w / n), lowest);
+    printf("\n");
+}
+
 // A stream of nothing but clear codes, `bytes` long, beside an ordinary
 // picture: time per byte of each.
 void report_flood(int rounds) {
@@ -421,10 +617,11 @@ void report_flood(int rounds) {
     w.descriptor(0, 0, 640, 480).data(8, gifw::pack_codes(codes, 8)).trailer();
     std::string path = gifw::temp_path("bench-flood.gif");
     gifw::write_file(path, w.bytes);
-    Picture flood = {"clear codes only", path, 640, 480, (long)w.bytes.size(), true};
+    Picture flood = {"clear codes only", path, 640, 480, (long)w.bytes.size(), true, 1, 640 * 480};
     const Picture* normal = 0;
     for (const Picture& p : pictures)
-        if (!normal || std::abs(p.bytes - size) < std::abs(normal->bytes - size)) normal = &p;
+        if (p.images == 1 && (!normal || std::abs(p.bytes - size) < std::abs(normal->bytes - size)))
+            normal = &p;
     printf("\nTime per byte read, fastest of %d:\n", rounds);
     for (const Picture* p : {(const Picture*)&flood, normal}) {
         if (!p) continue;
@@ -458,7 +655,7 @@ void report_extra_pixels(int rounds) {
         w.image(0, 0, 1, 1, indices, 8).trailer();
         std::string path = gifw::temp_path("bench-extra.gif");
         gifw::write_file(path, w.bytes);
-        Picture p = {"", path, 1, 1, (long)w.bytes.size(), true};
+        Picture p = {"", path, 1, 1, (long)w.bytes.size(), true, 1, 1};
         for (int mode : {0, 5}) {
             start_screen(mode);
             double best = 1e9;
@@ -507,7 +704,7 @@ void report_heap() {
 int main(int argc, char** argv) {
     int rounds = 15;
     int cpu = -1;
-    bool quick = false;
+    bool quick = false, stills = true, animations = true, named = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; i++) {
         if (strncmp(argv[i], "--rounds=", 9) == 0)
@@ -516,8 +713,16 @@ int main(int argc, char** argv) {
             cpu = atoi(argv[i] + 6);
         else if (strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (strcmp(argv[i], "--animations") == 0)
+            stills = false;
+        else if (strcmp(argv[i], "--stills") == 0)
+            animations = false;
+        else if (strcmp(argv[i], "--named") == 0)
+            named = true;
         else if (argv[i][0] == '-') {
-            fprintf(stderr, "usage: vuepak_bench [--rounds=N] [--quick] [--cpu=N] [GIF or folder ...]\n");
+            fprintf(stderr,
+                    "usage: vuepak_bench [--rounds=N] [--quick] [--cpu=N] [--animations | --stills] "
+                    "[--named] [GIF or folder ...]\n");
             return 2;
         } else
             paths.push_back(argv[i]);
@@ -525,13 +730,16 @@ int main(int argc, char** argv) {
     if (rounds < 1) rounds = 1;
     pin_to_one_cpu(cpu);
     for (const std::string& p : paths) add_path(p);
-    make_pictures(quick);
-    report_side_by_side(rounds);
-    report_flood(rounds);
-    report_extra_pixels(rounds);
+    if (!named) make_pictures(quick, stills, animations);
+    if (stills) {
+        report_side_by_side(rounds);
+        report_flood(rounds);
+        report_extra_pixels(rounds);
+    }
+    if (animations) report_animations(rounds);
     report_heap();
     for (const Picture& p : pictures)
         if (p.made) remove(p.path.c_str());
-    if (!made_folder.empty()) rmdir(made_folder.c_str());
+    for (const std::string& f : made_folders) rmdir(f.c_str());
     return 0;
 }

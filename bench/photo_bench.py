@@ -6,10 +6,10 @@
 
 Without photos it takes the real ones of Debian's mate-backgrounds
 (/usr/share/backgrounds/mate/nature). For each photo, in the same run:
-  - vuepak PHOTO /mode=M: the whole build, timed (the best of N runs), and
-    the GIF it bound, read back from the program it wrote;
+  - vuepak PHOTO /mode=M: the whole build, timed (the best of N runs), its
+    peak memory, and the GIF it bound, read back from the program it wrote;
   - ImageMagick's `convert PHOTO -auto-orient -resize WxH! -colors 256` at
-    the size vuepak fitted, timed the same way;
+    the size vuepak fitted (any alpha over black first), timed the same way;
   - the VGA view of both GIFs (the palette through the 6-bit DAC) against
     `convert PHOTO -auto-orient -resize WxH!` (any alpha over black first):
     PSNR and SSIM (photo_metrics).
@@ -34,15 +34,24 @@ REPORT = re.compile(r": (\w+) (\d+)x(\d+) made into a (\d+)x(\d+) GIF of (\d+) c
 
 
 def best_time(command, rounds, cwd):
+    """The best time of the rounds, the standard output and the peak memory
+    (MB, the child's own ru_maxrss)."""
     best = None
+    peak = 0
     for _ in range(rounds):
-        start = time.perf_counter()
-        result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        elapsed = time.perf_counter() - start
-        if result.returncode != 0:
-            raise RuntimeError("%s failed: %s%s" % (command[0], result.stdout.decode(), result.stderr.decode()))
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            start = time.perf_counter()
+            proc = subprocess.Popen(command, cwd=cwd, stdout=out, stderr=err)
+            _, status, usage = os.wait4(proc.pid, 0)
+            elapsed = time.perf_counter() - start
+            out.seek(0)
+            err.seek(0)
+            text, errors = out.read().decode(), err.read().decode()
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise RuntimeError("%s failed: %s%s" % (command[0], text, errors))
         best = elapsed if best is None else min(best, elapsed)
-    return best, result.stdout.decode()
+        peak = max(peak, usage.ru_maxrss / 1024)
+    return best, text, peak
 
 
 def bound_gif(program):
@@ -81,7 +90,7 @@ def main():
         for photo in photos:
             photo = os.path.abspath(photo)
             name = os.path.basename(photo)
-            ours, report = best_time([converter, photo, "OUT.EXE", "/mode=%d" % args.mode],
+            ours, report, ours_mb = best_time([converter, photo, "OUT.EXE", "/mode=%d" % args.mode],
                                      args.rounds, work)
             m = next(filter(None, (REPORT.search(line) for line in report.splitlines())), None)
             if m is None:
@@ -89,8 +98,11 @@ def main():
             w, h = int(m.group(4)), int(m.group(5))
             with open(os.path.join(work, "ours.gif"), "wb") as f:
                 f.write(bound_gif(os.path.join(work, "OUT.EXE")))
-            theirs, _ = best_time(["convert", photo, "-auto-orient", "-resize", "%dx%d!" % (w, h),
-                                   "-colors", "256", "theirs.gif"], args.rounds, work)
+            # Flattened over black as vuepak does, or the GIF keeps alpha
+            # as a transparent colour that the reference does not have.
+            theirs, _, _ = best_time(["convert", photo, "-auto-orient", "-background", "black", "-alpha",
+                                      "remove", "-alpha", "off", "-resize", "%dx%d!" % (w, h),
+                                      "-colors", "256", "theirs.gif"], args.rounds, work)
             # The reference: the photo as shown, any alpha over black.
             subprocess.run(["convert", photo, "-auto-orient", "-background", "black", "-alpha", "remove",
                             "-alpha", "off", "-resize", "%dx%d!" % (w, h), "PNG24:reference.png"],
@@ -99,15 +111,16 @@ def main():
                 tool, os.path.join(work, "reference.png"),
                 [os.path.join(work, "ours.gif"), os.path.join(work, "theirs.gif")])
             rows.append((name, "%sx%s" % (m.group(2), m.group(3)), "%dx%d" % (w, h),
-                         ours, theirs, p_ours, p_im, s_ours, s_im))
+                         ours, theirs, p_ours, p_im, s_ours, s_im, ours_mb))
 
     print("Photo import beside ImageMagick (convert -auto-orient -resize WxH! -colors 256), mode %d,"
           " best of %d runs" % (args.mode, args.rounds))
-    print("%-18s %-10s %-8s %8s %8s %6s %8s %8s %6s %7s %7s" % (
-        "photo", "size", "fitted", "vuepak s", "IM s", "ratio", "PSNR", "IM PSNR", "gain", "SSIM", "IM SSIM"))
-    for name, size, fitted, t1, t2, p1, p2, s1, s2 in rows:
-        print("%-18s %-10s %-8s %8.3f %8.3f %6.2f %8.2f %8.2f %6.2f %7.4f %7.4f" % (
-            name, size, fitted, t1, t2, t1 / t2, p1, p2, p1 - p2, s1, s2))
+    print("%-18s %-10s %-8s %8s %6s %8s %6s %8s %8s %6s %7s %7s" % (
+        "photo", "size", "fitted", "vuepak s", "MB", "IM s", "ratio", "PSNR", "IM PSNR", "gain", "SSIM",
+        "IM SSIM"))
+    for name, size, fitted, t1, t2, p1, p2, s1, s2, mb in rows:
+        print("%-18s %-10s %-8s %8.3f %6.0f %8.3f %6.2f %8.2f %8.2f %6.2f %7.4f %7.4f" % (
+            name, size, fitted, t1, mb, t2, t1 / t2, p1, p2, p1 - p2, s1, s2))
     gains = [r[5] - r[6] for r in rows]
     ratios = [r[3] / r[4] for r in rows]
     ssim_lower = [r[0] for r in rows if r[7] < r[8]]

@@ -17,9 +17,23 @@ Beside them the other kinds slide shows are made of:
 
   PYTHONPATH=tests bench/pictures.py FOLDER [--quick]           makes the benchmark set in FOLDER
   PYTHONPATH=tests bench/pictures.py FOLDER --kinds [--quick]   makes the other kinds, beside photos
+  PYTHONPATH=tests bench/pictures.py FOLDER --animations [--quick]   makes the animations
+
+The animations, as GIFs are made today:
+- "im-optimize": a ball and a counter moving over a photo, 472x298, 380
+  frames, written by ImageMagick's -layers Optimize (later frames are the
+  changed rectangles, their unchanged pixels transparent);
+- "gifsicle-O3": the same frames optimised again by gifsicle -O3;
+- "terminal": a terminal session of 640x421 and 783 frames as a recorder
+  writes it: the first with its own colour table, every later one a small
+  rectangle (a typed character, a line of output, a scroll) whose
+  unchanged pixels are transparent;
+- "pan": a photo panned under a full screen of 320x200 and of 640x480,
+  one table for all frames, the unchanged pixels transparent.
 """
 
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -213,6 +227,150 @@ def extra_pixels_gif(path, data_bytes):
     return len(pixels)
 
 
+def make_moving_ball(folder, frames):
+    """im-optimize-472x298.gif and gifsicle-O3-472x298.gif: a ball and a
+    growing bar moving over a photo."""
+    w, h = 472, 298
+    background = os.path.join(folder, "background.png")
+    subprocess.run(["convert", "rose:", "-resize", "%dx%d!" % (w, h), "-seed", "1",
+                    "-attenuate", "0.4", "+noise", "Gaussian", background], check=True)
+    command = ["convert", background, "-write", "mpr:bg", "+delete"]
+    for i in range(frames):
+        x = 20 + (i * 7) % (w - 60)
+        y = 40 + int(100 * abs(((i % 60) - 30) / 30.0))
+        command += ["(", "mpr:bg", "-fill", "#f0e040", "-draw", "circle %d,%d %d,%d" % (x, y, x + 14, y),
+                    "-fill", "#ffffff", "-draw",
+                    "rectangle %d,%d %d,%d" % (w - 70, h - 30, w - 70 + i % 50, h - 20), ")"]
+    optimized = os.path.join(folder, "im-optimize-%dx%d.gif" % (w, h))
+    subprocess.run(command + ["-set", "delay", "4", "-loop", "0", "-layers", "Optimize", optimized],
+                   check=True)
+    # gifsicle's own choice of rectangles and transparency, from whole frames.
+    whole = subprocess.run(["gifsicle", "--unoptimize", optimized], check=True,
+                           capture_output=True).stdout
+    subprocess.run(["gifsicle", "-O3", "-o", os.path.join(folder, "gifsicle-O3-%dx%d.gif" % (w, h))],
+                   input=whole, check=True)
+    os.remove(background)
+
+
+def make_terminal(folder, frames):
+    """terminal-640x421.gif: prompts, typed commands and their output in an
+    80-column terminal, a frame per key press or line, as a recorder writes
+    them."""
+    import random
+    cw, ch, cols, rows = 8, 16, 80, 26
+    w, h = 640, 421
+    chars = [chr(c) for c in range(32, 127)]
+    # Each printable character in its cell, in 8 levels of grey.
+    command = ["convert", "-size", "%dx%d" % (cw * len(chars), ch), "xc:black", "-font", "Courier",
+               "-pointsize", "13", "-fill", "white"]
+    for i, c in enumerate(chars):
+        if c != " ":
+            command += ["-annotate", "+%d+12" % (i * cw), c]
+    raw = subprocess.run(command + ["-depth", "8", "gray:-"], check=True,
+                         capture_output=True).stdout
+    glyph = {c: [[raw[y * cw * len(chars) + i * cw + x] >> 5 for x in range(cw)] for y in range(ch)]
+             for i, c in enumerate(chars)}
+    # 0 the background, 1..7 text, 8 the cursor, 9..15 the prompt; 31 is
+    # left free for transparency.
+    back = (30, 30, 30)
+
+    def ramp(c, k):
+        return tuple(back[j] + (c[j] - back[j]) * k // 7 for j in range(3))
+    palette = [back] + [ramp((220, 220, 220), k) for k in range(1, 8)] + [(200, 200, 200)] + \
+              [ramp((80, 220, 80), k) for k in range(1, 8)]
+    screen = [[0] * w for _ in range(h)]
+    text = [[(" ", 0)] * cols for _ in range(rows)]
+    cursor = [0, 0]
+
+    def paint(r, c, block=False):
+        g, green = glyph[text[r][c][0]], text[r][c][1]
+        for y in range(ch):
+            screen[2 + r * ch + y][c * cw:(c + 1) * cw] = \
+                [8 if block else (0 if v == 0 else v + (8 if green else 0)) for v in g[y]]
+
+    made = []
+    shown = [row[:] for row in screen]
+
+    def emit(delay):
+        ys = [y for y in range(h) if screen[y] != shown[y]]
+        if not made:
+            made.append(gif.Frame(w, h, [p for row in screen for p in row], delay=delay,
+                                  palette=palette))
+        elif not ys:
+            made[-1].delay += delay
+            return
+        else:
+            xs = [x for y in ys for x in range(w) if screen[y][x] != shown[y][x]]
+            x0, x1, y0, y1 = min(xs), max(xs) + 1, ys[0], ys[-1] + 1
+            pixels = [screen[y][x] if screen[y][x] != shown[y][x] else 31
+                      for y in range(y0, y1) for x in range(x0, x1)]
+            made.append(gif.Frame(x1 - x0, y1 - y0, pixels, left=x0, top=y0, delay=delay,
+                                  transparent=31))
+        for y in ys:
+            shown[y] = screen[y][:]
+
+    def put(s, green=False):
+        for c in s:
+            text[cursor[0]][cursor[1]] = (c, 1 if green else 0)
+            paint(*cursor)
+            cursor[1] += 1
+
+    def newline():
+        cursor[1] = 0
+        cursor[0] += 1
+        if cursor[0] == rows:
+            del text[0]
+            text.append([(" ", 0)] * cols)
+            cursor[0] = rows - 1
+            for r in range(rows):
+                for c in range(cols):
+                    paint(r, c)
+
+    rnd = random.Random(3)
+    words = "make build test install clean grep sed awk status commit diff log branch merge".split()
+    while len(made) < frames:
+        put("user@host:~/src$ ", green=True)
+        paint(*cursor, block=True)
+        emit(10)
+        for c in " ".join(rnd.choice(words) for _ in range(rnd.randint(2, 5))):
+            put(c)
+            paint(*cursor, block=True)
+            emit(rnd.choice([8, 10, 12, 15]))
+        paint(*cursor)
+        newline()
+        for _ in range(rnd.randint(1, 4)):
+            put(" ".join(rnd.choice(words) + str(rnd.randint(0, 999))
+                         for _ in range(rnd.randint(3, 9)))[:cols - 1])
+            newline()
+        emit(30)
+    table = palette + [(0, 0, 0)] * (32 - len(palette))
+    with open(os.path.join(folder, "terminal-%dx%d.gif" % (w, h)), "wb") as f:
+        f.write(gif.animation(w, h, table, made[:frames], loop=0))
+
+
+def make_pan(folder, w, h, frames):
+    """pan-WxH.gif: a photo twice as wide as the screen moving under it."""
+    wide = os.path.join(folder, "wide.png")
+    subprocess.run(["convert", "rose:", "-resize", "%dx%d!" % (2 * w, h), "-seed", "1",
+                    "-attenuate", "0.4", "+noise", "Gaussian", wide], check=True)
+    command = ["convert", wide, "-write", "mpr:wide", "+delete"]
+    command += ["mpr:wide[%dx%d+%d+0]" % (w, h, i * w // frames) for i in range(frames)]
+    subprocess.run(command + ["+repage", "-set", "delay", "8", "-loop", "0", "-dither", "FloydSteinberg",
+                              "+map", "-layers", "Optimize",
+                              os.path.join(folder, "pan-%dx%d.gif" % (w, h))], check=True)
+    os.remove(wide)
+
+
+def make_animations(folder, quick=False):
+    os.makedirs(folder, exist_ok=True)
+    make_moving_ball(folder, 120 if quick else 380)
+    make_terminal(folder, 250 if quick else 783)
+    make_pan(folder, 320, 200, 30 if quick else 60)
+    if not quick:
+        make_pan(folder, 640, 480, 40)
+    return sorted(os.path.join(folder, n) for n in os.listdir(folder))
+
+
 def gif_size(path):
     with open(path, "rb") as f:
         return gif.gif_size(f.read(10))
@@ -240,6 +398,13 @@ if __name__ == "__main__":
     if not have_imagemagick():
         print("pictures.py: ImageMagick's convert is missing")
         sys.exit(2)
+    if "--animations" in sys.argv[2:]:
+        if not shutil.which("gifsicle"):
+            print("pictures.py: gifsicle is missing")
+            sys.exit(2)
+        for p in make_animations(sys.argv[1], "--quick" in sys.argv[2:]):
+            print(p)
+        sys.exit(0)
     if "--kinds" in sys.argv[2:]:
         for size in ((640, 480),) if "--quick" in sys.argv[2:] else ((640, 480), (1024, 768)):
             for _, p in make_kinds(sys.argv[1], *size):

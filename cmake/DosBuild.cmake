@@ -29,6 +29,7 @@ set(VUEPAK_DOS_FLAGS
   -nostdinc
   -DLZW_SIDE_BYTES=2
   -DLZW_RUN_LONG=0
+  -DGIF_READ_BACK=0
   "SHELL:-isystem ${VUEPAK_DOS_DIR}/include"
   "SHELL:-isystem ${VUEPAK_GCC_INCLUDE}")
 

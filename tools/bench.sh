@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmarks, figures only (none is a pass/fail test):
 #   - Linux: vuepak_bench, the decoder beside giflib and (when ../shared/wuffs
-#     is there at configure time) wuffs, pinned to one CPU;
+#     is there at configure time) wuffs, pinned to one CPU: still pictures,
+#     then animations (those given and bench/pictures.py's) every frame;
 #   - DOS: bench/dos_bench.py, produced programs in DOSBox at fixed cycles,
 #     in emulated seconds and instructions per pixel;
 #   - web page: bench/webpage_bench.py, a show's page size and the time to

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev libgif-dev
           libpng-dev libsdl2-dev dosbox xvfb xdotool x11-utils imagemagick gifsicle
           clang libclang-rt-14-dev clang-format pkg-config strace pyflakes3
-          libimagequant-dev libjpeg62-turbo-dev libwebp-dev libstb-dev mate-backgrounds
+          libimagequant-dev libjpeg62-turbo-dev libwebp-dev libstb-dev zlib1g-dev mate-backgrounds
           chromium)
 # The photo import of the Linux converter reads PNG, JPEG, WebP and BMP
 # (libpng, libjpeg-turbo, libwebp, stb_image) and picks its colours with

@@ -4,7 +4,7 @@
 #
 #   tools/fuzz.sh [--time SECONDS] [--ci] [--build DIR] [HARNESS...]
 #
-# HARNESS: decode, viewer, listfile (default: all three).
+# HARNESS: decode, viewer, listfile, photo (default: all four).
 # Each harness first runs over its seed corpus and its regression inputs
 # (tests/fuzz/regressions/HARNESS), then fuzzes for SECONDS (default 60)
 # from the corpus it has built up in build/fuzz/corpus/HARNESS. With --ci
@@ -30,11 +30,11 @@ while [ $# -gt 0 ]; do
     --time) seconds="$2"; shift 2 ;;
     --ci) ci=1; shift ;;
     --build) build="$2"; shift 2 ;;
-    decode|viewer|listfile) harnesses+=("$1"); shift ;;
-    *) echo "usage: tools/fuzz.sh [--time SECONDS] [--ci] [--build DIR] [decode|viewer|listfile ...]" >&2; exit 2 ;;
+    decode|viewer|listfile|photo) harnesses+=("$1"); shift ;;
+    *) echo "usage: tools/fuzz.sh [--time SECONDS] [--ci] [--build DIR] [decode|viewer|listfile|photo ...]" >&2; exit 2 ;;
   esac
 done
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(decode viewer listfile)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(decode viewer listfile photo)
 
 for tool in clang clang++; do
   command -v $tool >/dev/null || { echo "fuzz: $tool is missing (tools/deps.sh installs it)" >&2; exit 1; }
@@ -44,7 +44,7 @@ CC=clang CXX=clang++ cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVUEPAK_FUZZ=ON -DVUEPAK_TESTS=OFF >/dev/null
 targets=()
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
-cmake --build $build -j6 --target fuzz_make_corpus "${targets[@]}" >/dev/null
+cmake --build $build -j4 --target fuzz_make_corpus "${targets[@]}" >/dev/null
 
 bin=$build/tests/fuzz
 seeds=$build/seeds
@@ -57,7 +57,7 @@ else
   $bin/fuzz_make_corpus "$seeds"
 fi
 
-declare -A max_len=([decode]=4096 [viewer]=2048 [listfile]=1024)
+declare -A max_len=([decode]=4096 [viewer]=2048 [listfile]=1024 [photo]=8192)
 # A run of one input that takes longer than this is a finding.
 timeout_s=30
 

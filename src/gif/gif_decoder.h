@@ -43,6 +43,7 @@ struct GifAnimation {
     int16_t loop_found;    // a loop extension gives loop_count
     uint16_t loop_count;   // 0 = forever, n = n + 1 plays
     int16_t animated;
+    int16_t decided;      // the scan has been made: animated holds
     int16_t every_image;  // every image ends a frame
     int32_t first_block;  // file offset of the block after the screen's table
     uint8_t background;
@@ -155,6 +156,12 @@ struct GifDecoder {
     int16_t row_whole;
     int32_t row_skip;
     int16_t row_keep;
+    // The rows of an image in order at scale 1 are gathered `packed` at a
+    // time (as many as row_buffer holds, at least 2) as one row of
+    // row_length pixels, from image row `row` on, and drawn row by row once
+    // they are all there. Otherwise packed is 0 and row_length the width.
+    int16_t packed;
+    uint16_t row_length;
 
     // Palette buffer: 256 entries of red, green, blue, 0..63 each.
     uint8_t palette_buffer[GIF_PALETTE_SIZE];
@@ -238,6 +245,9 @@ static inline __attribute__((always_inline)) int32_t string_length(const LzwRun*
 void start_image_rows();
 void place_pixels(const uint8_t* pixels, int16_t n);
 void flush_row();
+// The whole rows gathered so far of a packed image, drawn when its data
+// ended before its last pixel.
+void flush_packed_rows();
 void output_row(const uint8_t* pixels, int16_t n, int16_t x, int16_t y);
 void fill_background(uint16_t height, uint16_t width, uint8_t colour);
 
@@ -252,7 +262,6 @@ void load_colour_table(int16_t bits, int16_t resolution);
 // its data are decoded (0 go on, 1 a key ended the picture), end_of_play
 // at the trailer or the end of the stream (1 when another play begins: the
 // stream is back at its first block).
-void scan_blocks();
 void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table);
 int16_t read_control();
 int16_t before_image(int16_t local_table, int16_t local_bits);

@@ -44,7 +44,15 @@ static int32_t stream_position(GifDecoder* d) {
     return d->buffer_at + (int32_t)(d->in_pos - d->stream_buffer);
 }
 
-static void seek_stream(GifDecoder* d, int32_t position) {
+// Moves the stream to a position. Given `unread`, the bytes from there on
+// have been read by a scan but not decoded, so a position still in the
+// buffer costs no read (the decoder may leave what it decoded changed).
+static void seek_stream(GifDecoder* d, int32_t position, int16_t unread = 0) {
+    if (unread && position >= d->buffer_at &&
+        position <= d->buffer_at + (d->in_end - d->stream_buffer)) {
+        d->in_pos = d->stream_buffer + (position - d->buffer_at);
+        return;
+    }
     fseek(d->stream, (long)position, SEEK_SET);
     d->buffer_at = position;
     d->in_pos = d->in_end = d->stream_buffer;
@@ -107,11 +115,21 @@ int16_t read_control() {
     return size > 0 ? skip_blocks(d) : 0;
 }
 
-void scan_blocks() {
-    GifDecoder* d = &gif_decoder;
+// An image the scan found, with the control block before it.
+static void count_image(GifAnimation* a, int16_t covering) {
+    if (!covering) a->covering = 0;
+    if (a->images != 0xFFFF) a->images++;
+    if (a->control.delay != 0 && a->delayed != 0xFFFF) a->delayed++;
+    a->last_delayed = (int16_t)(a->control.delay != 0);
+    if (a->control.transparent >= 0) a->transparency = 1;
+    a->control.delay = 0;
+    a->control.transparent = -1;
+}
+
+// Reads the blocks from the current position to the end of the stream,
+// adding their images to the counts, then goes back to `back`.
+static void scan_blocks(GifDecoder* d, int32_t back) {
     GifAnimation* a = &d->anim;
-    a->first_block = stream_position(d);
-    a->covering = 1;
     uint16_t w = (uint16_t)d->logical_width, h = (uint16_t)d->logical_height;
     for (;;) {
         int16_t block = next_byte(d);
@@ -121,13 +139,7 @@ void scan_blocks() {
             uint16_t width = (uint16_t)read_word(), height = (uint16_t)read_word();
             int16_t packed = next_byte(d);
             if (packed < 0) break;
-            if (left != 0 || top != 0 || width < w || height < h) a->covering = 0;
-            if (a->images != 0xFFFF) a->images++;
-            if (a->control.delay != 0 && a->delayed != 0xFFFF) a->delayed++;
-            a->last_delayed = (int16_t)(a->control.delay != 0);
-            if (a->control.transparent >= 0) a->transparency = 1;
-            a->control.delay = 0;
-            a->control.transparent = -1;
+            count_image(a, left == 0 && top == 0 && width >= w && height >= h);
             int32_t table = (packed & 0x80) ? 3L << ((packed & 7) + 1) : 0;
             int16_t stop = 0;
             for (int32_t i = 0; i <= table && !stop; i++)
@@ -158,7 +170,7 @@ void scan_blocks() {
     a->control.transparent = -1;
     a->control.disposal = 0;
     a->control.delay = 0;
-    seek_stream(d, a->first_block);
+    seek_stream(d, back, 1);
 }
 
 // Runs of rows in the background colour, clipped to the screen.
@@ -197,6 +209,36 @@ static void fill_canvas(GifDecoder* d) {
     if (canvas_rect(d, &x, &y, &w, &h)) fill_rows(x, y, w, h, d->anim.background);
 }
 
+// The blocks before the first image: the loop extension and the first
+// image's control block are read, and whether the image covers the logical
+// screen. The stream is left where it was.
+static int16_t first_image_covers(GifDecoder* d) {
+    int32_t back = stream_position(d);
+    int16_t covers = 0;
+    for (;;) {
+        int16_t block = next_byte(d);
+        if (block == 0x2C) {
+            uint16_t left = (uint16_t)read_word(), top = (uint16_t)read_word();
+            uint16_t width = (uint16_t)read_word(), height = (uint16_t)read_word();
+            covers = (int16_t)(left == 0 && top == 0 && width >= (uint16_t)d->logical_width &&
+                               height >= (uint16_t)d->logical_height);
+            break;
+        }
+        if (block != 0x21) break;
+        int16_t label = next_byte(d);
+        int16_t result;
+        if (label == 0xF9)
+            result = read_control();
+        else if (label == 0xFF)
+            result = read_application(d);
+        else
+            result = label < 0 ? -1 : skip_blocks(d);
+        if (result != 0) break;
+    }
+    seek_stream(d, back, 1);
+    return covers;
+}
+
 void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table) {
     GifDecoder* d = &gif_decoder;
     GifAnimation* a = &d->anim;
@@ -217,22 +259,57 @@ void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table)
     }
     next_forever_ms = 0;
     next_first_frame = 0;
-    scan_blocks();
-    if (a->animated) {
-        a->loaded = (uint8_t*)malloc(2 * GIF_PALETTE_SIZE + 256);
-        if (a->loaded) {
-            a->screen_table = a->loaded + GIF_PALETTE_SIZE;
-            a->colour_map = a->screen_table + GIF_PALETTE_SIZE;
-            if (has_table) {
-                a->screen_count = (int16_t)(1 << screen_bits);
-                memcpy(a->screen_table, d->palette_buffer, (size_t)(3 * a->screen_count));
-                memcpy(a->loaded, d->palette_buffer, (size_t)(3 * a->screen_count));
-                a->loaded_count = a->screen_count;
-            }
+    a->first_block = stream_position(d);
+    a->covering = 1;
+    a->loaded = (uint8_t*)malloc(2 * GIF_PALETTE_SIZE + 256);
+    if (a->loaded) {
+        a->screen_table = a->loaded + GIF_PALETTE_SIZE;
+        a->colour_map = a->screen_table + GIF_PALETTE_SIZE;
+        if (has_table) {
+            a->screen_count = (int16_t)(1 << screen_bits);
+            memcpy(a->screen_table, d->palette_buffer, (size_t)(3 * a->screen_count));
+            memcpy(a->loaded, d->palette_buffer, (size_t)(3 * a->screen_count));
+            a->loaded_count = a->screen_count;
         }
     }
+    // Whether there are more frames is found once the first image is drawn
+    // (decide_after_first), so that a still picture is read once. Only
+    // where the canvas would show around an opaque first image must the
+    // whole stream be read first.
+    int16_t covers = first_image_covers(d);
+    int16_t first_transparent = a->control.transparent;
+    a->control.transparent = -1;
+    a->control.delay = 0;
+    a->control.disposal = 0;
+    if (background != 0 && !covers && first_transparent < 0) {
+        scan_blocks(d, a->first_block);
+        a->decided = 1;
+    }
     // A mode set leaves the screen at 0: a canvas of 0 is there already.
-    if ((a->animated || a->transparency) && background != 0) fill_canvas(d);
+    if ((a->animated || a->transparency || first_transparent >= 0) && background != 0)
+        fill_canvas(d);
+}
+
+static int16_t image_rect(GifDecoder* d, int16_t* x, int16_t* y, int16_t* w, int16_t* h);
+
+// After the first image: a scan of the rest of the stream tells whether the
+// picture is animated. The first image's disposal is then that of a frame
+// drawn over the canvas (to put back what was under it is to fill its part
+// with the background).
+static void decide_after_first(GifDecoder* d) {
+    GifAnimation* a = &d->anim;
+    a->decided = 1;
+    GifControl first = a->control;
+    int16_t covers = (int16_t)(d->image_x == d->origin_x && d->image_y == d->origin_y &&
+                               d->image_width >= (uint16_t)d->logical_width &&
+                               d->image_height >= (uint16_t)d->logical_height);
+    count_image(a, covers);
+    scan_blocks(d, stream_position(d));
+    a->control = first;
+    if (!a->animated) return;
+    int16_t method = first.disposal == 3 ? 2 : first.disposal;
+    if ((method == 2) && !image_rect(d, &a->rect_x, &a->rect_y, &a->rect_w, &a->rect_h)) method = 0;
+    a->dispose = method;
 }
 
 static int16_t draw_held(GifDecoder* d);
@@ -387,11 +464,23 @@ int16_t before_image(int16_t local_table, int16_t local_bits) {
     if (a->control.transparent >= 0) d->progressive = 0;
     if (!a->animated) {
         a->transparent = a->control.transparent;
+        a->mapping = 0;
+        a->filter = (int16_t)(a->transparent >= 0);
+        if (!a->decided) {
+            // The first image, of a picture that may be animated: its
+            // control stays for after_image, its table is the one loaded.
+            if (a->transparent >= 0) a->transparency = 1;
+            a->control.transparent = -1;
+            if (local_table && a->loaded) {
+                memcpy(a->loaded, d->palette_buffer, (size_t)(3 << local_bits));
+                if ((1 << local_bits) > a->loaded_count)
+                    a->loaded_count = (int16_t)(1 << local_bits);
+            }
+            return 0;
+        }
         a->control.transparent = -1;
         a->control.disposal = 0;
         a->control.delay = 0;
-        a->mapping = 0;
-        a->filter = (int16_t)(a->transparent >= 0);
         return 0;
     }
     // An image held before this one, in the same frame, is drawn first.
@@ -628,7 +717,12 @@ int16_t after_image() {
         a->mapping = 0;
         a->filter = 0;
     }
-    if (!a->animated) return 0;
+    if (!a->decided) decide_after_first(d);
+    if (!a->animated) {
+        a->control.delay = 0;
+        a->control.disposal = 0;
+        return 0;
+    }
     a->images_done++;
     if (!a->every_image && a->control.delay == 0) return 0;
     if (draw_held(d)) return 1;
@@ -660,26 +754,218 @@ int16_t end_of_play() {
 
 int16_t draws_filtered() { return gif_decoder.anim.filter; }
 
+// Drawing the pixels of an image with a transparent index or a colour map.
+//
+// The DOS program draws each opaque stretch as a run of its own. The Linux
+// program (GIF_READ_BACK) draws a stretch with short transparent gaps in it
+// as one run: it reads what the screen shows under the stretch and puts
+// the opaque pixels over it, a machine word at a time; only a gap of
+// GIF_SPLIT_GAP pixels or more splits the stretch. Both give the same
+// screen.
+#ifndef GIF_READ_BACK
+#define GIF_READ_BACK 1
+#endif
+#define GIF_SPLIT_GAP 32
+
+#if GIF_READ_BACK
+typedef uint64_t PixelWord;
+static const PixelWord WORD_ONES = 0x0101010101010101ull;
+static const int16_t WORD = (int16_t)sizeof(PixelWord);
+typedef uint8_t Pixels16 __attribute__((vector_size(16)));
+
+static inline PixelWord load_word(const uint8_t* p) {
+    PixelWord w;
+    memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// 0xFF in each byte of x that is 0, 0 in the others.
+static inline PixelWord zero_bytes(PixelWord x) {
+    const PixelWord low7 = WORD_ONES * 0x7F;
+    PixelWord high = ~(((x & low7) + low7) | x) & (WORD_ONES * 0x80);
+    return (high << 1) - (high >> 7);
+}
+
+// A stretch of pixels[0..count) with a transparent index: from its first
+// opaque pixel up to a gap of GIF_SPLIT_GAP transparent pixels (or the end,
+// or room pixels on), without the transparent pixels at its end. Gives
+// its start, or count when every pixel is transparent; *end is where it
+// ends, *gaps set when it holds transparent pixels.
+static int16_t opaque_stretch(const uint8_t* pixels, int16_t count, uint8_t skip, int16_t room,
+                              int16_t* end, int16_t* gaps) {
+    const PixelWord all = WORD_ONES * skip;
+    // The transparent pixels before it, four words at a time.
+    const uint8_t* p = pixels;
+    const uint8_t* const stretch_end = pixels + count;
+    while (stretch_end - p >= 4 * WORD &&
+           ((load_word(p) ^ all) | (load_word(p + WORD) ^ all) | (load_word(p + 2 * WORD) ^ all) |
+            (load_word(p + 3 * WORD) ^ all)) == 0)
+        p += 4 * WORD;
+    while (stretch_end - p >= WORD && load_word(p) == all) p += WORD;
+    while (p != stretch_end && *p == skip) p++;
+    if (p == stretch_end) return count;
+    const int16_t i = (int16_t)(p - pixels);
+    const int16_t limit = (int16_t)(count - i > room ? i + room : count);
+    // pending: transparent pixels since the last opaque word, a gap once
+    // an opaque pixel follows them.
+    int16_t at = i, clear_words = 0, stop = limit, pending = 0;
+    *gaps = 0;
+    for (; limit - at >= WORD; at = (int16_t)(at + WORD)) {
+        PixelWord x = load_word(pixels + at) ^ all;
+        if (x == 0) {
+            pending = 1;
+            if (++clear_words == GIF_SPLIT_GAP / WORD) {
+                stop = (int16_t)(at - (GIF_SPLIT_GAP - WORD));
+                break;
+            }
+        } else {
+            if (pending || zero_bytes(x)) *gaps = 1;
+            clear_words = 0;
+            pending = 0;
+        }
+    }
+    if (stop == limit)
+        for (; at < limit; at++) {
+            if (pixels[at] == skip)
+                pending = 1;
+            else if (pending)
+                *gaps = 1;
+        }
+    while (pixels[stop - 1] == skip) stop--;
+    *end = stop;
+    return i;
+}
+
+// The run's opaque pixels over out, which holds what the screen shows.
+static void put_over(uint8_t* out, const uint8_t* run, int16_t n, uint8_t skip) {
+    const PixelWord all = WORD_ONES * skip;
+    int16_t k = 0;
+    for (; n - k >= WORD; k = (int16_t)(k + WORD)) {
+        PixelWord v = load_word(run + k), under = load_word(out + k);
+        PixelWord keep = zero_bytes(v ^ all);
+        v = (v & ~keep) | (under & keep);
+        memcpy(out + k, &v, sizeof v);
+    }
+    for (; k < n; k++)
+        if (run[k] != skip) out[k] = run[k];
+}
+
+// draw_filtered without a colour map: each stretch's part of the screen is
+// read first, up to room pixels, and the stretch put over it in the same
+// pass that finds where it ends.
+static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y, uint8_t skip,
+                      uint8_t* out, int16_t room) {
+    const PixelWord all = WORD_ONES * skip;
+    const uint8_t* p = pixels;
+    const uint8_t* const row_end = pixels + count;
+    for (;;) {
+        while (row_end - p >= 4 * WORD &&
+               ((load_word(p) ^ all) | (load_word(p + WORD) ^ all) |
+                (load_word(p + 2 * WORD) ^ all) | (load_word(p + 3 * WORD) ^ all)) == 0)
+            p += 4 * WORD;
+        while (row_end - p >= WORD && load_word(p) == all) p += WORD;
+        while (p != row_end && *p == skip) p++;
+        if (p == row_end) return;
+        const uint8_t* const limit = row_end - p > room ? p + room : row_end;
+        const int16_t at = (int16_t)(x + (p - pixels));
+        get_pixel_run(at, y, (int16_t)(limit - p), out);
+        const uint8_t* q = p;
+        const uint8_t* end = limit;
+        uint8_t* o = out;
+        int16_t clear_words = 0;
+        // Sixteen pixels at a time; a gap ends the stretch once it has
+        // lasted GIF_SPLIT_GAP pixels.
+        const Pixels16 all16 = (Pixels16){} + skip;
+        for (; limit - q >= 16; q += 16, o += 16) {
+            Pixels16 v, under;
+            memcpy(&v, q, 16);
+            const Pixels16 keep = (Pixels16)(v == all16);
+            uint64_t halves[2];
+            memcpy(halves, &keep, 16);
+            if ((halves[0] & halves[1]) == ~(uint64_t)0) {
+                if (++clear_words == GIF_SPLIT_GAP / 16) {
+                    end = q - (GIF_SPLIT_GAP - 16);
+                    break;
+                }
+                continue;
+            }
+            clear_words = 0;
+            if (halves[0] | halves[1]) {
+                memcpy(&under, o, 16);
+                v = (v & ~keep) | (under & keep);
+            }
+            memcpy(o, &v, 16);
+        }
+        if (end == limit)
+            for (; q != limit; q++, o++)
+                if (*q != skip) *o = *q;
+        while (end[-1] == skip) end--;
+        put_pixel_run(at, y, (int16_t)(end - p), out, 2);
+        p = end;
+    }
+}
+#endif
+
 // A run of pixels within the screen: kept for later while the image is
 // held, else drawn less the transparent ones, through the colour map when
-// there is one.
+// there is one, in runs of at most sizeof out pixels.
 void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
     GifAnimation* a = &gif_decoder.anim;
     if (a->holding) {
         hold_row(&gif_decoder, pixels, count, x, y);
         return;
     }
-    int16_t skip = a->transparent;
-    uint8_t out[256];
+    const int16_t transparent = a->transparent;
+    const uint8_t skip = (uint8_t)transparent;
+    const uint8_t* const map = a->mapping ? a->colour_map : 0;
+    // The Linux program reads back and draws whole rows at a time.
+    uint8_t out[GIF_READ_BACK ? GIF_ROW_BUFFER_SIZE : 256];
+    const int16_t room = (int16_t)sizeof out;
+#if GIF_READ_BACK
+    if (transparent >= 0 && !map) {
+        draw_over(pixels, count, x, y, skip, out, room);
+        return;
+    }
+#endif
     int16_t i = 0;
     while (i < count) {
-        while (i < count && pixels[i] == skip) i++;
-        int16_t start = i;
-        int16_t n = 0;
-        while (i < count && pixels[i] != skip && n < (int16_t)sizeof out) {
-            out[n++] = a->mapping ? a->colour_map[pixels[i]] : pixels[i];
-            i++;
+        int16_t end, gaps = 0;
+        if (transparent < 0) {
+            end = (int16_t)(count - i > room ? i + room : count);
+        } else {
+#if GIF_READ_BACK
+            int16_t stop = 0;
+            int16_t start = opaque_stretch(pixels + i, (int16_t)(count - i), skip, room, &stop,
+                                           &gaps);
+            if (start == count - i) return;
+            end = (int16_t)(i + stop);
+            i = (int16_t)(i + start);
+#else
+            while (i < count && pixels[i] == skip) i++;
+            if (i == count) return;
+            const int16_t limit = (int16_t)(count - i > room ? i + room : count);
+            end = i;
+            while (end < limit && pixels[end] != skip) end++;
+#endif
         }
-        if (n) put_pixel_run((int16_t)(x + start), y, n, a->mapping ? out : pixels + start, 2);
+        const int16_t n = (int16_t)(end - i);
+        const uint8_t* run = pixels + i;
+        if (gaps) {
+            get_pixel_run((int16_t)(x + i), y, n, out);
+            if (map) {
+                for (int16_t k = 0; k < n; k++)
+                    if (run[k] != skip) out[k] = map[run[k]];
+            } else {
+#if GIF_READ_BACK
+                put_over(out, run, n, skip);
+#endif
+            }
+            run = out;
+        } else if (map) {
+            for (int16_t k = 0; k < n; k++) out[k] = map[run[k]];
+            run = out;
+        }
+        put_pixel_run((int16_t)(x + i), y, n, run, 2);
+        i = end;
     }
 }

@@ -7,10 +7,12 @@
 // holds. A code is in the table when it is below next_code, so a clear
 // code only resets next_code and the code width. Each entry keeps its
 // string's length: a string that ends inside the current row of a picture
-// drawn at scale 1 is written straight into its place in row_buffer,
-// backwards from its last byte. Any other string (one that reaches the
-// row's end, one of 255 bytes or more, every string at other scales) is
-// built in string_stack and handed to place_pixels whole.
+// drawn at scale 1 (or inside the rows gathered with it: raster placement
+// gathers the rows of an image in order several at a time) is written
+// straight into its place in row_buffer, backwards from its last byte. Any
+// other string (one that reaches the row's end, one of 255 bytes or more,
+// every string at other scales) is built in string_stack and handed to
+// place_pixels whole.
 //
 // The codes that take only these common steps are decoded by lzw_run
 // (lzw_run.h), on lzw_state; the loop here takes every other code: the
@@ -87,7 +89,7 @@ static int16_t run_window(GifDecoder* d, LzwRun* r) {
 // above 1, for a row cut to the screen and once the image's rows are all
 // placed.
 static uint8_t* row_room(GifDecoder* d) {
-    if (d->scale == 1 && d->row_whole && !d->rows_done) return d->row_buffer + d->image_width;
+    if (d->scale == 1 && d->row_whole && !d->rows_done) return d->row_buffer + d->row_length;
     return d->row_buffer + d->row_fill;
 }
 
@@ -98,7 +100,7 @@ static uint8_t* row_room(GifDecoder* d) {
 static void sync_row(GifDecoder* d, LzwRun* r) {
     if (r->row_end != d->row_buffer + d->row_fill) {
         d->row_fill = (int16_t)(r->out - d->row_buffer);
-        d->row_left = (uint16_t)(d->image_width - d->row_fill);
+        d->row_left = (uint16_t)(d->row_length - d->row_fill);
     }
 }
 
@@ -289,6 +291,7 @@ LzwOutcome decode_image(int16_t min_code_size) {
         set_grow_at(d, r);
     }
     sync_row(d, r);
+    flush_packed_rows();
     d->next_code = (int16_t)r->next_code;
     d->code_width = (int16_t)r->width;
     return result;

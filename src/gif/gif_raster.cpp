@@ -38,6 +38,8 @@ void start_image_rows() {
     d->row = 0;
     d->row_fill = 0;
     d->row_left = d->image_width;
+    d->row_length = d->image_width;
+    d->packed = 0;
     // An image without pixels has nothing to place.
     d->rows_done = (int16_t)(d->image_width == 0 || d->image_height == 0);
     int32_t length = (int32_t)d->image_width * d->scale;
@@ -48,6 +50,13 @@ void start_image_rows() {
     if (length <= GIF_ROW_BUFFER_SIZE) {
         d->row_whole = 1;
         d->row_keep = (int16_t)length;
+        int32_t rows = GIF_ROW_BUFFER_SIZE / d->image_width;
+        if (rows > d->image_height) rows = d->image_height;
+        if (d->scale == 1 && !d->interlaced && rows > 1) {
+            d->packed = (int16_t)rows;
+            d->row_length = (uint16_t)(rows * d->image_width);
+            d->row_left = d->row_length;
+        }
         return;
     }
     // Too long for the buffer: keep the part of the row that the screen
@@ -112,8 +121,40 @@ void place_pixels(const uint8_t* pixels, int16_t n) {
     }
 }
 
+// Draws the first `rows` rows gathered of a packed image.
+static void draw_packed(GifDecoder* d, int32_t rows) {
+    for (int32_t j = 0; j < rows; j++) {
+        int32_t y = (int32_t)d->image_y + d->row + j;
+        if (y < 0) continue;
+        if (y >= d->screen_height) break;
+        output_row(d->row_buffer + j * d->image_width, (int16_t)d->image_width, d->image_x,
+                   (int16_t)y);
+    }
+}
+
+void flush_packed_rows() {
+    GifDecoder* d = &gif_decoder;
+    if (d->packed && !d->rows_done) draw_packed(d, d->row_fill / (int32_t)d->image_width);
+}
+
 void flush_row() {
     GifDecoder* d = &gif_decoder;
+    if (d->packed) {
+        int32_t rows = d->row_length / d->image_width;
+        draw_packed(d, rows);
+        int32_t next = (int32_t)d->row + rows;
+        d->row_fill = 0;
+        if (next >= d->image_height) {
+            d->rows_done = 1;
+            return;
+        }
+        d->row = (uint16_t)next;
+        rows = d->image_height - next;
+        if (rows > d->packed) rows = d->packed;
+        d->row_length = (uint16_t)(rows * d->image_width);
+        d->row_left = d->row_length;
+        return;
+    }
     int32_t lines = d->scale;
     if (d->interlaced && d->progressive) {
         int32_t rest = (int32_t)d->image_height - d->row;

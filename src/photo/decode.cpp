@@ -1,30 +1,74 @@
 // Reading photos: PNG (libpng), JPEG (libjpeg-turbo), WebP (libwebp) and
-// BMP (stb_image), each into 8-bit RGB with alpha flattened over black,
-// and the EXIF orientation that each of them may carry.
+// BMP (bmp.cpp), each straight to the size asked through the resampler,
+// with alpha flattened over black, and the EXIF orientation that each of
+// them may carry.
+//
+// What a decoder reports as damage that loses pixels (a file that ends
+// too soon, a CRC error, a corrupt JPEG segment) refuses the photo. A
+// picture that must be held whole is checked against what the file can
+// hold and against the budget before anything is allocated for it.
 #include <setjmp.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
 
 #include <jpeglib.h>
+// after jpeglib.h, which it needs
+#include <jerror.h>
 #include <png.h>
-#include <stb_image.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+#include "photo/decode_parts.h"
 #include "photo/photo.h"
 
 namespace photo {
 
 namespace {
 
-// Larger pictures are refused rather than decoded: 200 million pixels,
-// 600 MB as RGB.
-constexpr uint64_t MAX_PIXELS = 200000000;
+uint64_t g_pixel_limit = MAX_PIXELS;
+
+}  // namespace
+
+void set_pixel_limit(uint64_t pixels) { g_pixel_limit = pixels < MAX_PIXELS ? pixels : MAX_PIXELS; }
 
 bool too_large(uint64_t width, uint64_t height) {
     return width == 0 || height == 0 || width > 65535 || height > 65535 ||
-           width * height > MAX_PIXELS;
+           width * height > g_pixel_limit;
 }
+
+void Passed::at(size_t offset) {
+    if (!input->mapped || offset < released + RELEASE_STEP) return;
+    static const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    size_t upto = offset / page * page;
+    if (upto <= released) return;
+    // The mapping starts on a page; the pages read past go back to the
+    // page cache, so that a large file costs no more memory than a small.
+    madvise(const_cast<uint8_t*>(input->data), upto, MADV_DONTNEED);
+    released = upto;
+}
+
+void flatten(const uint8_t* rgba, size_t count, uint8_t* rgb) {
+    for (size_t i = 0; i < count; i++, rgba += 4, rgb += 3) {
+        unsigned a = rgba[3];
+        if (a == 255) {
+            rgb[0] = rgba[0];
+            rgb[1] = rgba[1];
+            rgb[2] = rgba[2];
+        } else {
+            rgb[0] = (uint8_t)((rgba[0] * a + 127) / 255);
+            rgb[1] = (uint8_t)((rgba[1] * a + 127) / 255);
+            rgb[2] = (uint8_t)((rgba[2] * a + 127) / 255);
+        }
+    }
+}
+
+namespace {
 
 uint16_t tiff16(const uint8_t* p, bool big) {
     return big ? (uint16_t)(p[0] << 8 | p[1]) : (uint16_t)(p[1] << 8 | p[0]);
@@ -34,6 +78,551 @@ uint32_t tiff32(const uint8_t* p, bool big) {
     return big ? (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]
                : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
 }
+
+// ---- PNG
+
+struct PngChunks {
+    int orientation = 1;
+    bool animated = false;    // an animation control chunk before the image data
+    uint64_t image_data = 0;  // the bytes of all IDAT chunks
+};
+
+bool chunk_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The chunks of a PNG file, walked by their lengths: the EXIF chunk,
+// which may lie before or after the image data, whether it is an
+// animation, and how much image data there is.
+PngChunks png_chunks(const Input& input) {
+    const uint8_t* data = input.data;
+    const size_t size = input.size;
+    PngChunks out;
+    bool exif = false;
+    Passed passed(&input);
+    size_t at = 8;
+    // The walk ends at the first thing that is no chunk (the decoder then
+    // says what is wrong there), and gives back the pages it has touched.
+    while (at + 12 <= size) {
+        uint32_t length = tiff32(data + at, true);
+        const uint8_t* type = data + at + 4;
+        if (length > size - at - 12 || !chunk_letter(type[0]) || !chunk_letter(type[1]) ||
+            !chunk_letter(type[2]) || !chunk_letter(type[3]))
+            break;
+        if (memcmp(type, "eXIf", 4) == 0 && !exif) {
+            // The first one counts, as for libpng.
+            out.orientation = exif_orientation(data + at + 8, length);
+            exif = true;
+        } else if (memcmp(type, "acTL", 4) == 0 && out.image_data == 0) {
+            out.animated = true;
+        } else if (memcmp(type, "IDAT", 4) == 0) {
+            out.image_data += length;
+        } else if (memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + (size_t)length;
+        passed.at(at);
+    }
+    return out;
+}
+
+struct PngState {
+    const Input* input;
+    Passed passed;
+    size_t at;
+    std::string* error;
+    jmp_buf jump;
+    int width;  // to be resampled to
+    int height;
+    uint64_t image_data;
+    std::unique_ptr<Resampler> resampler;
+    std::vector<uint8_t> rgba;  // a row, or the whole picture when interlaced
+    std::vector<uint8_t> rgb;
+    std::vector<png_bytep> rows;
+};
+
+void png_read_bytes(png_structp png, png_bytep out, size_t count) {
+    PngState* st = static_cast<PngState*>(png_get_io_ptr(png));
+    if (count > st->input->size - st->at) png_error(png, "the file ends too soon");
+    memcpy(out, st->input->data + st->at, count);
+    st->at += count;
+    st->passed.at(st->at);
+}
+
+void png_failed(png_structp png, png_const_charp message) {
+    PngState* st = static_cast<PngState*>(png_get_error_ptr(png));
+    *st->error = strstr(message, "memory") != nullptr ? "out of memory" : message;
+    longjmp(st->jump, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+// Deflate makes at most 1032 bytes of 1.
+constexpr uint64_t DEFLATE_MOST = 1032;
+
+bool read_png(png_structp png, png_infop info, PngState* st) {
+    if (setjmp(st->jump) != 0) return false;
+    png_set_read_fn(png, st, png_read_bytes);
+    // A damaged chunk of any kind refuses the picture.
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    if (too_large(w, h)) png_error(png, "the picture is too large");
+    const uint64_t stored_row = png_get_rowbytes(png, info);
+    int colour = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != (size_t)w * 4) png_error(png, "unexpected row layout");
+    if (!allocated([&] {
+            st->resampler.reset(new Resampler((int)w, (int)h, st->width, st->height));
+            st->rgb.resize((size_t)w * 3);
+        }))
+        png_error(png, "out of memory");
+    if (passes > 1) {
+        // Interlaced: the passes fill the whole picture in turn.
+        if (stored_row * h > DEFLATE_MOST * st->image_data + 65536)
+            png_error(png, "the file ends too soon for the picture it declares");
+        if ((uint64_t)w * h * 4 > WHOLE_PICTURE_BUDGET)
+            png_error(png, "an interlaced picture this large is not read (it must be held whole)");
+        if (!allocated([&] {
+                st->rgba.resize((size_t)w * h * 4);
+                st->rows.resize(h);
+            }))
+            png_error(png, "out of memory");
+        for (png_uint_32 y = 0; y < h; y++) st->rows[y] = st->rgba.data() + (size_t)y * w * 4;
+        png_read_image(png, st->rows.data());
+        for (png_uint_32 y = 0; y < h; y++) {
+            flatten(st->rows[y], w, st->rgb.data());
+            st->resampler->row((int)y, st->rgb.data());
+        }
+    } else {
+        if (!allocated([&] { st->rgba.resize((size_t)w * 4); })) png_error(png, "out of memory");
+        for (png_uint_32 y = 0; y < h; y++) {
+            png_read_row(png, st->rgba.data(), nullptr);
+            flatten(st->rgba.data(), w, st->rgb.data());
+            st->resampler->row((int)y, st->rgb.data());
+        }
+    }
+    // To the end: a file cut after its pixels, or a damaged chunk after
+    // them, is damaged too.
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool read_png_whole(png_structp png, png_infop info, PngState* st) {
+    if (setjmp(st->jump) != 0) return false;
+    png_set_read_fn(png, st, png_read_bytes);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info);
+    const png_uint_32 h = png_get_image_height(png, info);
+    if (too_large(w, h) || (uint64_t)w * h * 4 > WHOLE_PICTURE_BUDGET)
+        png_error(png, "the picture is too large");
+    int colour = png_get_color_type(png, info);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != (size_t)w * 4) png_error(png, "unexpected row layout");
+    if (!allocated([&] {
+            st->rgba.resize((size_t)w * h * 4);
+            st->rows.resize(h);
+        }))
+        png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < h; y++) st->rows[y] = st->rgba.data() + (size_t)y * w * 4;
+    png_read_image(png, st->rows.data());
+    png_read_end(png, nullptr);
+    st->width = (int)w;
+    st->height = (int)h;
+    return true;
+}
+
+bool decode_png(const Input& input, int width, int height, Rgb* out, std::string* error) {
+    PngState st{&input,  Passed(&input),
+                0,       error,
+                {},      width,
+                height,  png_chunks(input).image_data,
+                nullptr, {},
+                {},      {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, png_failed, png_warned);
+    if (png == nullptr) {
+        *error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) *error = "out of memory";
+    bool ok = info != nullptr && read_png(png, info, &st);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!ok) return false;
+    std::vector<uint8_t>().swap(st.rgba);
+    *out = st.resampler->finish();
+    return true;
+}
+
+}  // namespace
+
+bool decode_png_rgba(const Input& input, int* width, int* height, std::vector<uint8_t>* rgba,
+                     std::string* error) {
+    PngState st{&input, Passed(&input), 0, error, {}, 0, 0, 0, nullptr, {}, {}, {}};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, png_failed, png_warned);
+    if (png == nullptr) {
+        *error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) *error = "out of memory";
+    bool ok = info != nullptr && read_png_whole(png, info, &st);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!ok) return false;
+    *width = st.width;
+    *height = st.height;
+    rgba->swap(st.rgba);
+    return true;
+}
+
+namespace {
+
+// ---- JPEG
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    std::string* error;
+};
+
+[[noreturn]] void jpeg_jump(j_common_ptr cinfo, const char* reason) {
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    if (reason != nullptr) {
+        *errors->error = reason;
+    } else {
+        char message[JMSG_LENGTH_MAX];
+        (*cinfo->err->format_message)(cinfo, message);
+        *errors->error = message;
+    }
+    longjmp(errors->jump, 1);
+}
+
+void jpeg_failed(j_common_ptr cinfo) {
+    switch (cinfo->err->msg_code) {
+    case JERR_OUT_OF_MEMORY: jpeg_jump(cinfo, "out of memory");
+    case JERR_NO_BACKING_STORE:
+        jpeg_jump(cinfo, "a progressive picture this large is not read (it must be held whole)");
+    default: jpeg_jump(cinfo, nullptr);
+    }
+}
+
+// A warning of lost pixels refuses the picture at once; the others (an
+// unknown JFIF revision, stray bytes between segments) and the trace
+// messages are let be.
+void jpeg_warned(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF: jpeg_jump(cinfo, "the file ends too soon");
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL: jpeg_jump(cinfo, nullptr);
+    default: break;
+    }
+}
+
+// Scans are counted as they are read: repeated scans of a progressive
+// file cost a pass over the whole picture each.
+void jpeg_progress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > MAX_JPEG_SCANS) {
+        char reason[64];
+        snprintf(reason, sizeof reason, "more than %d scans", MAX_JPEG_SCANS);
+        jpeg_jump(cinfo, reason);
+    }
+}
+
+// The file's bytes, a window at a time, so that the pages read past can be
+// given back.
+struct JpegSource {
+    jpeg_source_mgr manager;
+    const Input* input;
+    Passed passed;
+    size_t next;  // where the next window starts
+};
+
+constexpr size_t JPEG_WINDOW = (size_t)1 << 20;
+const JOCTET JPEG_END[2] = {0xFF, JPEG_EOI};
+
+void jpeg_source_start(j_decompress_ptr) {}
+void jpeg_source_end(j_decompress_ptr) {}
+
+boolean jpeg_source_fill(j_decompress_ptr cinfo) {
+    JpegSource* src = reinterpret_cast<JpegSource*>(cinfo->src);
+    if (src->next >= src->input->size) {
+        // As libjpeg's own sources do: warn, then give an end marker.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->manager.next_input_byte = JPEG_END;
+        src->manager.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    size_t count = std::min(JPEG_WINDOW, src->input->size - src->next);
+    src->passed.at(src->next);
+    src->manager.next_input_byte = src->input->data + src->next;
+    src->manager.bytes_in_buffer = count;
+    src->next += count;
+    return TRUE;
+}
+
+void jpeg_source_skip(j_decompress_ptr cinfo, long count) {
+    JpegSource* src = reinterpret_cast<JpegSource*>(cinfo->src);
+    if (count <= 0) return;
+    size_t left = (size_t)count;
+    while (left > src->manager.bytes_in_buffer) {
+        left -= src->manager.bytes_in_buffer;
+        src->manager.bytes_in_buffer = 0;
+        jpeg_source_fill(cinfo);
+    }
+    src->manager.next_input_byte += left;
+    src->manager.bytes_in_buffer -= left;
+}
+
+int jpeg_orientation(j_decompress_ptr cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
+            return exif_orientation(m->data, m->data_length);
+    return 1;
+}
+
+// A JPEG is decoded at a reduced scale (libjpeg's DCT scaling) while it
+// stays at least this many times the size asked each way; the Lanczos
+// filter does the rest.
+constexpr int JPEG_MARGIN = 2;
+
+struct JpegState {
+    JpegState(const Input* input, int w, int h)
+        : source{{}, input, Passed(input), 0}, errors{}, progress{}, width(w), height(h) {}
+    JpegSource source;
+    JpegErrors errors;
+    jpeg_progress_mgr progress;
+    int width;  // to be resampled to; 0: the header only
+    int height;
+    int stored_width = 0;
+    int stored_height = 0;
+    int orientation = 1;
+    std::unique_ptr<Resampler> resampler;
+    std::vector<uint8_t> line;
+    std::vector<uint8_t> rgb;
+};
+
+bool read_jpeg(j_decompress_ptr cinfo, JpegState* st) {
+    if (setjmp(st->errors.jump) != 0) return false;
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(cinfo, TRUE);
+    st->orientation = jpeg_orientation(cinfo);
+    st->stored_width = (int)cinfo->image_width;
+    st->stored_height = (int)cinfo->image_height;
+    if (too_large(cinfo->image_width, cinfo->image_height))
+        jpeg_jump((j_common_ptr)cinfo, "the picture is too large");
+    // Huffman codes are a bit long at least, and every block of the
+    // picture has one: a file shorter than that cannot hold the picture
+    // it declares.
+    if (!cinfo->arith_code) {
+        uint64_t blocks = 0;
+        for (int c = 0; c < cinfo->num_components; c++)
+            blocks += (uint64_t)cinfo->comp_info[c].width_in_blocks *
+                      cinfo->comp_info[c].height_in_blocks;
+        if (blocks / 8 > st->source.input->size)
+            jpeg_jump((j_common_ptr)cinfo, "the file ends too soon for the picture it declares");
+    }
+    if (st->width == 0) return true;
+    bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    cinfo->scale_denom = 8;
+    for (unsigned n = 1; n <= 8; n++) {
+        cinfo->scale_num = n;
+        jpeg_calc_output_dimensions(cinfo);
+        if ((int)cinfo->output_width >= st->width * JPEG_MARGIN &&
+            (int)cinfo->output_height >= st->height * JPEG_MARGIN)
+            break;
+    }
+    jpeg_start_decompress(cinfo);
+    const size_t w = cinfo->output_width;
+    const size_t h = cinfo->output_height;
+    const size_t components = (size_t)cinfo->output_components;
+    if (!allocated([&] {
+            st->resampler.reset(new Resampler((int)w, (int)h, st->width, st->height));
+            st->line.resize(w * components);
+            st->rgb.resize(w * 3);
+        }))
+        jpeg_jump((j_common_ptr)cinfo, "out of memory");
+    // CMYK: Adobe's files hold the inks inverted.
+    const bool inverted = cinfo->saw_Adobe_marker;
+    while (cinfo->output_scanline < h) {
+        const int y = (int)cinfo->output_scanline;
+        JSAMPROW row = components == 3 ? st->rgb.data() : st->line.data();
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) continue;
+        if (components == 4) {
+            uint8_t* o = st->rgb.data();
+            for (size_t x = 0; x < w; x++) {
+                const uint8_t* p = st->line.data() + x * 4;
+                unsigned k = inverted ? p[3] : 255u - p[3];
+                for (int c = 0; c < 3; c++) {
+                    unsigned ink = inverted ? p[c] : 255u - p[c];
+                    o[x * 3 + c] = (uint8_t)((ink * k + 127) / 255);
+                }
+            }
+        }
+        st->resampler->row(y, st->rgb.data());
+    }
+    jpeg_finish_decompress(cinfo);
+    return true;
+}
+
+// The header alone when width is 0, else the picture resampled to width x
+// height.
+bool jpeg(JpegState* st, std::string* error) {
+    jpeg_decompress_struct cinfo;
+    cinfo.err = jpeg_std_error(&st->errors.manager);
+    st->errors.manager.error_exit = jpeg_failed;
+    st->errors.manager.emit_message = jpeg_warned;
+    st->errors.error = error;
+    if (setjmp(st->errors.jump) != 0) return false;  // no memory for the decompressor
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = (long)WHOLE_PICTURE_BUDGET;
+    st->progress.progress_monitor = jpeg_progress;
+    cinfo.progress = &st->progress;
+    st->source.manager.init_source = jpeg_source_start;
+    st->source.manager.fill_input_buffer = jpeg_source_fill;
+    st->source.manager.skip_input_data = jpeg_source_skip;
+    st->source.manager.resync_to_restart = jpeg_resync_to_restart;
+    st->source.manager.term_source = jpeg_source_end;
+    st->source.manager.next_input_byte = nullptr;
+    st->source.manager.bytes_in_buffer = 0;
+    cinfo.src = &st->source.manager;
+    bool ok = read_jpeg(&cinfo, st);
+    jpeg_destroy_decompress(&cinfo);
+    return ok;
+}
+
+bool decode_jpeg(const Input& input, int width, int height, Rgb* out, std::string* error) {
+    JpegState st(&input, width, height);
+    if (!jpeg(&st, error)) return false;
+    *out = st.resampler->finish();
+    return true;
+}
+
+// ---- WebP
+
+int webp_orientation(const uint8_t* data, size_t size) {
+    WebPData whole = {data, size};
+    WebPDemuxer* demux = WebPDemux(&whole);
+    if (demux == nullptr) return 1;
+    int orientation = 1;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
+        orientation = exif_orientation(chunk.chunk.bytes, chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demux);
+    return orientation;
+}
+
+const char* webp_reason(VP8StatusCode status) {
+    switch (status) {
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "the file ends too soon";
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "a WebP feature that is not read";
+    default: return "damaged WebP data";
+    }
+}
+
+}  // namespace
+
+bool is_animation(const Input& input, Kind kind) {
+    if (kind == Kind::png) return png_chunks(input).animated;
+    if (kind != Kind::webp) return false;
+    WebPBitstreamFeatures features;
+    return WebPGetFeatures(input.data, input.size, &features) == VP8_STATUS_OK &&
+           features.has_animation;
+}
+
+namespace {
+
+bool webp_features(const uint8_t* data, size_t size, WebPBitstreamFeatures* features,
+                   std::string* error) {
+    VP8StatusCode status = WebPGetFeatures(data, size, features);
+    if (status != VP8_STATUS_OK) {
+        *error = webp_reason(status);
+        return false;
+    }
+    if (features->has_animation) {
+        *error = "an animated WebP picture is not read";
+        return false;
+    }
+    const uint64_t pixels = (uint64_t)features->width * (uint64_t)features->height;
+    if (too_large((uint64_t)features->width, (uint64_t)features->height)) {
+        *error = "the picture is too large";
+        return false;
+    }
+    // libwebp scales lossy pictures as it decodes them, but holds a
+    // lossless one whole (4 bytes a pixel, for its references back over
+    // the picture), and an alpha plane whole (up to 2 bytes a pixel).
+    const uint64_t held = features->format == 2 ? pixels * 4 : features->has_alpha ? pixels * 2 : 0;
+    if (held > WHOLE_PICTURE_BUDGET) {
+        *error = "a lossless picture or alpha plane this large is not read (it must be held whole)";
+        return false;
+    }
+    return true;
+}
+
+// libwebp scales while it decodes, down to twice the size asked at the
+// least; the Lanczos filter does the rest.
+constexpr int WEBP_MARGIN = 2;
+
+bool decode_webp(const Input& input, int width, int height, Rgb* out, std::string* error) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) {
+        *error = "the WebP library does not match";
+        return false;
+    }
+    if (!webp_features(input.data, input.size, &config.input, error)) return false;
+    const int sw = std::min(config.input.width, width * WEBP_MARGIN);
+    const int sh = std::min(config.input.height, height * WEBP_MARGIN);
+    if (sw != config.input.width || sh != config.input.height) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = sw;
+        config.options.scaled_height = sh;
+    }
+    config.output.colorspace = MODE_RGBA;
+    VP8StatusCode status = WebPDecode(input.data, input.size, &config);
+    if (status != VP8_STATUS_OK) {
+        WebPFreeDecBuffer(&config.output);
+        *error = webp_reason(status);
+        return false;
+    }
+    const WebPRGBABuffer& rgba = config.output.u.RGBA;
+    bool ok = allocated([&] {
+        Resampler resampler(config.output.width, config.output.height, width, height);
+        std::vector<uint8_t> rgb((size_t)config.output.width * 3);
+        for (int y = 0; y < config.output.height; y++) {
+            flatten(rgba.rgba + (size_t)y * rgba.stride, (size_t)config.output.width, rgb.data());
+            resampler.row(y, rgb.data());
+        }
+        *out = resampler.finish();
+    });
+    WebPFreeDecBuffer(&config.output);
+    if (!ok) *error = "out of memory";
+    return ok;
+}
+
+}  // namespace
 
 // The Orientation tag (0112h) of the first IFD of EXIF data: a TIFF
 // header and its directories, possibly behind "Exif\0\0". 1 when there is
@@ -68,297 +657,6 @@ int exif_orientation(const uint8_t* data, size_t size) {
     return 1;
 }
 
-// RGBA rows into RGB, each colour over black.
-void flatten(const uint8_t* rgba, size_t count, uint8_t* rgb) {
-    for (size_t i = 0; i < count; i++, rgba += 4, rgb += 3) {
-        unsigned a = rgba[3];
-        if (a == 255) {
-            rgb[0] = rgba[0];
-            rgb[1] = rgba[1];
-            rgb[2] = rgba[2];
-        } else {
-            rgb[0] = (uint8_t)((rgba[0] * a + 127) / 255);
-            rgb[1] = (uint8_t)((rgba[1] * a + 127) / 255);
-            rgb[2] = (uint8_t)((rgba[2] * a + 127) / 255);
-        }
-    }
-}
-
-// Decoded RGBA pixels as the photo's picture.
-void take_rgba(const uint8_t* rgba, int width, int height, Decoded* out) {
-    out->picture.width = width;
-    out->picture.height = height;
-    out->picture.pixels.resize((size_t)width * height * 3);
-    flatten(rgba, (size_t)width * height, out->picture.pixels.data());
-}
-
-// ---- PNG
-
-struct PngInput {
-    const uint8_t* data;
-    size_t size;
-    size_t at;
-    std::string* error;
-    jmp_buf jump;
-};
-
-void png_read_bytes(png_structp png, png_bytep out, size_t count) {
-    PngInput* in = static_cast<PngInput*>(png_get_io_ptr(png));
-    if (count > in->size - in->at) png_error(png, "the file ends too soon");
-    memcpy(out, in->data + in->at, count);
-    in->at += count;
-}
-
-void png_failed(png_structp png, png_const_charp message) {
-    PngInput* in = static_cast<PngInput*>(png_get_error_ptr(png));
-    *in->error = message;
-    longjmp(in->jump, 1);
-}
-
-void png_warned(png_structp, png_const_charp) {}
-
-// The EXIF chunk of a PNG file, looked for among the chunks (it may lie
-// before or after the image data).
-int png_orientation(const uint8_t* data, size_t size) {
-    size_t at = 8;
-    while (at + 12 <= size) {
-        uint32_t length = tiff32(data + at, true);
-        if (length > size - at - 12) break;
-        if (memcmp(data + at + 4, "eXIf", 4) == 0) return exif_orientation(data + at + 8, length);
-        if (memcmp(data + at + 4, "IEND", 4) == 0) break;
-        at += 12 + (size_t)length;
-    }
-    return 1;
-}
-
-bool read_png_rows(png_structp png, png_infop info, PngInput* in, std::vector<uint8_t>* rgba,
-                   std::vector<png_bytep>* rows, int* width, int* height) {
-    if (setjmp(in->jump) != 0) return false;
-    png_set_read_fn(png, in, png_read_bytes);
-    png_read_info(png, info);
-    png_uint_32 w = png_get_image_width(png, info);
-    png_uint_32 h = png_get_image_height(png, info);
-    if (too_large(w, h)) png_error(png, "the picture is too large");
-    int colour = png_get_color_type(png, info);
-    png_set_expand(png);
-    png_set_scale_16(png);
-    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
-    if (!(colour & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != (size_t)w * 4) png_error(png, "unexpected row layout");
-    rgba->resize((size_t)w * h * 4);
-    rows->resize(h);
-    for (png_uint_32 y = 0; y < h; y++) (*rows)[y] = rgba->data() + (size_t)y * w * 4;
-    png_read_image(png, rows->data());
-    *width = (int)w;
-    *height = (int)h;
-    return true;
-}
-
-bool decode_png(const uint8_t* data, size_t size, Decoded* out, std::string* error) {
-    PngInput in{data, size, 0, error, {}};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &in, png_failed, png_warned);
-    if (png == nullptr) {
-        *error = "out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    std::vector<uint8_t> rgba;
-    std::vector<png_bytep> rows;
-    int width = 0;
-    int height = 0;
-    bool ok = info != nullptr && read_png_rows(png, info, &in, &rgba, &rows, &width, &height);
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok) return false;
-    take_rgba(rgba.data(), width, height, out);
-    out->orientation = png_orientation(data, size);
-    return true;
-}
-
-// ---- JPEG
-
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    jmp_buf jump;
-    std::string* error;
-};
-
-void jpeg_failed(j_common_ptr cinfo) {
-    JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
-    char message[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, message);
-    *errors->error = message;
-    longjmp(errors->jump, 1);
-}
-
-// Warnings (damaged data that libjpeg works around) are not printed.
-void jpeg_warned(j_common_ptr, int) {}
-
-int jpeg_orientation(j_decompress_ptr cinfo) {
-    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m != nullptr; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && memcmp(m->data, "Exif\0\0", 6) == 0)
-            return exif_orientation(m->data, m->data_length);
-    return 1;
-}
-
-// Reads the header and the markers; a scale of 0 leaves the decompressor
-// at its header, else decodes at the smallest scale n/8 that keeps the
-// picture at least min_width x min_height.
-bool read_jpeg(j_decompress_ptr cinfo, JpegErrors* errors, const uint8_t* data, size_t size,
-               int min_width, int min_height, bool pixels, Decoded* out) {
-    if (setjmp(errors->jump) != 0) return false;
-    jpeg_mem_src(cinfo, data, (unsigned long)size);
-    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
-    jpeg_read_header(cinfo, TRUE);
-    out->orientation = jpeg_orientation(cinfo);
-    out->picture.width = (int)cinfo->image_width;
-    out->picture.height = (int)cinfo->image_height;
-    if (!pixels) return true;
-    bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
-    cinfo->scale_denom = 8;
-    for (unsigned n = 1; n <= 8; n++) {
-        cinfo->scale_num = n;
-        jpeg_calc_output_dimensions(cinfo);
-        if ((int)cinfo->output_width >= min_width && (int)cinfo->output_height >= min_height) break;
-    }
-    if (too_large(cinfo->output_width, cinfo->output_height)) {
-        *errors->error = "the picture is too large";
-        return false;
-    }
-    jpeg_start_decompress(cinfo);
-    size_t w = cinfo->output_width;
-    size_t h = cinfo->output_height;
-    size_t components = (size_t)cinfo->output_components;
-    std::vector<uint8_t>& rgb = out->picture.pixels;
-    rgb.resize(w * h * 3);
-    if (components == 3) {
-        while (cinfo->output_scanline < h) {
-            JSAMPROW row = rgb.data() + (size_t)cinfo->output_scanline * w * 3;
-            jpeg_read_scanlines(cinfo, &row, 1);
-        }
-    } else {
-        // CMYK: Adobe's files hold the inks inverted.
-        std::vector<uint8_t> line(w * components);
-        bool inverted = cinfo->saw_Adobe_marker;
-        while (cinfo->output_scanline < h) {
-            size_t y = cinfo->output_scanline;
-            JSAMPROW row = line.data();
-            jpeg_read_scanlines(cinfo, &row, 1);
-            uint8_t* o = rgb.data() + y * w * 3;
-            for (size_t x = 0; x < w; x++) {
-                const uint8_t* p = line.data() + x * 4;
-                unsigned k = inverted ? p[3] : 255u - p[3];
-                for (int c = 0; c < 3; c++) {
-                    unsigned ink = inverted ? p[c] : 255u - p[c];
-                    o[x * 3 + c] = (uint8_t)((ink * k + 127) / 255);
-                }
-            }
-        }
-    }
-    jpeg_finish_decompress(cinfo);
-    out->picture.width = (int)w;
-    out->picture.height = (int)h;
-    return true;
-}
-
-bool jpeg(const uint8_t* data, size_t size, int min_width, int min_height, bool pixels,
-          Decoded* out, std::string* error) {
-    jpeg_decompress_struct cinfo;
-    JpegErrors errors;
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpeg_failed;
-    errors.manager.emit_message = jpeg_warned;
-    errors.error = error;
-    jpeg_create_decompress(&cinfo);
-    bool ok = read_jpeg(&cinfo, &errors, data, size, min_width, min_height, pixels, out);
-    jpeg_destroy_decompress(&cinfo);
-    return ok;
-}
-
-// ---- WebP
-
-int webp_orientation(const uint8_t* data, size_t size) {
-    WebPData whole = {data, size};
-    WebPDemuxer* demux = WebPDemux(&whole);
-    if (demux == nullptr) return 1;
-    int orientation = 1;
-    WebPChunkIterator chunk;
-    if (WebPDemuxGetChunk(demux, "EXIF", 1, &chunk)) {
-        orientation = exif_orientation(chunk.chunk.bytes, chunk.chunk.size);
-        WebPDemuxReleaseChunkIterator(&chunk);
-    }
-    WebPDemuxDelete(demux);
-    return orientation;
-}
-
-bool webp_features(const uint8_t* data, size_t size, WebPBitstreamFeatures* features,
-                   std::string* error) {
-    if (WebPGetFeatures(data, size, features) != VP8_STATUS_OK) {
-        *error = "damaged WebP data";
-        return false;
-    }
-    if (features->has_animation) {
-        *error = "an animated WebP picture is not read";
-        return false;
-    }
-    if (too_large((uint64_t)features->width, (uint64_t)features->height)) {
-        *error = "the picture is too large";
-        return false;
-    }
-    return true;
-}
-
-bool decode_webp(const uint8_t* data, size_t size, Decoded* out, std::string* error) {
-    WebPBitstreamFeatures features;
-    if (!webp_features(data, size, &features, error)) return false;
-    int width = 0;
-    int height = 0;
-    uint8_t* rgba = WebPDecodeRGBA(data, size, &width, &height);
-    if (rgba == nullptr) {
-        *error = "damaged WebP data";
-        return false;
-    }
-    take_rgba(rgba, width, height, out);
-    WebPFree(rgba);
-    out->orientation = webp_orientation(data, size);
-    return true;
-}
-
-// ---- BMP
-
-bool decode_bmp(const uint8_t* data, size_t size, Decoded* out, std::string* error) {
-    if (size > 0x7FFFFFFF) {
-        *error = "the file is too large";
-        return false;
-    }
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    if (!stbi_info_from_memory(data, (int)size, &width, &height, &channels)) {
-        *error = stbi_failure_reason();
-        return false;
-    }
-    if (too_large((uint64_t)width, (uint64_t)height)) {
-        *error = "the picture is too large";
-        return false;
-    }
-    uint8_t* rgba = stbi_load_from_memory(data, (int)size, &width, &height, &channels, 4);
-    if (rgba == nullptr) {
-        *error = stbi_failure_reason();
-        return false;
-    }
-    take_rgba(rgba, width, height, out);
-    stbi_image_free(rgba);
-    out->orientation = 1;
-    return true;
-}
-
-}  // namespace
-
 Kind sniff(const uint8_t* data, size_t size) {
     if (size >= 6 && (memcmp(data, "GIF87a", 6) == 0 || memcmp(data, "GIF89a", 6) == 0))
         return Kind::gif;
@@ -388,8 +686,9 @@ const char* kind_name(Kind kind) {
     return "unknown";
 }
 
-bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orientation,
-           std::string* error) {
+bool probe(const Input& input, int* width, int* height, int* orientation, std::string* error) {
+    const uint8_t* data = input.data;
+    const size_t size = input.size;
     *orientation = 1;
     switch (sniff(data, size)) {
     case Kind::png: {
@@ -397,17 +696,17 @@ bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orien
             *error = "damaged PNG data";
             return false;
         }
-        *width = (int)tiff32(data + 16, true);
-        *height = (int)tiff32(data + 20, true);
-        *orientation = png_orientation(data, size);
+        *width = (int)std::min<uint32_t>(tiff32(data + 16, true), 0x7FFFFFFF);
+        *height = (int)std::min<uint32_t>(tiff32(data + 20, true), 0x7FFFFFFF);
+        *orientation = png_chunks(input).orientation;
         break;
     }
     case Kind::jpeg: {
-        Decoded header;
-        if (!jpeg(data, size, 0, 0, false, &header, error)) return false;
-        *width = header.picture.width;
-        *height = header.picture.height;
-        *orientation = header.orientation;
+        JpegState st(&input, 0, 0);
+        if (!jpeg(&st, error)) return false;
+        *width = st.stored_width;
+        *height = st.stored_height;
+        *orientation = st.orientation;
         break;
     }
     case Kind::webp: {
@@ -418,15 +717,9 @@ bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orien
         *orientation = webp_orientation(data, size);
         break;
     }
-    case Kind::bmp: {
-        int channels = 0;
-        if (size > 0x7FFFFFFF ||
-            !stbi_info_from_memory(data, (int)size, width, height, &channels)) {
-            *error = "damaged BMP data";
-            return false;
-        }
+    case Kind::bmp:
+        if (!probe_bmp(input, width, height, error)) return false;
         break;
-    }
     default: *error = "not a picture that is read"; return false;
     }
     if (too_large((uint64_t)*width, (uint64_t)*height)) {
@@ -436,13 +729,12 @@ bool probe(const uint8_t* data, size_t size, int* width, int* height, int* orien
     return true;
 }
 
-bool decode(const uint8_t* data, size_t size, int min_width, int min_height, Decoded* out,
-            std::string* error) {
-    switch (sniff(data, size)) {
-    case Kind::png: return decode_png(data, size, out, error);
-    case Kind::jpeg: return jpeg(data, size, min_width, min_height, true, out, error);
-    case Kind::webp: return decode_webp(data, size, out, error);
-    case Kind::bmp: return decode_bmp(data, size, out, error);
+bool decode(const Input& input, int width, int height, Rgb* out, std::string* error) {
+    switch (sniff(input.data, input.size)) {
+    case Kind::png: return decode_png(input, width, height, out, error);
+    case Kind::jpeg: return decode_jpeg(input, width, height, out, error);
+    case Kind::webp: return decode_webp(input, width, height, out, error);
+    case Kind::bmp: return decode_bmp(input, width, height, out, error);
     default: break;
     }
     *error = "not a picture that is read";

@@ -90,16 +90,13 @@ double lanczos(double x) {
     return x < LOBES ? sinc(x) * sinc(x / LOBES) : 0.0;
 }
 
-// The weights of one output sample: source samples first .. first +
-// weights.size() - 1.
-struct Tap {
-    int first;
-    std::vector<float> weights;
-};
+uint8_t to_byte(float v) { return (uint8_t)std::clamp((int)lrintf(v), 0, 255); }
 
-// Output sample i of n from a line of `from` samples, its centre mapped
-// onto the source; a reduction widens the filter by the same factor.
-std::vector<Tap> taps(int from, int n) {
+}  // namespace
+
+// Each output sample's centre is mapped onto the source; a reduction
+// widens the filter by the same factor.
+std::vector<Tap> lanczos_taps(int from, int n) {
     std::vector<Tap> out((size_t)n);
     const double ratio = (double)from / n;
     const double stretch = std::max(1.0, ratio);
@@ -125,23 +122,89 @@ std::vector<Tap> taps(int from, int n) {
     return out;
 }
 
-uint8_t to_byte(float v) { return (uint8_t)std::clamp((int)lrintf(v), 0, 255); }
+namespace {
+
+constexpr int BOX_MARGIN = 2;
 
 }  // namespace
 
-Rgb resample(const Rgb& source, int width, int height) {
-    if (width == source.width && height == source.height) return source;
-    const int sw = source.width;
-    const int sh = source.height;
-    // Across first, into floats, then down.
-    const std::vector<Tap> across = taps(sw, width);
-    std::vector<float> middle((size_t)sh * width * 3);
-    for (int y = 0; y < sh; y++) {
-        const uint8_t* row = &source.pixels[(size_t)y * sw * 3];
-        float* out = &middle[(size_t)y * width * 3];
-        for (int x = 0; x < width; x++) {
-            const Tap& tap = across[(size_t)x];
-            const uint8_t* s = row + (size_t)tap.first * 3;
+int box_side(int from, int n) { return std::max(1, from / (n * BOX_MARGIN)); }
+
+Resampler::Resampler(int from_width, int from_height, int width, int height)
+    : from_width_(from_width),
+      from_height_(from_height),
+      width_(width),
+      height_(height),
+      box_x_(box_side(from_width, width)),
+      box_y_(box_side(from_height, height)),
+      boxed_width_((from_width + box_x_ - 1) / box_x_),
+      boxed_height_((from_height + box_y_ - 1) / box_y_),
+      across_(lanczos_taps(boxed_width_, width)),
+      down_(lanczos_taps(boxed_height_, height)),
+      first_out_((size_t)boxed_height_, height),
+      boxed_((size_t)boxed_width_ * 3, 0.0f),
+      line_((size_t)width * 3),
+      sums_((size_t)width * height * 3, 0.0f) {
+    // Output rows are in order of their first boxed row, and each covers a
+    // run of them: a boxed row's output rows are a run too.
+    for (int i = height - 1; i >= 0; i--) {
+        const Tap& tap = down_[(size_t)i];
+        for (size_t k = 0; k < tap.weights.size(); k++) first_out_[(size_t)tap.first + k] = i;
+    }
+}
+
+void Resampler::row(int y, const uint8_t* rgb) {
+    if (y < 0 || y >= from_height_) return;
+    const int box_row = y / box_y_;
+    // Rows come one box after another (upwards or downwards); a box left
+    // and taken up again is only added in two parts.
+    if (box_row != boxed_row_) {
+        add_box_row();
+        boxed_row_ = box_row;
+    }
+    float* boxed = boxed_.data();
+    if (box_x_ == 1) {
+        for (int i = 0; i < from_width_ * 3; i++) boxed[i] += rgb[i];
+        return;
+    }
+    for (int bx = 0; bx < boxed_width_; bx++) {
+        const int first = bx * box_x_;
+        const int last = std::min(from_width_, first + box_x_);
+        unsigned r = 0, g = 0, b = 0;
+        for (int x = first; x < last; x++) {
+            r += rgb[x * 3];
+            g += rgb[x * 3 + 1];
+            b += rgb[x * 3 + 2];
+        }
+        boxed[bx * 3] += (float)r;
+        boxed[bx * 3 + 1] += (float)g;
+        boxed[bx * 3 + 2] += (float)b;
+    }
+}
+
+// The box row filled so far, averaged, filtered across and added into the
+// output rows that it weighs in.
+void Resampler::add_box_row() {
+    if (boxed_row_ < 0) return;
+    const int y = boxed_row_;
+    boxed_row_ = -1;
+    float* boxed = boxed_.data();
+    const int rows = std::min(box_y_, from_height_ - y * box_y_);
+    float* line = line_.data();
+    if (width_ == boxed_width_ && box_x_ == 1 && rows == 1) {
+        for (int i = 0; i < width_ * 3; i++) line[i] = boxed[i];
+    } else {
+        if (box_x_ > 1 || rows > 1) {
+            for (int bx = 0; bx < boxed_width_; bx++) {
+                const int first = bx * box_x_;
+                const int count = (std::min(from_width_, first + box_x_) - first) * rows;
+                const float scale = 1.0f / (float)count;
+                for (int c = 0; c < 3; c++) boxed[bx * 3 + c] *= scale;
+            }
+        }
+        for (int x = 0; x < width_; x++) {
+            const Tap& tap = across_[(size_t)x];
+            const float* s = boxed + (size_t)tap.first * 3;
             float r = 0, g = 0, b = 0;
             for (float w : tap.weights) {
                 r += w * s[0];
@@ -149,29 +212,41 @@ Rgb resample(const Rgb& source, int width, int height) {
                 b += w * s[2];
                 s += 3;
             }
-            out[x * 3] = r;
-            out[x * 3 + 1] = g;
-            out[x * 3 + 2] = b;
+            line[x * 3] = r;
+            line[x * 3 + 1] = g;
+            line[x * 3 + 2] = b;
         }
     }
-    const std::vector<Tap> down = taps(sh, height);
+    std::fill(boxed_.begin(), boxed_.end(), 0.0f);
+    const size_t n = (size_t)width_ * 3;
+    for (int i = first_out_[(size_t)y]; i < height_; i++) {
+        const Tap& tap = down_[(size_t)i];
+        if (tap.first > y) break;
+        size_t k = (size_t)(y - tap.first);
+        if (k >= tap.weights.size()) continue;
+        const float w = tap.weights[k];
+        float* sum = &sums_[(size_t)i * n];
+        for (size_t j = 0; j < n; j++) sum[j] += w * line[j];
+    }
+}
+
+Rgb Resampler::finish() {
+    add_box_row();
     Rgb out;
-    out.width = width;
-    out.height = height;
-    out.pixels.resize((size_t)width * height * 3);
-    std::vector<float> sum((size_t)width * 3);
-    for (int y = 0; y < height; y++) {
-        const Tap& tap = down[(size_t)y];
-        std::fill(sum.begin(), sum.end(), 0.0f);
-        for (size_t k = 0; k < tap.weights.size(); k++) {
-            const float w = tap.weights[k];
-            const float* row = &middle[(size_t)(tap.first + (int)k) * width * 3];
-            for (size_t i = 0; i < sum.size(); i++) sum[i] += w * row[i];
-        }
-        uint8_t* o = &out.pixels[(size_t)y * width * 3];
-        for (size_t i = 0; i < sum.size(); i++) o[i] = to_byte(sum[i]);
-    }
+    out.width = width_;
+    out.height = height_;
+    out.pixels.resize(sums_.size());
+    for (size_t i = 0; i < sums_.size(); i++) out.pixels[i] = to_byte(sums_[i]);
+    std::vector<float>().swap(sums_);
     return out;
+}
+
+Rgb resample(const Rgb& source, int width, int height) {
+    if (width == source.width && height == source.height) return source;
+    Resampler resampler(source.width, source.height, width, height);
+    for (int y = 0; y < source.height; y++)
+        resampler.row(y, &source.pixels[(size_t)y * source.width * 3]);
+    return resampler.finish();
 }
 
 }  // namespace photo

@@ -33,7 +33,7 @@ void limit_threads() {
 
 }  // namespace
 
-bool quantize(const Rgb& picture, Indexed* out, std::string* error) {
+bool quantize(const Rgb& picture, bool black_first, Indexed* out, std::string* error) {
     const size_t count = (size_t)picture.width * picture.height;
     std::vector<uint8_t> rgba(count * 4);
     for (size_t i = 0; i < count; i++) {
@@ -51,14 +51,18 @@ bool quantize(const Rgb& picture, Indexed* out, std::string* error) {
     liq_set_max_colors(attr, 256);
     liq_set_min_posterization(attr, 2);
     liq_image* image = liq_image_create_rgba(attr, rgba.data(), picture.width, picture.height, 0);
+    if (image != nullptr && black_first) liq_image_add_fixed_color(image, liq_color{0, 0, 0, 255});
     liq_result* result = nullptr;
-    bool ok = image != nullptr && liq_image_quantize(image, attr, &result) == LIQ_OK;
+    liq_error status = image == nullptr ? LIQ_OUT_OF_MEMORY
+                                        : liq_image_quantize(image, attr, &result);
+    bool ok = status == LIQ_OK;
     if (ok) {
         liq_set_dithering_level(result, 1.0f);
         out->width = picture.width;
         out->height = picture.height;
         out->pixels.resize(count);
-        ok = liq_write_remapped_image(result, image, out->pixels.data(), count) == LIQ_OK;
+        status = liq_write_remapped_image(result, image, out->pixels.data(), count);
+        ok = status == LIQ_OK;
     }
     if (ok) {
         const liq_palette* palette = liq_get_palette(result);
@@ -71,8 +75,8 @@ bool quantize(const Rgb& picture, Indexed* out, std::string* error) {
         ok = !out->palette.empty();
     }
     if (ok) {
-        // The viewer paints the screen around a picture in colour 0: the
-        // darkest colour goes there.
+        // The viewer paints the screen around a picture in colour 0: black
+        // when asked for (it is in the palette), else the darkest colour.
         size_t darkest = 0;
         int least = 1 << 30;
         for (size_t i = 0; i < out->palette.size(); i++) {
@@ -83,12 +87,18 @@ bool quantize(const Rgb& picture, Indexed* out, std::string* error) {
                 darkest = i;
             }
         }
+        if (black_first && least != 0) {
+            // libimagequant keeps a fixed colour; should it not have, the
+            // darkest colour becomes black.
+            out->palette[darkest] = {0, 0, 0};
+        }
         if (darkest != 0) {
             std::swap(out->palette[0], out->palette[darkest]);
             for (uint8_t& p : out->pixels) p = p == 0 ? (uint8_t)darkest : p == darkest ? 0 : p;
         }
     }
-    if (!ok) *error = "the colours could not be reduced";
+    if (!ok)
+        *error = status == LIQ_OUT_OF_MEMORY ? "out of memory" : "the colours could not be reduced";
     if (result != nullptr) liq_result_destroy(result);
     if (image != nullptr) liq_image_destroy(image);
     liq_attr_destroy(attr);

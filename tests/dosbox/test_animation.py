@@ -76,7 +76,7 @@ def main():
     animtime = runner.read_file(os.path.join(tools, "ANIMTIME.EXE"))
     timed, delays = timed_animation()
     pictures = {"timed": timed, "delay": long_delay(), "decode": long_decode()}
-    runs = {"timed": "", "delay": " 1", "decode": " 1 100"}
+    runs = {"timed": "", "delay": " 1", "decode": " 1 10"}
     jobs = [dh.Job(name, {"A.GIF": gif, "VUEPAK.EXE": converter, "ANIMTIME.EXE": animtime},
                    [dh.Step("VUEPAK A.GIF SHOW"), dh.Step("ANIMTIME SHOW.EXE" + runs[name])])
             for name, gif in pictures.items()]

@@ -165,6 +165,7 @@ def run_bits_cases(converter, ctx):
 
 
 # Every signal that ends a program by default and can be caught.
+NO_TMPFILE = None
 ENDING_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM, signal.SIGUSR1,
                   signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU,
                   signal.SIGPIPE)
@@ -177,14 +178,37 @@ def default_signals():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+def work_file_size(proc, folder):
+    """The size of the build's work file: the named one, or the unnamed one
+    (O_TMPFILE) that the program holds open; None while there is none."""
+    named = os.path.join(folder, "VUEPAK$0.TMP")
+    if os.path.exists(named):
+        return os.path.getsize(named)
+    fds = "/proc/%d/fd" % proc.pid
+    try:
+        for fd in os.listdir(fds):
+            target = os.readlink(os.path.join(fds, fd))
+            if target.startswith(folder + "/#") and target.endswith(" (deleted)"):
+                return os.stat(os.path.join(fds, fd)).st_size
+    except OSError:
+        pass
+    return None
+
+
 def interrupted_build_cases(converter, ctx):
-    """Linux only: a build ended by any signal of ENDING_SIGNALS leaves no
-    work file and the old output as it was, and the program ends by the
-    signal. The list's second picture is a FIFO: opening it blocks the
-    build at a known point, after the first picture has gone into the work
-    file."""
+    """Linux only: a build ended by any signal of ENDING_SIGNALS, or by
+    SIGKILL, leaves no work file and the old output as it was, and the
+    program ends by the signal. The list's second picture is a FIFO:
+    opening it blocks the build at a known point, after the first picture
+    has gone into the work file. The work file has no name (O_TMPFILE);
+    where the file system has none (no_tmpfile, which takes O_TMPFILE away)
+    it is named, and every signal but SIGKILL deletes it."""
     problems = []
-    for sig in ENDING_SIGNALS:
+    runs = [(sig, False) for sig in ENDING_SIGNALS + (signal.SIGKILL,)]
+    if NO_TMPFILE:
+        runs += [(sig, True) for sig in ENDING_SIGNALS]
+    for sig, named in runs:
+        what = sig.name + (" (named work file)" if named else "")
         with tempfile.TemporaryDirectory(prefix="vuepak-e2e-") as folder:
             shutil.copy2(converter, os.path.join(folder, "VUEPAK.EXE"))
             for name, data in (("A.GIF", cases.BIG), ("SHOW.EXE", cases.OLD), ("LIST", b"a\nfifo\n")):
@@ -192,37 +216,44 @@ def interrupted_build_cases(converter, ctx):
                     f.write(data)
             os.mkfifo(os.path.join(folder, "FIFO.GIF"))
             before = set(os.listdir(folder))
+            env = dict(os.environ)
+            if named:
+                env["LD_PRELOAD"] = NO_TMPFILE
+                env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0").lstrip(":")
             proc = subprocess.Popen(
-                command(folder, "VUEPAK", "@list show"), cwd=folder,
+                command(folder, "VUEPAK", "@list show"), cwd=folder, env=env,
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                 preexec_fn=default_signals)
-            work = os.path.join(folder, "VUEPAK$0.TMP")
             end = time.monotonic() + TIME_LIMIT
             # Blocked: the work file holds the image and the first picture.
-            while time.monotonic() < end and proc.poll() is None and \
-                    (not os.path.exists(work) or os.path.getsize(work) < len(cases.BIG)):
+            size = None
+            while time.monotonic() < end and proc.poll() is None and (size is None or size < len(cases.BIG)):
                 time.sleep(0.01)
-            if proc.poll() is not None or not os.path.exists(work):
-                problems.append("%s: the build did not block at the FIFO (rc %s)" % (sig.name, proc.poll()))
+                size = work_file_size(proc, folder)
+            is_named = os.path.exists(os.path.join(folder, "VUEPAK$0.TMP"))
+            if proc.poll() is not None or size is None:
+                problems.append("%s: the build did not block at the FIFO (rc %s)" % (what, proc.poll()))
                 proc.kill()
                 proc.wait()
                 continue
+            if is_named != named:
+                problems.append("%s: the work file is %s" % (what, "named" if is_named else "unnamed"))
             proc.send_signal(sig)
             try:
                 rc = proc.wait(timeout=TIME_LIMIT)
             except subprocess.TimeoutExpired:
                 proc.kill()
                 rc = proc.wait()
-                problems.append("%s: the program did not end" % sig.name)
+                problems.append("%s: the program did not end" % what)
             if rc != -sig:
-                problems.append("%s: exit status %d, wanted death by the signal (%d)" % (sig.name, rc, -sig))
+                problems.append("%s: exit status %d, wanted death by the signal (%d)" % (what, rc, -sig))
             left = set(os.listdir(folder))
             if left != before:
                 problems.append("%s: files after the signal: %s, before it: %s"
-                                % (sig.name, sorted(left), sorted(before)))
+                                % (what, sorted(left), sorted(before)))
             with open(os.path.join(folder, "SHOW.EXE"), "rb") as f:
                 if f.read() != cases.OLD:
-                    problems.append("%s: the old SHOW.EXE was changed" % sig.name)
+                    problems.append("%s: the old SHOW.EXE was changed" % what)
     return problems
 
 
@@ -237,7 +268,7 @@ def new_folder(converter, files=()):
     return tmp
 
 
-def delayed(folder, path, nth, seconds, args):
+def delayed(folder, path, nth, seconds, args, calls="openat"):
     """The converter run with args under strace, which holds it for the
     given seconds at the end of its nth openat of path (its log says when
     the program is held: strace writes the call before the wait)."""
@@ -246,8 +277,8 @@ def delayed(folder, path, nth, seconds, args):
     env = dict(os.environ)
     env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
     proc = subprocess.Popen(
-        ["strace", "-o", log, "-P", path, "-e", "trace=openat",
-         "-e", "inject=openat:delay_exit=%d:when=%d" % (seconds * 1000000, nth)]
+        ["strace", "-o", log, "-P", path, "-e", "trace=" + calls,
+         "-e", "inject=%s:delay_exit=%d:when=%d" % (calls, seconds * 1000000, nth)]
         + command(folder, "VUEPAK", args),
         cwd=folder, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return proc, log
@@ -266,16 +297,16 @@ def held(proc, log):
 
 
 def side_by_side_cases(converter, ctx):
-    """Linux only: two builds in one folder at once each get a work file of
-    their own. strace holds the first build for two seconds in its first
-    call that opens VUEPAK$0.TMP; the second, started meanwhile, makes its
-    work file and is held for four seconds once it has written part of it
-    (in its second opening of its picture). A work file found free by one
-    call and made by another would be shared: the first build would end
-    with success for a program that the second then writes into."""
+    """Linux only: two builds in one folder at once each end with their own
+    program. strace holds the first build for two seconds once its work
+    file has taken the name VUEPAK$0.TMP (the link of the unnamed file);
+    the second, started meanwhile, makes its work file and is held for four
+    seconds once it has written part of it (in its second opening of its
+    picture). A work file shared by both, or a name taken twice, would give
+    one build's program the other's pictures."""
     problems = []
     with new_folder(converter, {"A.GIF": cases.BIG, "B.GIF": cases.B}) as folder:
-        first, first_log = delayed(folder, "VUEPAK$0.TMP", 1, 2, "a one")
+        first, first_log = delayed(folder, "VUEPAK$0.TMP", 1, 2, "a one", calls="openat,linkat")
         if not held(first, first_log):
             return ["the first build was not held: %r" % (first.communicate()[1],)]
         second, _ = delayed(folder, "B.GIF", 2, 4, "b two")
@@ -413,18 +444,20 @@ LINUX_ONLY = {"write_failure": write_failure_cases, "folders": folder_cases,
 
 
 def main():
-    global NATIVE
+    global NATIVE, NO_TMPFILE
     parser = argparse.ArgumentParser()
     parser.add_argument("--converter")
     parser.add_argument("--dos")
     parser.add_argument("--native", action="store_true")
     parser.add_argument("--case", action="append")
     parser.add_argument("--list", action="store_true")
+    parser.add_argument("--no-tmpfile", help="no_tmpfile's library (interrupted_build)")
     every = [c.name for c in cases.CASES] + list(LINUX_ONLY)
     args = runner.parse(parser, every)
     if not args.converter or not (args.native or args.dos):
         parser.error("--converter and --dos (or --native) are required")
     NATIVE = args.native
+    NO_TMPFILE = args.no_tmpfile and os.path.abspath(args.no_tmpfile)
     with open(args.converter, "rb") as f:
         converter = f.read()
     written = b""

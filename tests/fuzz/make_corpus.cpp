@@ -2,7 +2,7 @@
 //
 //   fuzz_make_corpus FOLDER [GIF_SUITE_FOLDER]
 //
-// makes FOLDER/decode, FOLDER/viewer and FOLDER/listfile. The pictures of a
+// makes FOLDER/decode, FOLDER/viewer, FOLDER/listfile and FOLDER/photo. The pictures of a
 // GIF suite folder, when given, are added to the decode seeds.
 #include <dirent.h>
 #include <stdio.h>
@@ -15,6 +15,7 @@
 #include "container/container.h"
 #include "fuzz_files.h"
 #include "gif_writer.h"
+#include "photo_seeds.h"
 
 using fuzz::Bytes;
 using gifw::GifWriter;
@@ -289,10 +290,11 @@ int main(int argc, char** argv)
     }
     folder = argv[1];
     mkdir(folder.c_str(), 0755);
-    for (const char* harness : {"decode", "viewer", "listfile"})
+    for (const char* harness : {"decode", "viewer", "listfile", "photo"})
         mkdir((folder + "/" + harness).c_str(), 0755);
     decode_seeds(argc == 3 ? argv[2] : nullptr);
     viewer_seeds();
     listfile_seeds();
+    photo_seeds([](const Bytes& data) { seed("photo", data); });
     return 0;
 }

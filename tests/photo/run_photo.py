@@ -11,7 +11,8 @@ in a fresh folder (on the command line or on a list line), and checks:
   - the bound GIF: that size, a palette of DAC values only, and the mode in
     its record;
   - the VGA view: the screen that vuepak --show ... --png saves, which must
-    have the mode's size, holds the picture centred; against the photo
+    have the mode's size, holds the picture centred in black margins;
+    against the photo
     resized to the fitted size by ImageMagick (auto-oriented, alpha over
     black) its PSNR must reach the floor.
 """
@@ -47,6 +48,7 @@ class Case:
     shown: Tuple[int, int]     # the photo's size as shown
     fitted: Tuple[int, int]    # the GIF's size
     mode: Optional[int] = None  # /mode=, on the command line or the list line
+    made_for: int = 2          # the mode chosen when none is given
     orientation: int = 1       # set in the file: JPEG by ImageMagick, PNG as an eXIf chunk
     alpha_gradient: bool = False
     list_line: bool = False    # bound from a list file, beside a GIF
@@ -84,9 +86,16 @@ CASES = {
         "Wood.jpg", ["-resize", "300x225", "-define", "webp:lossless=true"], "WEBP", "small.webp", "WebP",
         (300, 225), (300, 188), mode=0, alpha_gradient=True),
     # Small photos are never enlarged; in modes 0 and 1 the rows shrink to
-    # keep the shape.
+    # keep the shape. Without /mode, a photo that fits mode 0's screen
+    # unshrunk is made for mode 0: up to 320x240, the rows shrinking.
     "small_png_mode2": Case("Wood.jpg", ["-resize", "200x150"], "PNG24", "small.png", "PNG",
-                            (200, 150), (200, 150)),
+                            (200, 150), (200, 150), mode=2),
+    "small_png_chooses_mode0": Case("Wood.jpg", ["-resize", "200x150"], "PNG24", "small.png", "PNG",
+                                    (200, 150), (200, 125), made_for=0),
+    "png_320x240_fills_mode0": Case("Wood.jpg", ["-resize", "320x240!"], "PNG24", "fits.png", "PNG",
+                                    (320, 240), (320, 200), made_for=0),
+    "png_321x240_keeps_mode2": Case("Wood.jpg", ["-resize", "321x240!"], "PNG24", "wide.png", "PNG",
+                                    (321, 240), (321, 240)),
     "small_jpeg_mode1": Case("Wood.jpg", ["-resize", "200x150"], "JPEG", "small.jpg", "JPEG",
                              (200, 150), (200, 125), mode=1),
     # The signature decides, whatever the name.
@@ -198,7 +207,7 @@ def run(name, converter):
     env = runner.without_display(os.environ)
     problems = []
     make_picture(case, folder)
-    mode = 2 if case.mode is None else case.mode
+    mode = case.made_for if case.mode is None else case.mode
     option = [] if case.mode is None else ["/mode=%d" % case.mode]
     if case.list_line:
         magick([os.path.join(PHOTOS, "Dune.jpg"), "-resize", "320x200!", "-colors", "64", "GIF:beside.gif"],
@@ -251,8 +260,15 @@ def run(name, converter):
     if (width, height) != SCREENS[mode]:
         problems.append("shown on a %dx%d screen, not mode %d's %dx%d" % ((width, height, mode) + SCREENS[mode]))
     w, h = case.fitted
-    magick([first, "-crop", "%dx%d+%d+%d" % (w, h, (width - w) // 2, (height - h) // 2), "+repage",
-            "PNG24:view.png"], folder.path)
+    x, y = (width - w) // 2, (height - h) // 2
+    # The margins around the picture are black: with the picture painted
+    # over in black, nothing is left that is not.
+    brightest = subprocess.run(
+        ["convert", first, "-fill", "black", "-draw", "rectangle %d,%d %d,%d" % (x, y, x + w - 1, y + h - 1),
+         "-format", "%[max]", "info:"], cwd=folder.path, check=True, stdout=subprocess.PIPE).stdout.decode()
+    if float(brightest) != 0:
+        problems.append("the margins are not black (brightest value %s)" % brightest)
+    magick([first, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "PNG24:view.png"], folder.path)
     reference(case, folder, case.fitted, "reference.png")
     value = psnr("view.png", "reference.png", folder)
     print("  %s: the VGA view is %.2f dB from the photo resized" % (name, value))

@@ -42,15 +42,26 @@ def write_file(path, data):
         f.write(data)
 
 
+# Files past this size (the sparse pictures of gigabytes that some cases
+# make) are not read: their content would fill the machine's memory, and no
+# case compares it.
+LARGEST_READ = 64 * 2 ** 20
+
+
 def folder_files(path):
     """The files of a folder (not its folders), by upper-case name; none if
-    there is no such folder."""
+    there is no such folder. A file larger than LARGEST_READ stands as a
+    line naming its size."""
     files = {}
     if os.path.isdir(path):
         for name in os.listdir(path):
             full = os.path.join(path, name)
             if os.path.isfile(full):
-                files[name.upper()] = read_file(full)
+                size = os.path.getsize(full)
+                if size > LARGEST_READ:
+                    files[name.upper()] = b"<%d bytes, not read>" % size
+                else:
+                    files[name.upper()] = read_file(full)
     return files
 
 

@@ -207,20 +207,32 @@ TEST_F(AnimationPlay, RandomAnimationsPlayAsTheyDrawStraight) {
 TEST_F(AnimationPlay, EveryPlayStartsFromTheCanvas) {
     // Two plays (loop count 1) leave the screen one play leaves: the second
     // starts from the background, not from the first play's last frame.
-    std::vector<Image> images = {{4, 4, 10, 8, 2, 1, 3, false, false},
-                                 {0, 0, 24, 16, 2, 2, -1, false, false},
-                                 {6, 2, 8, 8, 2, 1, 5, false, false}};
-    Bytes once = animation(24, 16, images, -1, 7);
-    Bytes twice = animation(24, 16, images, 1, 7);
-    oracle::Decode straight = oracle::decode_bytes(once);
-    ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
-    gif_play_next(read_key, 0, 0);
-    uint32_t held = gif_images_held();
-    oracle::Decode played = oracle::decode_bytes(twice);
-    EXPECT_EQ(played.result, GIF_OK);
-    EXPECT_EQ(oracle::compare(played.actual, straight.expected), "");
-    // Every image but the first play's first is decoded while a frame shows.
-    EXPECT_EQ(gif_images_held() - held, 5u);
+    // The first frame opaque over the whole logical screen, or not.
+    const std::vector<Image> plays[] = {
+        {{4, 4, 10, 8, 2, 1, 3, false, false},
+         {0, 0, 24, 16, 2, 2, -1, false, false},
+         {6, 2, 8, 8, 2, 1, 5, false, false}},
+        {{0, 0, 24, 16, 2, 1, -1, false, false},
+         {2, 2, 12, 12, 2, 2, -1, false, false},
+         {6, 2, 8, 8, 2, 3, 5, false, false}},
+    };
+    for (const std::vector<Image>& images : plays) {
+        for (uint8_t background : {0, 7}) {
+            Bytes once = animation(24, 16, images, -1, background);
+            Bytes twice = animation(24, 16, images, 1, background);
+            ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
+            oracle::Decode straight = oracle::decode_bytes(once);
+            ASSERT_EQ(oracle::start_display(pcvideo::KIND_VGAONLY, 0), 0);
+            gif_play_next(read_key, 0, 0);
+            uint32_t held = gif_images_held();
+            oracle::Decode played = oracle::decode_bytes(twice);
+            EXPECT_EQ(played.result, GIF_OK);
+            EXPECT_EQ(oracle::compare(played.actual, straight.expected), "");
+            // Every image but the first play's first is decoded while a
+            // frame shows.
+            EXPECT_EQ(gif_images_held() - held, 5u) << "background " << (int)background;
+        }
+    }
 }
 
 TEST_F(AnimationPlay, AKeyDuringThePlayEndsIt) {

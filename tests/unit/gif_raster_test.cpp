@@ -365,3 +365,103 @@ TEST_F(GifRaster, ImagesWithoutPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A two-frame animation of a width x height screen: an opaque first image,
+// then one whose pixels alternate between opaque stretches of 1 to 300
+// pixels and gaps of the transparent index 1 to 40 long, over the whole
+// screen but its first column and row. local: the second image has a
+// table of its own, of other colours.
+Bytes gapped_animation(int width, int height, bool local) {
+    const uint8_t transparent = 7;
+    GifWriter w;
+    w.header().screen((uint16_t)width, (uint16_t)height, 8, gifw::test_colours(8), 7);
+    w.extension(0xF9, {Bytes{0x04, 10, 0, 0}});
+    w.image(0, 0, (uint16_t)width, (uint16_t)height, gifw::pattern(width, height, 8), 8);
+    const int iw = width - 1, ih = height - 1;
+    Bytes second((size_t)iw * ih);
+    size_t at = 0;
+    for (int k = 0; at < second.size(); k++) {
+        for (int n = 1 + (k * 37) % 300; n > 0 && at < second.size(); n--, at++)
+            second[at] = (uint8_t)(transparent + 1 + (at * 13 + k) % 200);
+        for (int n = 1 + k % 40; n > 0 && at < second.size(); n--, at++) second[at] = transparent;
+    }
+    w.extension(0xF9, {Bytes{0x05, 10, 0, transparent}});
+    if (local)
+        w.image(1, 1, (uint16_t)iw, (uint16_t)ih, second, 8, false, 8, gifw::test_colours(8, 3));
+    else
+        w.image(1, 1, (uint16_t)iw, (uint16_t)ih, second, 8);
+    w.trailer();
+    return w.bytes;
+}
+
+}  // namespace
+
+TEST(GifTransparency, GapsOfEveryLengthShowWhatLiesUnderThem) {
+    struct Case {
+        const char* what;
+        int kind, mode;
+        int width, height;
+        bool autoscale, local;
+    };
+    const Case cases[] = {
+        // Rows 204 and 307 of the screen cross a window boundary.
+        {"640x480, rows across windows", pcvideo::KIND_SVGA_S3, 2, 600, 300, false, false},
+        {"enlarged twice", pcvideo::KIND_SVGA_S3, 2, 300, 150, true, false},
+        {"colours mapped to the loaded table", pcvideo::KIND_SVGA_S3, 2, 600, 300, false, true},
+        {"320x200, wider than the screen", pcvideo::KIND_VGAONLY, 0, 400, 120, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(oracle::start_display(c.kind, c.mode), c.mode);
+        oracle::Decode d = oracle::decode_bytes(gapped_animation(c.width, c.height, c.local), c.autoscale);
+        EXPECT_EQ(d.result, GIF_OK);
+        ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
+        EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
+    }
+}
+
+// An image whose data give only its first `given` pixels: ended by the end
+// code, or cut off with the file (no end code, no terminator, no trailer).
+// Its rows given whole show; the row given in part and those after it do
+// not, whether the rows are gathered several at a time (narrow) or not.
+TEST(GifRows, ImagesWhoseDataEndEarlyShowTheirWholeRows) {
+    struct Case {
+        const char* what;
+        int width, height, given;
+        bool end_code;
+    };
+    const Case cases[] = {
+        {"narrow, end code after 4 rows and a half", 60, 12, 60 * 4 + 30, true},
+        {"narrow, cut off after 7 rows and a pixel", 60, 12, 60 * 7 + 1, false},
+        {"narrow, end code after less than a row", 60, 12, 59, true},
+        {"narrow, cut off at a row's end", 60, 12, 60 * 9, false},
+        {"narrow, cut off after 2 rows of the last batch", 1000, 5, 1000 * 4 + 500, false},
+        {"wide, cut off after 2 rows and a half", 1200, 5, 1200 * 2 + 600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(oracle::start_display(pcvideo::KIND_SVGA_S3, 5), 5);
+        gif_reset_progressive();
+        Bytes pixels = gifw::pattern(c.width, c.height, 8, 4);
+        for (uint8_t& p : pixels) p = (uint8_t)(p | 1);  // none is the screen's 0
+        Bytes given(pixels.begin(), pixels.begin() + c.given);
+        gifw::LzwOptions options;
+        options.end_code = c.end_code;
+        GifWriter w;
+        w.header().screen((uint16_t)c.width, (uint16_t)c.height, 8, gifw::test_colours(8));
+        w.descriptor(0, 0, (uint16_t)c.width, (uint16_t)c.height);
+        w.data(8, gifw::pack_codes(gifw::lzw_encode(given, 8, options), 8), 255, c.end_code);
+        if (c.end_code) w.trailer();
+        oracle::Decode d = oracle::decode_bytes(w.bytes);
+        EXPECT_EQ(d.result, c.end_code ? GIF_OK : GIF_DAMAGED);
+        const int left = (1280 - c.width) / 2, top = (1024 - c.height) / 2;
+        const int whole = c.given / c.width;
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++) {
+                uint8_t want = y < whole ? pixels[(size_t)y * c.width + x] : 0;
+                ASSERT_EQ(at(d.actual, left + x, top + y), want) << x << "," << y;
+            }
+    }
+}

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -213,6 +214,88 @@ FILE* create_new_file(const char* name, int* taken) {
     return file;
 }
 
+// The build's work file, where the file system allows it, has no name
+// until it is complete (O_TMPFILE): a build that ends in any way, a
+// SIGKILL included, leaves nothing behind. It takes the name it was made
+// for only at replace_file, through a second descriptor (the build closes
+// its stream first), and then the output's name.
+namespace {
+
+int g_unnamed_fd = -1;
+// The name of the last work file made unnamed; it stays after the file
+// is gone, so that a later delete_file of that name leaves alone a file
+// that another build has given it.
+char g_unnamed_path[PATH_MAX];
+
+bool is_unnamed_work(const char* path) {
+    return g_unnamed_path[0] != 0 && strcmp(path, g_unnamed_path) == 0;
+}
+
+void drop_unnamed_work() {
+    if (g_unnamed_fd >= 0) close(g_unnamed_fd);
+    g_unnamed_fd = -1;
+}
+
+// Gives the unnamed file the name path, or path followed by .1, .2 and on
+// when a file took that name meanwhile; the name given goes to *linked.
+bool name_unnamed_work(const char* path, char* linked, size_t linked_size) {
+    char proc[64];
+    snprintf(proc, sizeof proc, "/proc/self/fd/%d", g_unnamed_fd);
+    for (int n = 0; n < 1000; n++) {
+        if (n == 0)
+            snprintf(linked, linked_size, "%s", path);
+        else
+            snprintf(linked, linked_size, "%s.%d", path, n);
+        if (linkat(AT_FDCWD, proc, AT_FDCWD, linked, AT_SYMLINK_FOLLOW) == 0) return true;
+        if (errno == EEXIST) continue;
+        // Without /proc, the descriptor itself (which takes a capability).
+        if (errno == ENOENT && linkat(g_unnamed_fd, "", AT_FDCWD, linked, AT_EMPTY_PATH) == 0)
+            return true;
+        return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+FILE* create_unnamed_file(const char* name, int* taken, bool* unnamed) {
+    char path[PATH_MAX];
+    resolve(name, path, sizeof path);
+    *taken = 0;
+    *unnamed = false;
+    struct stat st;
+    if (lstat(path, &st) == 0 || errno != ENOENT) {
+        *taken = 1;
+        return nullptr;
+    }
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos)
+        folder = ".";
+    else
+        folder.resize(slash == 0 ? 1 : slash);
+    drop_unnamed_work();
+    g_unnamed_path[0] = 0;
+    int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, new_file_mode());
+    if (fd < 0) {
+        // A file system without unnamed files: a named one, made in one
+        // step that tells whether the name was free.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return create_new_file(name, taken);
+        return nullptr;
+    }
+    g_unnamed_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* file = g_unnamed_fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        close(fd);
+        drop_unnamed_work();
+        return nullptr;
+    }
+    snprintf(g_unnamed_path, sizeof g_unnamed_path, "%s", path);
+    *unnamed = true;
+    return file;
+}
+
 int32_t work_name_limit() { return INT32_MAX; }
 
 int output_writable(const char* name) {
@@ -239,6 +322,13 @@ int output_writable(const char* name) {
 int delete_file(const char* name) {
     char path[PATH_MAX];
     resolve(name, path, sizeof path);
+    // An unnamed work file has gone with its descriptors; a file of its
+    // name is another program's.
+    if (is_unnamed_work(path)) {
+        drop_unnamed_work();
+        g_unnamed_path[0] = 0;
+        return 0;
+    }
     return remove(path);
 }
 
@@ -247,7 +337,25 @@ int replace_file(const char* work, const char* target) {
     char to[PATH_MAX];
     resolve(work, from, sizeof from);
     resolve(target, to, sizeof to);
-    if (rename(from, to) != 0) return -1;
+    if (is_unnamed_work(from)) {
+        if (g_unnamed_fd < 0) return -1;
+        // No signal comes between the name and the rename.
+        sigset_t all;
+        sigset_t before;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before);
+        char linked[PATH_MAX + 16];
+        bool done = name_unnamed_work(from, linked, sizeof linked);
+        drop_unnamed_work();
+        if (done && rename(linked, to) != 0) {
+            unlink(linked);
+            done = false;
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (!done) return -1;
+    } else if (rename(from, to) != 0) {
+        return -1;
+    }
     linuxopt::built(to);
     return 0;
 }

@@ -1,7 +1,10 @@
-// Interrupted builds on Linux: every signal that would end the program
-// and can be caught deletes the work file, then ends the program as the
-// signal would; SIGXFSZ is ignored meanwhile, so that a write past the
-// file-size limit fails with EFBIG and the build reports it.
+// Interrupted builds on Linux: the work file has no name until the build
+// is complete (files.cpp), so that nothing, not even SIGKILL, leaves it
+// behind. Where the file system has no unnamed files it has a name, and
+// every signal that would end the program and can be caught deletes it,
+// then ends the program as the signal would. SIGXFSZ is ignored meanwhile,
+// so that a write past the file-size limit fails with EFBIG and the build
+// reports it.
 #include <limits.h>
 #include <signal.h>
 #include <string.h>
@@ -18,11 +21,12 @@ const int SIGNAL_COUNT = (int)(sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0])
 
 char work_path[PATH_MAX];
 volatile sig_atomic_t guarded;
+volatile sig_atomic_t named;  // the work file has a name to delete
 struct sigaction previous[SIGNAL_COUNT];
 struct sigaction previous_xfsz;
 
 void on_ending_signal(int signal_number) {
-    if (guarded) unlink(work_path);
+    if (guarded && named) unlink(work_path);
     // The handler was reset to the default on entry, and the signal is not
     // blocked: raising it again ends the program as it would have.
     raise(signal_number);
@@ -62,9 +66,11 @@ FILE* create_work_file(const char* name, int* taken) {
     sigemptyset(&ending);
     for (int i = 0; i < SIGNAL_COUNT; i++) sigaddset(&ending, ENDING_SIGNALS[i]);
     sigprocmask(SIG_BLOCK, &ending, &before);
-    FILE* file = create_new_file(name, taken);
+    bool unnamed = false;
+    FILE* file = create_unnamed_file(name, taken, &unnamed);
     if (file != nullptr) {
         host_path(name, work_path, sizeof work_path);
+        named = !unnamed;
         guard();
     }
     sigprocmask(SIG_SETMASK, &before, nullptr);
