@@ -119,7 +119,7 @@ list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/ANIMTIME.EXE)
 # shows that move on by themselves); the calls it logs pass through it.
 vuepak_dos_objects(vuepak_dos_tool_timed ${VUEPAK_DOS_TIMED_SOURCE})
 vuepak_dos_program_linked(${CMAKE_BINARY_DIR}/dostools/TIMED.EXE
-                          "--wrap=_Z10video_biosP8BiosRegs;--wrap=_Z10decode_gifPKcssiss;--wrap=_Z12show_pictures;--wrap=_Z11frame_shownv"
+                          "--wrap=_Z10video_biosP8BiosRegs;--wrap=_Z10decode_gifPKcssiss;--wrap=_Z12show_pictures;--wrap=_Z11frame_shownv;--wrap=_Z8key_readv;--wrap=_Z8clock_msv"
                           vuepak_dos_core vuepak_dos_tool_timed)
 list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/TIMED.EXE)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dostools)

@@ -1,13 +1,14 @@
 // The viewer with a timing log: the program image of TIMED.EXE is the
 // viewer's own (the whole core), linked with calls to video_bios,
-// decode_gif, show_picture and frame_shown passing through here first
-// (ld --wrap). A program made of this image and the pictures of a produced
+// decode_gif, show_picture, frame_shown, key_read and clock_ms passing
+// through here first (ld --wrap). A program made of this image and the pictures of a produced
 // program shows them exactly as that program does and writes TIMES.LOG
 // when it returns to the text mode: one 12-byte entry an event, the BIOS
 // tick count (4 bytes) and the timer counts gone by in that tick (2), the
 // kind (2: the INT 10h AX, or one of the marks below) and a value (4: for
 // a DAC block load the sum of the components of its first 16 colours, for
-// the marks the picture index). A long show keeps its last 1360 entries.
+// the marks the picture index, the key or how far the clock went back). A
+// long show keeps its last 1360 entries.
 //
 // The time is read as CLOCK.EXE reads it, with the timer in mode 2, which
 // the first entry sets by taking clock_ms() once: the viewer's clock would
@@ -22,6 +23,10 @@
 #define MARK_DECODE_END 0xD001u
 #define MARK_PICTURE_END 0xD002u
 #define MARK_FRAME 0xD003u  // a frame of an animation is complete
+#define MARK_KEY 0xD004u    // a key read, its code the value
+// The viewer's clock went back from one reading to the next: the value is
+// how far, in ms.
+#define MARK_CLOCK_BACK 0xD005u
 // The log lives in a block of DOS memory of its own: the viewer needs all
 // of its data segment.
 #define ENTRIES 1360
@@ -67,6 +72,8 @@ extern "C" int16_t __real__Z10decode_gifPKcssiss(const char* path, int16_t x, in
                                                    int16_t autoscale);
 extern "C" int16_t __real__Z12show_pictures(int16_t index);
 extern "C" int16_t __real__Z11frame_shownv();
+extern "C" int16_t __real__Z8key_readv();
+extern "C" uint32_t __real__Z8clock_msv();
 
 static void write_log() {
     FILE* f = fopen("TIMES.LOG", "wb");
@@ -115,4 +122,20 @@ extern "C" int16_t __wrap__Z12show_pictures(int16_t index) {
 extern "C" int16_t __wrap__Z11frame_shownv() {
     note(MARK_FRAME, 0);
     return __real__Z11frame_shownv();
+}
+
+extern "C" int16_t __wrap__Z8key_readv() {
+    int16_t key = __real__Z8key_readv();
+    note(MARK_KEY, (uint32_t)(uint16_t)key);
+    return key;
+}
+
+extern "C" uint32_t __wrap__Z8clock_msv() {
+    static uint32_t last;
+    static bool read_once;
+    uint32_t now = __real__Z8clock_msv();
+    if (read_once && (int32_t)(now - last) < 0) note(MARK_CLOCK_BACK, last - now);
+    last = now;
+    read_once = true;
+    return now;
 }

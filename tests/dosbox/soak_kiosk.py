@@ -11,8 +11,9 @@ with exit code 0, and SHOW.EXE must be as it was: the options were for
 that run alone. The program's image is TIMED.EXE (the viewer with
 its timing log, tests/dos/timed_viewer.cpp): its last entries hold the last
 minute or so of the show, and there every picture must still have been
-shown for its second within 20 ms (its fades within a frame) and the last
-entry be the return to the text mode. DOSBox runs at cycles=fixed 10000 on
+shown for its second within 20 ms (its fades within a frame), no key but
+the Esc have been read, the viewer's clock never have gone back, and the
+last entry be the return to the text mode. DOSBox runs at cycles=fixed 10000 on
 an X server of its own (xvfb). The tests run it for a minute; 30 minutes
 is the full soak.
 """
@@ -91,6 +92,14 @@ def main():
         if not os.path.exists(log_path):
             return runner.report("soak", problems + ["no TIMES.LOG: the text mode was never set"])
         entries = test_kiosk.read_log(runner.read_file(log_path))
+    # Nothing but the show's own clock moved it on: no key came before Esc,
+    # and the clock never went back.
+    keys = [value for _, kind, value in entries if kind == test_kiosk.KEY_READ]
+    if keys != [27]:
+        problems.append("keys read in the log's stretch: %r, wanted Esc alone" % keys)
+    back = [value for _, kind, value in entries if kind == test_kiosk.CLOCK_BACK]
+    if back:
+        problems.append("the viewer's clock went back (ms): %r" % back)
     last = entries[-1] if entries else None
     if not last or last[1] >> 8 != 0 or last[1] & 0x7F not in (3, 7):
         problems.append("the log does not end with the return to the text mode: %r" % (last,))

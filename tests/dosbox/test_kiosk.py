@@ -36,6 +36,7 @@ from pysupport.gif import test_picture as picture
 
 COUNTS_PER_SECOND = 1193182.0
 DECODE_START, DECODE_END, PICTURE_END, FRAME_SHOWN = 0xD000, 0xD001, 0xD002, 0xD003
+KEY_READ, CLOCK_BACK = 0xD004, 0xD005
 DELAY_SLACK = 0.020
 FRAME = 1 / 60.0          # the slowest refresh of the modes used
 READ_SLACK = 0.002        # the log's own reading
