@@ -90,8 +90,10 @@ set(VUEPAK_DOS_TOOL_SOURCES
   tests/dos/dos_rows.cpp
   tests/dos/dos_rttest.cpp)
 list(TRANSFORM VUEPAK_DOS_TOOL_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/)
+# The viewer with a timing log, linked with the core (below).
+set(VUEPAK_DOS_TIMED_SOURCE ${CMAKE_SOURCE_DIR}/tests/dos/timed_viewer.cpp)
 file(GLOB _vuepak_found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/*.cpp)
-list(REMOVE_ITEM _vuepak_found ${VUEPAK_DOS_TOOL_SOURCES})
+list(REMOVE_ITEM _vuepak_found ${VUEPAK_DOS_TOOL_SOURCES} ${VUEPAK_DOS_TIMED_SOURCE})
 if(_vuepak_found)
   list(JOIN _vuepak_found " " _vuepak_found)
   message(FATAL_ERROR "in no source list of cmake/DosBuild.cmake: ${_vuepak_found}")
@@ -114,6 +116,13 @@ vuepak_dos_objects(vuepak_dos_tool_animtime ${CMAKE_SOURCE_DIR}/tests/dos/viewer
 vuepak_dos_program_linked(${CMAKE_BINARY_DIR}/dostools/ANIMTIME.EXE
                           "--wrap=_Z11frame_shownv;--wrap=_Z8clock_msv;--wrap=_Z8cpu_idlev;--wrap=_Z12place_pixelsPKhs;--wrap=_Z12decode_images" vuepak_dos_tool_animtime)
 list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/ANIMTIME.EXE)
+# TIMED.EXE: the viewer's program image with a timing log (for the tests of
+# shows that move on by themselves); the calls it logs pass through it.
+vuepak_dos_objects(vuepak_dos_tool_timed ${VUEPAK_DOS_TIMED_SOURCE})
+vuepak_dos_program_linked(${CMAKE_BINARY_DIR}/dostools/TIMED.EXE
+                          "--wrap=_Z10video_biosP8BiosRegs;--wrap=_Z10decode_gifPKcssiss;--wrap=_Z12show_pictures;--wrap=_Z11frame_shownv;--wrap=_Z8key_readv;--wrap=_Z8clock_msv"
+                          vuepak_dos_core vuepak_dos_tool_timed)
+list(APPEND VUEPAK_DOS_TOOL_OUTPUTS ${CMAKE_BINARY_DIR}/dostools/TIMED.EXE)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dostools)
 add_custom_target(vuepak_dos_tools ALL DEPENDS ${VUEPAK_DOS_TOOL_OUTPUTS})
 

@@ -89,6 +89,15 @@ static void report(const char* format, const char* name, int32_t length) {
     free(shown);
 }
 
+// "Option: delay 2.5 s": the seconds without trailing zeros.
+static void report_delay(int32_t hundredths) {
+    int part = (int)(hundredths % 100);
+    char decimals[4] = {'.', (char)('0' + part / 10), (char)('0' + part % 10), 0};
+    if (part % 10 == 0) decimals[2] = 0;
+    if (part == 0) decimals[0] = 0;
+    printf(texts.report_delay, (long)(hundredths / 100), decimals);
+}
+
 // True when a picture's bytes begin with a GIF signature, as the viewer
 // requires of every picture it shows.
 static bool starts_as_gif(const uint8_t* bytes, size_t count) {
@@ -158,6 +167,9 @@ static int32_t bind_picture(int16_t index, const char* output, int32_t written) 
     if (made != 0) report("%s\n", made, 0);
     if (record->mode != -1) printf(texts.report_mode, (int)record->mode);
     if (record->autoscale != 0) printf("%s", texts.report_autoscale);
+    if (record->delay != 0) report_delay(record->delay);
+    if (record->fade_in != 0) printf("%s", texts.report_fade_in);
+    if (record->fade_out != 0) printf("%s", texts.report_fade_out);
 
     picture = open_file(bound, "rb");
     if (picture == 0) fail_plain(texts.input_unopened, name);

@@ -69,6 +69,14 @@ static void output_in_folder(const char* source) {
     free(copy);
 }
 
+// The converter's picture, or every picture of this run of a produced
+// program.
+static void set_delay(const char* value) {
+    int32_t hundredths;
+    if (!delay_value(value, &hundredths)) fatal_exit(texts.invalid_delay);
+    for (int16_t i = 0; i < tail.count; i++) records[i].delay = hundredths;
+}
+
 static bool general_option(const char* upper) {
     const char* value;
     if (option_matches(upper, "/MODE=", &value))
@@ -79,6 +87,12 @@ static bool general_option(const char* upper) {
         tail.cycle = option_value(value);
     else if (option_matches(upper, "/AUTOSCALE", &value))
         records[0].autoscale = 1;
+    else if (option_matches(upper, "/DELAY=", &value))
+        set_delay(value);
+    else if (is_viewer == 0 && option_matches(upper, "/FADEIN", &value))
+        records[0].fade_in = 1;
+    else if (is_viewer == 0 && option_matches(upper, "/FADEOUT", &value))
+        records[0].fade_out = 1;
     else
         return false;
     return true;

@@ -22,6 +22,14 @@ static void apply_word(char* word, int16_t index) {
             if (stored) records[index].mode = clamp_mode(option_value(value));
         } else if (option_matches(word, "/AUTOSCALE", &value)) {
             if (stored) records[index].autoscale = 1;
+        } else if (option_matches(word, "/DELAY=", &value)) {
+            int32_t hundredths;
+            if (!delay_value(value, &hundredths)) fatal_exit(texts.invalid_delay);
+            if (stored) records[index].delay = hundredths;
+        } else if (option_matches(word, "/FADEIN", &value)) {
+            if (stored) records[index].fade_in = 1;
+        } else if (option_matches(word, "/FADEOUT", &value)) {
+            if (stored) records[index].fade_out = 1;
         } else {
             fatal_exit(usage_text);
         }

@@ -9,6 +9,7 @@
 #include "container/container.h"
 #include "driver/driver.h"
 #include "driver/texts.h"
+#include "viewer/viewer.h"
 
 static char* whole_names[MAX_PICTURES];  // upper-cased, as shown
 static char* open_names[MAX_PICTURES];   // as given, as opened
@@ -41,6 +42,28 @@ int16_t clamp_mode(int16_t value) {
     if (value <= 0) return 0;
     if (value > 5) return 5;
     return value;
+}
+
+bool delay_value(const char* text, int32_t* hundredths) {
+    // Past 86400 the whole seconds stop growing: the value is refused anyway.
+    int32_t seconds = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; text++, digits++)
+        if (seconds <= 86400) seconds = seconds * 10 + (*text - '0');
+    int32_t part = 0;
+    int decimals = 0;
+    if (*text == '.') {
+        for (text++; *text >= '0' && *text <= '9'; text++, decimals++) {
+            if (decimals == 2) return false;
+            part = part * 10 + (*text - '0');
+        }
+    }
+    if (*text != 0 || digits + decimals == 0) return false;
+    if (decimals == 1) part *= 10;
+    int32_t value = seconds * 100 + part;
+    if (value > DELAY_LIMIT) return false;
+    *hundredths = value;
+    return true;
 }
 
 void set_picture_name(char* field, const char* name) {

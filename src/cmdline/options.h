@@ -22,6 +22,11 @@ bool is_white_space(char c);
 // A /MODE= value limited to 0..5.
 int16_t clamp_mode(int16_t value);
 
+// A /DELAY= value: seconds, with at most two decimals, from 0 to 86400.
+// True with the value in hundredths of a second in *hundredths; false when
+// the text is no such number.
+bool delay_value(const char* text, int32_t* hundredths);
+
 // Upper-case a picture name, give it ".GIF" when it has no extension, and
 // keep its first 69 characters in the record field.
 void set_picture_name(char* field, const char* name);

@@ -14,5 +14,5 @@ const char banner[] = "\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SV
 
 const char usage_text[] =
     "Usage:  VUEPAK [?] infilename[.GIF] [outfilename[.EXE]]\n"
-    "        /mode=0,1,2,.. /autoscale\n"
+    "        /mode=0,1,2,.. /autoscale /delay=s /fadein /fadeout\n"
     "  or:   VUEPAK @listfile [outfilename[.EXE]] /cycle=n /stopkey=k";

@@ -48,4 +48,14 @@ typedef int16_t (*GifKeyReader)(int16_t picture_key, int16_t show_key);
 void gif_play_next(GifKeyReader read_key, int16_t picture_key, int16_t show_key);
 int16_t gif_ending_key();
 
+// What else bounds the next play, given after gif_play_next. An animation
+// that plays forever stops forever_ms after its first play is complete (0:
+// it plays on until a key), and gif_ending_key then gives
+// GIF_PLAY_TIMED_OUT; plays of a given number are never cut short.
+// first_frame, when not null, is called once the first frame is complete
+// on the screen, before its delay begins.
+#define GIF_PLAY_TIMED_OUT (-2)
+typedef void (*GifFrameHook)();
+void gif_play_bounds(uint32_t forever_ms, GifFrameHook first_frame);
+
 #endif

@@ -81,6 +81,11 @@ struct GifAnimation {
     int16_t waiting;       // its delay is still to be waited out
     int16_t restart;       // the canvas is filled before the next drawing
 
+    // What else bounds the play (gif_play_bounds).
+    uint32_t forever_ms;     // a play forever's time after its first play, 0 none
+    uint32_t first_play_at;  // clock_ms when the first play was complete
+    GifFrameHook first_frame;
+
     // An image decoded while the frame before it shows: its rows are held
     // in a block and drawn once that frame's delay is over.
     int16_t holding;

@@ -16,6 +16,8 @@ static int16_t play_next;
 static int16_t next_picture_key, next_show_key;
 static GifKeyReader key_reader;
 static int16_t last_ending_key = -1;
+static uint32_t next_forever_ms;
+static GifFrameHook next_first_frame;
 // The longest a cpu_idle has taken (at most 100 ms is counted): a wait
 // gives the processor up only while more than twice that is left of it.
 static uint32_t idle_ms = 10;
@@ -28,6 +30,11 @@ void gif_play_next(GifKeyReader read_key, int16_t picture_key, int16_t show_key)
     key_reader = read_key;
     next_picture_key = picture_key;
     next_show_key = show_key;
+}
+
+void gif_play_bounds(uint32_t forever_ms, GifFrameHook first_frame) {
+    next_forever_ms = forever_ms;
+    next_first_frame = first_frame;
 }
 
 int16_t gif_ending_key() { return last_ending_key; }
@@ -246,6 +253,12 @@ void start_animation(uint8_t background, int16_t screen_bits, int16_t has_table)
     a->playing = playing;
     a->picture_key = next_picture_key;
     a->show_key = next_show_key;
+    if (playing) {
+        a->forever_ms = next_forever_ms;
+        a->first_frame = next_first_frame;
+    }
+    next_forever_ms = 0;
+    next_first_frame = 0;
     a->first_block = stream_position(d);
     a->covering = 1;
     a->loaded = (uint8_t*)malloc(2 * GIF_PALETTE_SIZE + 256);
@@ -644,6 +657,11 @@ static int16_t key_ends(GifAnimation* a) {
     return 0;
 }
 
+// The plays the picture asks for: 0 is forever.
+static uint32_t plays_asked(const GifAnimation* a) {
+    return a->loop_found ? (a->loop_count == 0 ? 0 : (uint32_t)a->loop_count + 1) : 1;
+}
+
 // A frame is complete: a viewer's play shows it for its delay, which the
 // drawing of the next image waits out (await_delay). 1 when a key ended the
 // picture.
@@ -651,12 +669,18 @@ static int16_t frame_done(GifAnimation* a, uint16_t delay, int16_t last) {
     a->images_done = 0;
     if (a->frame != 0xFFFF) a->frame++;
     if (!a->playing) return 0;
+    // The first frame's hook comes before anything looks at the frame.
+    if (a->first_frame != 0) {
+        GifFrameHook hook = a->first_frame;
+        a->first_frame = 0;
+        hook();
+    }
     uint32_t now = clock_ms();
     a->timed = frame_shown();
     if (!a->timed) return 0;
     a->shown_at = now;
     // The last frame of the last play stays until a key, as a still does.
-    uint32_t plays = a->loop_found ? (a->loop_count == 0 ? 0 : (uint32_t)a->loop_count + 1) : 1;
+    uint32_t plays = plays_asked(a);
     if (last && plays != 0 && a->plays_done + 1 >= plays) return 0;
     // Delays of 0 and 1 show as 10, as browsers show them.
     a->wait_ms = (uint32_t)(delay < 2 ? 10 : delay) * 10;
@@ -664,17 +688,35 @@ static int16_t frame_done(GifAnimation* a, uint16_t delay, int16_t last) {
     return key_ends(a);
 }
 
+// Waits out the delay of the frame on the screen. 1 when a key ended the
+// picture, or the time of a play forever ran out (ending_key
+// GIF_PLAY_TIMED_OUT).
 static int16_t await_delay(GifAnimation* a) {
     if (!a->waiting) return 0;
     a->waiting = 0;
+    // Past its first play, a play forever goes on for forever_ms at most.
+    int16_t bounded = a->forever_ms != 0 && a->plays_done > 0 && plays_asked(a) == 0;
     for (;;) {
         if (key_ends(a)) return 1;
-        uint32_t gone = clock_ms() - a->shown_at;
+        uint32_t now = clock_ms();
+        uint32_t gone = now - a->shown_at;
+        uint32_t left = gone >= a->wait_ms ? 0 : a->wait_ms - gone;
+        if (bounded) {
+            // The first play's last frame may still be showing: before
+            // first_play_at the time is not running yet.
+            int32_t since = (int32_t)(now - a->first_play_at);
+            if (since >= 0 && (uint32_t)since >= a->forever_ms) {
+                a->ending_key = GIF_PLAY_TIMED_OUT;
+                return 1;
+            }
+            uint32_t until = a->forever_ms - (uint32_t)since;
+            if (since >= 0 && until < left) left = until;
+        }
         if (gone >= a->wait_ms) return 0;
         // The processor is given up until the last stretch, which is
         // waited out by looking at the clock, so that the frame after is
         // neither early nor late by a wake-up's length.
-        if (a->wait_ms - gone > 2 * idle_ms) {
+        if (left > 2 * idle_ms) {
             uint32_t before = clock_ms();
             cpu_idle();
             uint32_t took = clock_ms() - before;
@@ -710,9 +752,10 @@ int16_t end_of_play() {
     GifAnimation* a = &d->anim;
     if (!a->animated) return 0;
     if (a->images_done && (draw_held(d) || frame_done(a, a->control.delay, 1))) return 0;
-    if (!a->playing || !a->timed || a->ending_key >= 0) return 0;
-    a->plays_done++;
-    uint32_t plays = a->loop_found ? (a->loop_count == 0 ? 0 : (uint32_t)a->loop_count + 1) : 1;
+    if (!a->playing || !a->timed || a->ending_key != -1) return 0;
+    // The first play is complete once its last frame has had its delay.
+    if (a->plays_done++ == 0) a->first_play_at = a->waiting ? a->shown_at + a->wait_ms : clock_ms();
+    uint32_t plays = plays_asked(a);
     if (plays != 0 && a->plays_done >= plays) return 0;
     // Another play, from the canvas, once the last frame has shown.
     a->frame = 0;

@@ -1,7 +1,10 @@
 // The PC video model: the standard video BIOS (INT 10h) and mode sets.
 #include "pcvideo/machine.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <chrono>
 
 namespace pcvideo {
 namespace detail {
@@ -66,6 +69,23 @@ void default_palette(uint8_t dac[768]) {
     }
 }
 
+// VUEPAK_DAC_LOG: one line for each block load.
+void note_dac_load(const Machine& m) {
+    static FILE* file = nullptr;
+    static std::chrono::steady_clock::time_point first;
+    if (!file) {
+        file = fopen(m.cfg.dac_log.c_str(), "w");
+        if (!file) return;
+        first = std::chrono::steady_clock::now();
+    }
+    auto gone = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - first);
+    fprintf(file, "%lld %u ", (long long)gone.count(), m.mode_sets);
+    for (int i = 0; i < 768; i++) fprintf(file, "%02x", m.dac[i]);
+    fputc('\n', file);
+    fflush(file);
+}
+
 void dac_block_load(Machine& m, BiosRegs& r) {
     const uint8_t* table = static_cast<const uint8_t*>(r.es_dx);
     if (!table) return;
@@ -74,12 +94,13 @@ void dac_block_load(Machine& m, BiosRegs& r) {
     if (first + count <= 256) {
         // A block that does not wrap round (a colour table): one pass.
         for (uint32_t i = 0; i < 3 * count; i++) dac[first * 3 + i] = table[i] & 0x3F;
-        return;
+    } else {
+        for (uint32_t i = 0; i < count; i++) {
+            uint32_t reg = (first + i) & 0xFF;
+            for (int c = 0; c < 3; c++) dac[reg * 3 + c] = table[i * 3 + c] & 0x3F;
+        }
     }
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t reg = (first + i) & 0xFF;
-        for (int c = 0; c < 3; c++) dac[reg * 3 + c] = table[i * 3 + c] & 0x3F;
-    }
+    if (!m.cfg.dac_log.empty()) note_dac_load(m);
 }
 
 void dac_block_read(Machine& m, BiosRegs& r) {

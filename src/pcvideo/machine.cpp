@@ -236,6 +236,8 @@ void reset_from_environment() {
     if (keys) c.keys = keys;
     const char* dir = getenv("VUEPAK_CAPTURE_DIR");
     if (dir) c.capture_dir = dir;
+    const char* dac_log = getenv("VUEPAK_DAC_LOG");
+    if (dac_log) c.dac_log = dac_log;
     const char* logfile = getenv("VUEPAK_VIDEO_LOG");
     c.log = logfile && *logfile;
     c.window = true;

@@ -74,6 +74,11 @@
 //                           describe() gives it ("int10 ax=4F02 bx=0101 ...",
 //                           "out 3C4h 0Bh if=1", ...). Without it a program
 //                           keeps no log.
+//   VUEPAK_DAC_LOG          when set to a file name, every DAC block load
+//                           (INT 10h AX=1012h) adds a line there: the
+//                           milliseconds since the first load, the mode
+//                           sets so far and the 768 DAC bytes after the
+//                           load in hexadecimal, for following a fade.
 //
 // TEST API (namespace pcvideo, below; the model's own machinery is in
 // machine.h, for the model's files and its adapters alone): reset(Config) powers on a fresh
@@ -185,6 +190,7 @@ struct Config {
     bool use_script = true;
     std::string keys;
     std::string capture_dir;  // empty: no capture at key_read
+    std::string dac_log;      // empty: DAC block loads are not written down
     bool log = true;          // keep the access log
     bool window = false;      // show the screen in a window (window/window.h)
 };

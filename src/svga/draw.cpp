@@ -2,6 +2,8 @@
 #include "svga/svga.h"
 #include "svga/vga_io.h"
 
+#include <string.h>
+
 enum { WRITE_XOR = 0, WRITE_OR = 1, WRITE_COPY = 2 };
 
 // The combining modes go byte by byte, from the last byte to the first.
@@ -71,12 +73,19 @@ void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels) {
     }
 }
 
-void set_palette_block(const uint8_t* table, int16_t first, int16_t count) {
+int16_t palette_level = PALETTE_FULL;
+static uint8_t kept_palette[768];
+static uint8_t dimmed_palette[768];
+
+void wait_for_retrace() {
     // Let a retrace in progress end, then wait for the next one to begin.
     while (port_in(INPUT_STATUS) & 0x08) {
     }
     while (!(port_in(INPUT_STATUS) & 0x08)) {
     }
+}
+
+static void load_dac_block(const uint8_t* table, int16_t first, int16_t count) {
     BiosRegs regs;
     regs.ax = 0x1012;
     regs.bx = (uint16_t)first;
@@ -87,4 +96,45 @@ void set_palette_block(const uint8_t* table, int16_t first, int16_t count) {
     regs.es_di = 0;
     regs.es_dx = const_cast<uint8_t*>(table);
     video_bios(&regs);
+}
+
+// The kept colours first..first+count-1 at the level, into dimmed_palette.
+static const uint8_t* dimmed(int16_t first, int16_t count) {
+    uint16_t level = (uint16_t)palette_level;
+    for (int16_t i = (int16_t)(first * 3); i < (first + count) * 3; i++)
+        dimmed_palette[i] = (uint8_t)((kept_palette[i] * level) / PALETTE_FULL);
+    return dimmed_palette + first * 3;
+}
+
+void set_palette_block(const uint8_t* table, int16_t first, int16_t count) {
+    wait_for_retrace();
+    bool kept = first >= 0 && count > 0 && first + count <= 256;
+    if (kept) memcpy(kept_palette + first * 3, table, (size_t)count * 3);
+    if (palette_level >= PALETTE_FULL || !kept) {
+        load_dac_block(table, first, count);
+        return;
+    }
+    load_dac_block(dimmed(first, count), first, count);
+}
+
+void keep_palette() {
+    BiosRegs regs;
+    regs.ax = 0x1017;
+    regs.bx = 0;
+    regs.cx = 256;
+    regs.dx = 0;
+    regs.si = 0;
+    regs.di = 0;
+    regs.es_di = 0;
+    regs.es_dx = kept_palette;
+    video_bios(&regs);
+    for (int i = 0; i < 768; i++) kept_palette[i] &= 0x3F;
+}
+
+void show_palette_at(int16_t level) {
+    if (level < 0) level = 0;
+    if (level > PALETTE_FULL) level = PALETTE_FULL;
+    if (level == palette_level) return;
+    palette_level = level;
+    load_dac_block(level == PALETTE_FULL ? kept_palette : dimmed(0, 256), 0, 256);
 }

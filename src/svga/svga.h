@@ -112,6 +112,20 @@ void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels);
 // retrace from count red, green, blue triples of 0..63.
 void set_palette_block(const uint8_t* table, int16_t first, int16_t count);
 
+// Fades. Every block load keeps its colours; while palette_level is below
+// PALETTE_FULL they reach the DAC with each component scaled by
+// palette_level / PALETTE_FULL (0 is black). A mode set loads the full
+// colours of its own: palette_level is then to be set to PALETTE_FULL.
+#define PALETTE_FULL 64
+extern int16_t palette_level;
+// The DAC's 256 colours as they are become the kept colours.
+void keep_palette();
+// When level differs from palette_level, shows the kept colours at level
+// (0..PALETTE_FULL) at once: called at the start of a retrace.
+void show_palette_at(int16_t level);
+// Waits until the next vertical retrace begins (one in progress is let end).
+void wait_for_retrace();
+
 // Text mode save and restore. Bit 8 of a saved value: more than 25 rows.
 extern int16_t saved_text_mode;
 int16_t text_rows();

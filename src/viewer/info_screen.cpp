@@ -31,21 +31,21 @@ constexpr StoredLine store(const char (&plain)[N]) {
 }
 
 constexpr StoredLine LINES[15] = {
-    store("VUEPAK binds GIF pictures into programs that show themselves."),
-    store("Give it one picture, or a list file naming up to five, and it writes a new"),
-    store("program: a copy of itself that carries the pictures inside its own file."),
-    store("The new program needs no other file. Run it, and it picks a 256-colour VGA"),
-    store("or SVGA mode that fits each picture, shows it and waits for a key."),
-    store(""),
+    store("VUEPAK binds GIF pictures into programs that show themselves. Give it one"),
+    store("picture, or a list file naming up to five, and it writes a new program: a"),
+    store("copy of itself that carries the pictures inside its own file. Run it, and it"),
+    store("picks a 256-colour VGA or SVGA mode for each picture and shows it."),
     store("  /mode=m      0 = 320x200, 1 = 640x400, 2 = 640x480, 3 = 800x600,"),
     store("               4 = 1024x768, 5 = 1280x1024; without it the height decides"),
     store("  /autoscale   enlarge the picture by the largest whole factor that fits"),
+    store("  /delay=s     move on by itself after s seconds (up to 86400, two decimals)"),
+    store("  /fadein      the colours rise from black; /fadeout: they fall to black"),
     store("  /cycle=n     slide show: 0 once, 1 repeating, 2 backwards repeating,"),
     store("               3 backwards once"),
     store("  /stopkey=k   the key code that ends the show (a list build takes Esc, 27)"),
-    store("A list file names one picture per line, with its own /mode= and /autoscale."),
+    store("A list file names one picture per line, with its own /mode= to /fadeout."),
     store("--------------------------------------------------------------------------"),
-    store("A produced program takes /cycle=n /stopkey=k, or /mode=m /autoscale, too."),
+    store("A produced program takes /cycle=n /stopkey=k /delay=s, /mode=m /autoscale."),
 };
 
 }  // namespace

@@ -17,13 +17,18 @@ int16_t read_press(int16_t stop_a, int16_t stop_b);
 
 // The key that ended a picture, as read_press() gave it: 0..255 (a function
 // or cursor key ends a picture as its 0, or as its scan code where that is
-// a stop key).
+// a stop key); or PICTURE_TIMED_OUT when the picture's delay ran out first.
 typedef int16_t PictureKey;
+#define PICTURE_TIMED_OUT (-1)
+// The longest delay a picture waits, in hundredths of a second (a day).
+#define DELAY_LIMIT 8640000L
 
 // Shows records[index] (an index below 0 shows records[0], one past the
 // last the last record) in its record's mode, or in the mode its height
 // calls for, and waits for the key that ends it: the record's stop key or
-// the tail's, or any key when the record has none. Returns that key.
+// the tail's, or any key when the record has none; with the record's delay,
+// at most that long. Its fades, when it has them, come before and after the
+// wait. Returns that key.
 // Does not return when the picture cannot be shown (fatal_exit).
 PictureKey show_picture(int16_t index);
 

@@ -16,30 +16,31 @@ from pysupport.gif import test_picture
 
 BANNER = "\nVUEPAK 3.0  self-displaying GIF pictures for VGA and SVGA\n\n"
 USAGE = ("Usage:  VUEPAK [?] infilename[.GIF] [outfilename[.EXE]]\n"
-         "        /mode=0,1,2,.. /autoscale\n"
+         "        /mode=0,1,2,.. /autoscale /delay=s /fadein /fadeout\n"
          "  or:   VUEPAK @listfile [outfilename[.EXE]] /cycle=n /stopkey=k\n")
 OPTIONS_ONE = "Options:  [?] /mode=m /autoscale\n"
 OPTIONS_MANY = "Options:  /cycle=n /stopkey=k\n"
+DELAY_REFUSED = "Invalid delay value!  Seconds from 0 to 86400, two decimals at most."
 PRODUCED_BY = "\nProduced by:\n"
 
 RULE = "   " + "-" * 74 + "\n"
 INFORMATION = (
     BANNER
-    + "   VUEPAK binds GIF pictures into programs that show themselves.\n"
-    "   Give it one picture, or a list file naming up to five, and it writes a new\n"
-    "   program: a copy of itself that carries the pictures inside its own file.\n"
-    "   The new program needs no other file. Run it, and it picks a 256-colour VGA\n"
-    "   or SVGA mode that fits each picture, shows it and waits for a key.\n"
-    "   \n"
+    + "   VUEPAK binds GIF pictures into programs that show themselves. Give it one\n"
+    "   picture, or a list file naming up to five, and it writes a new program: a\n"
+    "   copy of itself that carries the pictures inside its own file. Run it, and it\n"
+    "   picks a 256-colour VGA or SVGA mode for each picture and shows it.\n"
     "     /mode=m      0 = 320x200, 1 = 640x400, 2 = 640x480, 3 = 800x600,\n"
     "                  4 = 1024x768, 5 = 1280x1024; without it the height decides\n"
     "     /autoscale   enlarge the picture by the largest whole factor that fits\n"
+    "     /delay=s     move on by itself after s seconds (up to 86400, two decimals)\n"
+    "     /fadein      the colours rise from black; /fadeout: they fall to black\n"
     "     /cycle=n     slide show: 0 once, 1 repeating, 2 backwards repeating,\n"
     "                  3 backwards once\n"
     "     /stopkey=k   the key code that ends the show (a list build takes Esc, 27)\n"
-    "   A list file names one picture per line, with its own /mode= and /autoscale.\n"
+    "   A list file names one picture per line, with its own /mode= to /fadeout.\n"
     + RULE + USAGE + RULE
-    + "   A produced program takes /cycle=n /stopkey=k, or /mode=m /autoscale, too.\n")
+    + "   A produced program takes /cycle=n /stopkey=k /delay=s, /mode=m /autoscale.\n")
 
 
 @dataclass
@@ -81,29 +82,41 @@ class Case:
     files: Dict[str, bytes] = field(default_factory=dict)
     keys: List[int] = field(default_factory=list)
     folders: List[str] = field(default_factory=list)   # made before the files
+    # Programs that move on by themselves: on Linux the keyboard stays
+    # silent (never at its end) instead of having no keys at all.
+    silent_keyboard: bool = False
 
 
 # Building expected files -------------------------------------------------
 
-def single_output(ctx, name, gif, mode=-1, autoscale=0, cycle=0, stop_key=0):
+def single_output(ctx, name, gif, mode=-1, autoscale=0, cycle=0, stop_key=0, **extra):
+    """extra: the record's delay (hundredths), fade_in, fade_out."""
     rec = record(name, len(gif), mode, autoscale, stored_offset=ctx.image_len,
-                 base=ctx.logo_record)
+                 base=ctx.logo_record, **extra)
     return ctx.image + gif + rec + tail(1, cycle, stop_key)
 
 
 def list_output(ctx, pictures, cycle=0, stop_key=27):
-    """pictures: (name, gif, mode, autoscale) in list order."""
+    """pictures: (name, gif, mode, autoscale), or with a fifth item, a dict
+    of the record's delay, fade_in and fade_out, in list order."""
     out = ctx.image
-    for name, gif, mode, autoscale in pictures:
-        out += gif + record(name, len(gif), mode, autoscale)
+    for name, gif, mode, autoscale, *extra in pictures:
+        out += gif + record(name, len(gif), mode, autoscale, **(extra[0] if extra else {}))
     return out + tail(len(pictures), cycle, stop_key)
 
 
+def seconds(hundredths):
+    """A delay as the report writes it: 250 is 2.5, 300 is 3."""
+    return ("%d.%02d" % divmod(hundredths, 100)).rstrip("0").rstrip(".")
+
+
 def report(ctx, output, pictures):
-    """The build report; pictures: (name, length, mode, autoscale)."""
+    """The build report; pictures: (name, length, mode, autoscale), or with
+    a fifth item as list_output has it."""
     text = BANNER
     total = ctx.image_len + TAIL
-    for i, (name, length, mode, autoscale) in enumerate(pictures):
+    for i, (name, length, mode, autoscale, *extra) in enumerate(pictures):
+        extra = extra[0] if extra else {}
         if i:
             text += "\n"
         text += " Input: %s, length %d\n" % (name, length)
@@ -111,6 +124,12 @@ def report(ctx, output, pictures):
             text += "  Mode: %d\n" % mode
         if autoscale:
             text += "Option: autoscale\n"
+        if extra.get("delay"):
+            text += "Option: delay %s s\n" % seconds(extra["delay"])
+        if extra.get("fade_in"):
+            text += "Option: fade in\n"
+        if extra.get("fade_out"):
+            text += "Option: fade out\n"
         total += length + RECORD
     return text + "\nOutput: %s, length %d\n" % (output, total)
 
@@ -172,6 +191,14 @@ OLD = b"an old program that must survive"
 WORK_FILES = tuple("VUEPAK$%s.TMP" % c for c in "0123")
 NOT_A_GIF = "Not a GIF type file!  Corrupted program."
 LOGO_SIZED = (test_picture(64, 64, 6) + bytes(LOGO_LENGTH))[:LOGO_LENGTH]
+
+
+FADES = {"delay": 250, "fade_in": 1, "fade_out": 1}
+# /DELAY= values and the hundredths they give.
+DELAYS = [("0", 0), ("0.05", 5), ("2.50", 250), (".5", 50), ("7.", 700), ("86400", 8640000),
+          ("000012.3", 1230), ("86400.00", 8640000)]
+REFUSED_DELAYS = ["", "x", "-1", "+1", ".", "86400.01", "86401", "99999999999", "2.555", "1,5",
+                  "5s", "0x10"]
 
 
 def produced(ctx, gif=PIC, name="PIC.GIF", **kw):
@@ -363,6 +390,53 @@ CASES = [
          all_of(*[fatal("Invalid cycle value!", step=s, files={"SHOW.EXE": OLD},
                         absent=WORK_FILES + ("SLIDES.EXE",)) for s in range(3)]),
          files={"PIC.GIF": PIC, "SHOW.EXE": OLD, "SLIDES": b"pic\n"}),
+    # Delays and fades: the options, their report lines and their fields.
+    Case("delay_and_fades", [("VUEPAK", "pic show /delay=2.5 /FadeIn /fadeout")],
+         expect(rc=0, stdout_fn=lambda ctx: report(ctx, "SHOW.EXE", [("PIC.GIF", len(PIC), -1, 0, FADES)]),
+                files={"SHOW.EXE": lambda ctx: produced(ctx, **FADES)}),
+         files={"PIC.GIF": PIC}),
+    Case("delay_values",
+         [("VUEPAK", "pic o%d /delay=%s" % (i, text)) for i, (text, _) in enumerate(DELAYS)],
+         all_of(*[expect(i, rc=0, files={"O%d.EXE" % i: (lambda h: lambda ctx: produced(ctx, delay=h))(h)},
+                         stdout_fn=(lambda i, h: lambda ctx: report(
+                             ctx, "O%d.EXE" % i, [("PIC.GIF", len(PIC), -1, 0, {"delay": h})]))(i, h))
+                  for i, (_, h) in enumerate(DELAYS)]),
+         files={"PIC.GIF": PIC}),
+    Case("delay_refused",
+         [("VUEPAK", "pic show /delay=%s" % v) for v in REFUSED_DELAYS]
+         + [("VUEPAK", "@slides"), ("VUEPAK", "@late")],
+         all_of(*[fatal(DELAY_REFUSED, step=s, files={"SHOW.EXE": OLD},
+                        absent=WORK_FILES + ("SLIDES.EXE", "LATE.EXE"))
+                  for s in range(len(REFUSED_DELAYS) + 2)]),
+         files={"PIC.GIF": PIC, "SHOW.EXE": OLD, "SLIDES": b"pic /delay=1\npic /delay=1.5s\n",
+                "LATE": b"pic\npic\npic\npic\npic\npic\npic /delay=-2\n"}),
+    Case("list_mixing_options", [("VUEPAK", "@slides show /cycle=1")],
+         expect(rc=0,
+                stdout_fn=lambda ctx: report(ctx, "SHOW.EXE", [
+                    ("A.GIF", len(PIC), -1, 0, {"delay": 125, "fade_in": 1}),
+                    ("B.GIF", len(B), 3, 0, {"fade_out": 1}),
+                    ("C.GIF", len(C), -1, 1, {"delay": 8640000, "fade_in": 1, "fade_out": 1})]),
+                files={"SHOW.EXE": lambda ctx: list_output(ctx, [
+                    ("A.GIF", PIC, -1, 0, {"delay": 125, "fade_in": 1}),
+                    ("B.GIF", B, 3, 0, {"fade_out": 1}),
+                    ("C.GIF", C, -1, 1, {"delay": 8640000, "fade_in": 1, "fade_out": 1})], cycle=1)}),
+         files={"SLIDES": b"a /delay=1.25 /fadein\r\nB.GIF /mode=3 /FADEOUT /DELAY=0\r\n"
+                          b"/delay=86400 c /autoscale /fadeoutx /fadein\n",
+                "A.GIF": PIC, "B.GIF": B, "C.GIF": C}),
+    # Fades are options of the build; a produced program takes /DELAY=
+    # alone of these, for every picture of the run: a show of two pictures
+    # that waits for keys runs by itself and ends, and its file stays as
+    # it was.
+    Case("viewer_delay_for_one_run",
+         [("VUEPAK", "@slides show"), ("SHOW", "/delay=0.2"), ("SHOW", "/fadein"),
+          ("SHOW", "/delay=1.234")],
+         all_of(expect(1, stdout="", rc=0,
+                       files={"SHOW.EXE": lambda ctx: list_output(ctx, [("A.GIF", PIC, -1, 0),
+                                                                        ("B.GIF", B, -1, 0)])}),
+                expect(2, stdout=BANNER + OPTIONS_MANY, rc=1),
+                expect(3, stdout=BANNER + DELAY_REFUSED + "\n", rc=1)),
+         files={"SLIDES": b"a\nb\n", "A.GIF": PIC, "B.GIF": B}, silent_keyboard=True),
+
     # Cases that read keys.
     # The plain converter without arguments shows its logo, takes any key,
     # then prints the usage text in text mode.

@@ -55,7 +55,7 @@ def command(folder, program, args):
     return [converter, "--show", path] + args.split()
 
 
-def run_step(folder, program, args, keys=(), file_limit=None):
+def run_step(folder, program, args, keys=(), file_limit=None, silent_keyboard=False):
     # No display: a produced program draws on the model, never in a window.
     env = runner.without_display(os.environ)
     if keys:
@@ -70,12 +70,18 @@ def run_step(folder, program, args, keys=(), file_limit=None):
             signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
 
+    # A silent keyboard: a pipe nobody writes to, open until the step ends.
+    silent, keep_open = os.pipe() if silent_keyboard else (subprocess.DEVNULL, None)
     try:
         proc = subprocess.run(command(folder, program, args), cwd=folder,
-                              env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              env=env, stdin=silent, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=TIME_LIMIT, preexec_fn=limit)
     except subprocess.TimeoutExpired:
         return cases.Run("<no end within %d s>" % TIME_LIMIT, -1, folder_files(folder))
+    finally:
+        if keep_open is not None:
+            os.close(silent)
+            os.close(keep_open)
     return cases.Run(proc.stdout.decode("latin-1"), proc.returncode, folder_files(folder))
 
 
@@ -91,7 +97,8 @@ def case_runs(case, converter, ctx):
                 f.write(data)
             if name.endswith(".EXE"):
                 os.chmod(path, 0o755)
-        return [run_step(folder, program, args, case.keys) for program, args in case.steps]
+        return [run_step(folder, program, args, case.keys, silent_keyboard=case.silent_keyboard)
+                for program, args in case.steps]
 
 
 def run_case(case, converter, ctx):

@@ -95,14 +95,17 @@ def picture_at(data, record):
     return record - record_field(data, record, "gif_length")
 
 
-def record(name, length, mode=-1, autoscale=0, stored_offset=0, base=None):
+def record(name, length, mode=-1, autoscale=0, stored_offset=0, base=None, delay=0,
+           fade_in=0, fade_out=0):
     """A picture record as the converter writes it. base: the 250 bytes it
     starts from (the converter's own logo record for a single picture),
-    whose reserved bytes 146 to 149 and 151 on are kept."""
+    whose reserved bytes 146 to 149 and 151 on are kept. delay: in
+    hundredths of a second."""
     r = bytearray(base if base is not None else bytes(RECORD))
     _set(r, 0, RECORD_FIELDS, dict(
-        file_name=name.encode("ascii"), gif_length=length, mode=mode, fade_in=0, fade_out=0,
-        dissolve=0, autoscale=autoscale, stop_key=0, delay=0, gif_offset=stored_offset,
+        file_name=name.encode("ascii"), gif_length=length, mode=mode, fade_in=fade_in,
+        fade_out=fade_out, dissolve=0, autoscale=autoscale, stop_key=0, delay=delay,
+        gif_offset=stored_offset,
         password=0, reserved_96=b"", bounce_in=0, bounce_out=0, reserved_140=0,
         reserved_142=0, reserved_144=0, reserved_150=0))
     return bytes(r)

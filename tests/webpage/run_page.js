@@ -16,7 +16,8 @@
 //              (a KeyboardEvent.code, pressed without any click first; "tap"
 //              or "click" on the middle of the picture) is sent and the next
 //              picture awaited; without a key the next picture is
-//              awaited at once (the frames of an animation).
+//              awaited at once (the frames of an animation, a show that
+//              moves on by itself).
 //   shots      a folder: each exact picture is also saved as the browser
 //              shows it (a screenshot in device pixels, N.png), with where
 //              the canvas is (shot_rect, device pixels)

@@ -32,6 +32,9 @@ Cases:
         an animation of three frames 0.5 s apart, played once: each frame
         in turn, each at its delay after the one before (never early, at
         most 0.25 s late), then Space ends the show.
+  kiosk two pictures with /delay=1, /cycle=1 /stopkey=113: the page steps
+        through them by itself, round to the first again, about a second
+        apart, then 'q' ends the show.
 Each picture must be on the canvas pixel for pixel as the oracle draws the
 screen, at the whole-number scale the page chose (the largest that fits,
 at least 1), and after the end the canvas must still hold the last
@@ -127,6 +130,10 @@ CASES = {
               {"viewport": (390, 844), "dpr": 3, "touch": True, "shots": True}),
     "small": ([(320, 200)], None, [], [(0, "click")], ONE,
               {"viewport": (600, 400), "shots": True}),
+    # Each list line with /delay=1: no key until the stop key.
+    "kiosk": ([(320, 200), (640, 480)], None, ["/cycle=1", "/stopkey=113"],
+              [(0, None), (1, None), (0, "KeyQ")], NEXT + "; the key q ends the show.",
+              {"line": " /delay=1"}),
 }
 TITLE = "Three pictures & more"
 
@@ -206,7 +213,7 @@ def make_case(case, tmp, vuepak, oracle_tool):
             source = names[0]
         else:
             with open(os.path.join(site, "LIST"), "w") as f:
-                f.write("\r\n".join(names) + "\r\n")
+                f.write("".join(name + settings.get("line", "") + "\r\n" for name in names))
             source = "@LIST"
         proc = run(source, program, *options, "--html", page)
         if proc.returncode != 0 or ("Output: " + program).encode() not in proc.stdout:
@@ -333,6 +340,16 @@ def main():
             if not delay - 20 <= gap <= delay + 250:
                 problems.append("%s came %d ms after %s, its delay is %d ms" % (
                     screens[n]["label"], gap, screens[n - 1]["label"], delay))
+    if args.case == "kiosk":
+        # Each picture moved on by itself, after its second (the emulator
+        # may run slower than the clock on the wall, never faster).
+        times = [entry.get("at_ms") or 0 for entry in got]
+        for n in range(1, min(len(times), len(screens))):
+            gap = times[n] - times[n - 1]
+            print("picture %d came %.0f ms after picture %d" % (n + 1, gap, n))
+            if not 900 <= gap <= 15000:
+                problems.append("picture %d came %.0f ms after the one before, for a delay of 1 s"
+                                % (n + 1, gap))
     if hint is not None and result.get("hint") != hint:
         problems.append("the line under the first picture is %r, not %r" % (result.get("hint"), hint))
     if not result.get("ended"):

@@ -33,6 +33,7 @@ int g_png_saved = 0;
 uint32_t g_png_screen = 0;     // mode sets seen at the last save
 int g_png_pictures = 0;        // pictures whose screens have been saved
 int g_png_pictures_ended = 0;  // pictures that a key has ended
+int g_png_reads = 0;           // reads since the picture was ended
 const char* g_html = nullptr;
 const char* g_title = nullptr;
 linuxopt::CoreFacts g_core;
@@ -110,7 +111,8 @@ void set_png(const char* dir) {
 
 // The options of the core, which an argument beginning with '/' may be.
 bool core_option(const char* arg) {
-    static const char* const options[] = {"/MODE=", "/STOPKEY=", "/CYCLE=", "/AUTOSCALE"};
+    static const char* const options[] = {"/MODE=",  "/STOPKEY=", "/CYCLE=", "/AUTOSCALE",
+                                          "/DELAY=", "/FADEIN",   "/FADEOUT"};
     for (const char* option : options)
         if (strncasecmp(arg, option, strlen(option)) == 0) return true;
     return false;
@@ -150,19 +152,26 @@ void save_png() {
 
 // Keys that step through the show. The first read after a picture has been
 // drawn saves its screen (unless its frames have been saved already); the
-// key ends the picture, and the show once every picture has been seen.
+// key ends the picture, and the show once every picture has been seen. The
+// read after it (a fade cut short when the picture is left) gives that key
+// again.
 int16_t png_key() {
     const pcvideo::Screen screen = pcvideo::screen();
     uint32_t mode_sets = pcvideo::mode_sets();
+    // Every picture but the last seen ends on a key other than the stop key.
+    int16_t next = g_core.tail->stop_key == 13 ? 32 : 13;
     if (screen.graphics && mode_sets != g_png_screen) {
         g_png_screen = mode_sets;
         g_png_pictures++;
         save_png();
     }
-    if (screen.graphics && g_png_pictures_ended < g_png_pictures) {
-        g_png_pictures_ended = g_png_pictures;
-        // Every picture but the last seen ends on a key other than the stop key.
-        if (g_png_pictures < g_core.tail->count) return g_core.tail->stop_key == 13 ? 32 : 13;
+    if (screen.graphics && g_png_pictures < g_core.tail->count) {
+        if (g_png_pictures_ended < g_png_pictures) {
+            g_png_pictures_ended = g_png_pictures;
+            g_png_reads = 0;
+            return next;
+        }
+        if (g_png_reads++ == 0) return next;
     }
     // The last picture, or a key the picture did not take: the stop key
     // ends the picture and the show.
