@@ -84,6 +84,22 @@ public:
     uint64_t file_bytes = 0;
 };
 
+// Whether a canvas of the frames' size may be held: refused with the reason
+// when it is larger than a picture is read, or than the budget for what is
+// held whole allows beside the file.
+bool canvas_fits(const Frames& frames, std::string* error) {
+    if (too_large((uint64_t)frames.width, (uint64_t)frames.height)) {
+        *error = "the picture is too large";
+        return false;
+    }
+    if ((uint64_t)frames.width * frames.height * frames.held + frames.file_bytes >
+        WHOLE_PICTURE_BUDGET) {
+        *error = "an animation this large is not read (its canvas is held whole)";
+        return false;
+    }
+    return true;
+}
+
 // ---- WebP
 
 class WebpFrames : public Frames {
@@ -103,6 +119,14 @@ public:
         options.color_mode = MODE_RGBA;
         options.use_threads = 0;
         WebPData data = {input_.data, input_.size};
+        // The decoder allocates its canvases at once: their size is checked
+        // from the demuxer's reading of the header first.
+        WebPDemuxer* header = WebPDemux(&data);
+        if (header == nullptr) return fail(error, "damaged WebP animation");
+        width = (int)std::min<uint32_t>(WebPDemuxGetI(header, WEBP_FF_CANVAS_WIDTH), 0x7FFFFFFF);
+        height = (int)std::min<uint32_t>(WebPDemuxGetI(header, WEBP_FF_CANVAS_HEIGHT), 0x7FFFFFFF);
+        WebPDemuxDelete(header);
+        if (!canvas_fits(*this, error)) return false;
         decoder_ = WebPAnimDecoderNew(&data, &options);
         if (decoder_ == nullptr) return fail(error, "damaged WebP animation");
         WebPAnimInfo info;
@@ -716,15 +740,7 @@ struct Quantizer {
 
 bool make(Frames* frames, int mode, Made* out, std::string* error) {
     if (!frames->open(error)) return false;
-    if (too_large((uint64_t)frames->width, (uint64_t)frames->height)) {
-        *error = "the picture is too large";
-        return false;
-    }
-    if ((uint64_t)frames->width * frames->height * frames->held + frames->file_bytes >
-        WHOLE_PICTURE_BUDGET) {
-        *error = "an animation this large is not read (its canvas is held whole)";
-        return false;
-    }
+    if (!canvas_fits(*frames, error)) return false;
     if (frames->count > MAX_FRAMES) {
         *error = "more than " + std::to_string(MAX_FRAMES) + " frames";
         return false;
