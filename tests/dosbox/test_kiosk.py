@@ -186,10 +186,12 @@ def check_animation(entries, gif, delay, fade_in, fade_out, play, label, figures
         if any(b < a for a, b in zip(rise[:top], rise[1:top + 1])):
             problems.append("%s: the fade in does not rise monotonically: %r" % (label, rise))
         # The first frame is small: complete a moment after the last dark
-        # load, its colours'.
+        # load, its colours'. That load may be the fade's own first step,
+        # taken at the first retrace (up to a frame after the start) while
+        # the level is still 0: the fade is measured to within a frame.
         start, end = loads[lit - 1][0], loads[lit + top][0]
         figures.append("%s: fade in %.1f ms" % (label, (end - start) * 1000))
-        if not 0.5 - READ_SLACK <= end - start <= 0.5 + FRAME + READ_SLACK:
+        if not 0.5 - FRAME - READ_SLACK <= end - start <= 0.5 + FRAME + READ_SLACK:
             problems.append("%s: the fade in took %.1f ms" % (label, (end - start) * 1000))
         if frames[0] < end or frames[1] - end < frame_delay - READ_SLACK:
             problems.append("%s: the first frame's delay did not follow its fade in" % label)
