@@ -184,12 +184,13 @@ void fill_rows(int16_t x, int16_t y, int16_t w, int16_t h, uint8_t colour) {
         }
 }
 
-// The part of the screen the logical screen covers, enlarged with the
-// picture; 0 when none of it is on the screen.
-static int16_t canvas_rect(GifDecoder* d, int16_t* x, int16_t* y, int16_t* w, int16_t* h) {
-    int32_t x0 = d->origin_x, y0 = d->origin_y;
-    int32_t x1 = x0 + (int32_t)(uint16_t)d->logical_width * d->scale;
-    int32_t y1 = y0 + (int32_t)(uint16_t)d->logical_height * d->scale;
+// The part of the screen that a rectangle at (x0, y0), of width by height
+// picture pixels enlarged with the picture, covers, clipped to the screen;
+// 0 when none of it is on the screen.
+static int16_t screen_rect(GifDecoder* d, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                           int16_t* x, int16_t* y, int16_t* w, int16_t* h) {
+    int32_t x1 = x0 + width * d->scale;
+    int32_t y1 = y0 + height * d->scale;
     if (x0 < 0) x0 = 0;
     if (y0 < 0) y0 = 0;
     if (x1 > d->screen_width) x1 = d->screen_width;
@@ -200,6 +201,12 @@ static int16_t canvas_rect(GifDecoder* d, int16_t* x, int16_t* y, int16_t* w, in
     *w = (int16_t)(x1 - x0);
     *h = (int16_t)(y1 - y0);
     return 1;
+}
+
+// The part of the screen the logical screen covers.
+static int16_t canvas_rect(GifDecoder* d, int16_t* x, int16_t* y, int16_t* w, int16_t* h) {
+    return screen_rect(d, d->origin_x, d->origin_y, (uint16_t)d->logical_width,
+                       (uint16_t)d->logical_height, x, y, w, h);
 }
 
 // The logical screen in the background colour: the canvas an animation and
@@ -329,22 +336,9 @@ void end_animation() {
     memset(a, 0, sizeof *a);
 }
 
-// The part of the screen an image covers: its rectangle, enlarged with the
-// picture, clipped to the screen. 0 when none of it is on the screen.
+// The part of the screen an image covers.
 static int16_t image_rect(GifDecoder* d, int16_t* x, int16_t* y, int16_t* w, int16_t* h) {
-    int32_t x0 = d->image_x, y0 = d->image_y;
-    int32_t x1 = x0 + (int32_t)d->image_width * d->scale;
-    int32_t y1 = y0 + (int32_t)d->image_height * d->scale;
-    if (x0 < 0) x0 = 0;
-    if (y0 < 0) y0 = 0;
-    if (x1 > d->screen_width) x1 = d->screen_width;
-    if (y1 > d->screen_height) y1 = d->screen_height;
-    if (x1 <= x0 || y1 <= y0) return 0;
-    *x = (int16_t)x0;
-    *y = (int16_t)y0;
-    *w = (int16_t)(x1 - x0);
-    *h = (int16_t)(y1 - y0);
-    return 1;
+    return screen_rect(d, d->image_x, d->image_y, d->image_width, d->image_height, x, y, w, h);
 }
 
 // Disposal of the last image drawn: 2 fills its part of the screen with
