@@ -246,6 +246,21 @@ bool read_png_whole(png_structp png, png_infop info, PngState* st) {
     return true;
 }
 
+// Runs read over a libpng reader of st's input; false with *st->error set
+// when it fails.
+bool with_png_reader(PngState* st, bool (*read)(png_structp, png_infop, PngState*)) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, st, png_failed, png_warned);
+    if (png == nullptr) {
+        *st->error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) *st->error = "out of memory";
+    bool ok = info != nullptr && read(png, info, st);
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return ok;
+}
+
 bool decode_png(const Input& input, int width, int height, Rgb* out, std::string* error) {
     PngState st{&input,  Passed(&input),
                 0,       error,
@@ -253,16 +268,7 @@ bool decode_png(const Input& input, int width, int height, Rgb* out, std::string
                 height,  png_chunks(input).image_data,
                 nullptr, {},
                 {},      {}};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, png_failed, png_warned);
-    if (png == nullptr) {
-        *error = "out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) *error = "out of memory";
-    bool ok = info != nullptr && read_png(png, info, &st);
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok) return false;
+    if (!with_png_reader(&st, read_png)) return false;
     std::vector<uint8_t>().swap(st.rgba);
     *out = st.resampler->finish();
     return true;
@@ -273,16 +279,7 @@ bool decode_png(const Input& input, int width, int height, Rgb* out, std::string
 bool decode_png_rgba(const Input& input, int* width, int* height, std::vector<uint8_t>* rgba,
                      std::string* error) {
     PngState st{&input, Passed(&input), 0, error, {}, 0, 0, 0, nullptr, {}, {}, {}};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &st, png_failed, png_warned);
-    if (png == nullptr) {
-        *error = "out of memory";
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) *error = "out of memory";
-    bool ok = info != nullptr && read_png_whole(png, info, &st);
-    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok) return false;
+    if (!with_png_reader(&st, read_png_whole)) return false;
     *width = st.width;
     *height = st.height;
     rgba->swap(st.rgba);
