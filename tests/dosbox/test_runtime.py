@@ -76,14 +76,15 @@ def main():
         if r.error:
             problems.append("%s: %s" % (name, r.error))
     if not problems:
-        # 91 ticks are 4998.2 ms; the readings go on to the end of the
-        # last tick, less than one step later.
+        # 91 ticks are 4998.2 ms. The first reading comes up to a step
+        # after the first tick, the last up to a step before the end of the
+        # last one, each floored to its millisecond.
         words = results["clock"].results[0].stdout.decode("latin-1").split()
         if len(words) != 6 or words[0] != "elapsed":
             problems.append("clock: printed %r" % words)
         else:
             elapsed, back, step = int(words[1]), int(words[3]), int(words[5])
-            if not 4997 <= elapsed <= 4999 + step or back != 0 or step > 5:
+            if not 4997 - 2 * step <= elapsed <= 4999 + step or back != 0 or step > 5:
                 problems.append("clock: %d ms in 91 ticks, %d readings back, steps up to %d ms"
                                 % (elapsed, back, step))
         out, data = expected_rttest()
