@@ -68,9 +68,12 @@ def main():
         dh.Job("args", {"ECHOARGS.EXE": tool("ECHOARGS.EXE")},
                [dh.Step("ECHOARGS 7  a\tb   /x=1 @LIST"), dh.Step("ECHOARGS"), dh.Step("ECHOARGS 255"),
                 dh.Step("ECHOARGS 1 ?")]),
-        dh.Job("clock", {"CLOCKMS.EXE": tool("CLOCKMS.EXE")}, [dh.Step("CLOCKMS")]),
     ]
     results = dh.run_jobs(jobs, tools)
+    # The clock at fixed cycles: at cycles=max on a busy host DOSBox's count
+    # and its ticks part by up to 10 ms in 5 s (seen: 4988 and 5012).
+    results.update(dh.run_jobs([dh.Job("clock", {"CLOCKMS.EXE": tool("CLOCKMS.EXE")}, [dh.Step("CLOCKMS")])],
+                               tools, cycles="fixed 10000", core="normal"))
     problems = []
     for name, r in results.items():
         if r.error:
