@@ -358,18 +358,22 @@ static void dispose_last(GifDecoder* d) {
     }
 }
 
+// Room to keep size bytes of the screen for a disposal 3.
+static int16_t save_room(GifAnimation* a, uint32_t size) {
+    if (size <= a->save_room) return 1;
+    if (a->save_block) block_free(a->save_block);
+    a->save_room = 0;
+    a->save_block = block_take(size);
+    if (!a->save_block) return 0;
+    a->save_room = size;
+    return 1;
+}
+
 // Keeps what lies under the image about to be drawn, for its disposal 3.
 // Where there is no room for it, the image stays as disposal 1 leaves it.
 static int16_t save_under(GifDecoder* d) {
     GifAnimation* a = &d->anim;
-    uint32_t size = (uint32_t)(uint16_t)a->rect_w * (uint16_t)a->rect_h;
-    if (size > a->save_room) {
-        if (a->save_block) block_free(a->save_block);
-        a->save_room = 0;
-        a->save_block = block_take(size);
-        if (!a->save_block) return 0;
-        a->save_room = size;
-    }
+    if (!save_room(a, (uint32_t)(uint16_t)a->rect_w * (uint16_t)a->rect_h)) return 0;
     uint32_t at = 0;
     for (int16_t j = 0; j < a->rect_h; j++, at += (uint16_t)a->rect_w) {
         get_pixel_run(a->rect_x, (int16_t)(a->rect_y + j), a->rect_w, d->row_buffer);
@@ -506,10 +510,20 @@ int16_t before_image(int16_t local_table, int16_t local_bits) {
     a->control.delay = c.delay;
     int16_t x = 0, y = 0, w = 0, h = 0;
     int16_t on_screen = image_rect(d, &x, &y, &w, &h);
+    // An image to be put back needs room for what lies under it before
+    // room to be decoded early: the block kept for that gives way to it.
+    // (While the last image waits to be put back, its block is in use.)
+    uint32_t size = (uint32_t)(uint16_t)w * (uint16_t)h;
+    if (c.disposal == 3 && on_screen && a->dispose != 3 && !save_room(a, size) && a->hold_block) {
+        block_free(a->hold_block);
+        a->hold_block = 0;
+        a->hold_room = 0;
+        save_room(a, size);
+    }
     // While the frame before shows, the image is decoded into memory, so
     // that it appears when the delay is over and not a decode later.
     if (a->waiting && on_screen && (uint16_t)h <= 8 * sizeof a->held_rows &&
-        hold_room(a, (uint32_t)(uint16_t)w * (uint16_t)h)) {
+        hold_room(a, size)) {
         a->holding = 1;
         a->hold_x = x;
         a->hold_y = y;

@@ -16,6 +16,10 @@ picture at the mode's resolution:
   - the plain converter's logo, then its usage text;
   - svga_et4000, svga_et3000, svga_paradise: 640x480 and the larger modes
     each adapter has, through its own mode numbers and bank registers;
+  - animations at the edges of memory: a full-screen frame to be put back
+    (disposal 3) at 640x480, which DOS has room to keep, and at 1024x768,
+    which it has not (the frame then stays, as disposal 1 leaves it); and
+    65,535 frames, which play until a key moves on;
   - the animation and disposal tests of the conformance suite
     (../shared/gif-suite beside the checkout), each played once (its loop
     extension left out) with /autoscale: the last frame stays on the
@@ -33,6 +37,7 @@ import tempfile
 from e2e import cases
 from pysupport import container, png, runner
 from pysupport import dosbox as dh
+from pysupport import gif as gw
 from pysupport.gif import gif_size, test_picture, without_loop
 
 MODE_SIZES = {0: (320, 200), 1: (640, 400), 2: (640, 480), 3: (800, 600), 4: (1024, 768), 5: (1280, 1024)}
@@ -228,6 +233,33 @@ def show_on_linux(ctx):
     return problems
 
 
+def bands(width, height, seed):
+    return [((x + 2 * y + seed) // 3) % 16 for y in range(height) for x in range(width)]
+
+
+def memory_edges(ctx):
+    palette = [((i * 37) % 256, (i * 91) % 256, (255 - i * 13) % 256) for i in range(16)]
+    corner = gw.Frame(8, 8, [15] * 64, left=4, top=4, delay=10)
+
+    def put_back(w, h):
+        # The first frame, a frame over all of it to be put back, a corner.
+        return gw.animation(w, h, palette, [gw.Frame(w, h, bands(w, h, 0), delay=10),
+                                            gw.Frame(w, h, bands(w, h, 7), delay=10, disposal=3), corner])
+
+    # 65,535 one-pixel frames: the first 64 fill a square, the others draw
+    # the same pixels again, so the screen stays once the square is whole.
+    many = [gw.Frame(1, 1, [1 + i // 8 % 8], left=8 + i % 8, top=8 + i // 8 % 8, delay=2)
+            for i in range(65535)]
+    square = gw.animation(24, 24, palette, [gw.Frame(8, 8, [1 + i // 8 for i in range(64)], left=8, top=8)])
+    kept = gw.animation(1024, 768, palette, [gw.Frame(1024, 768, bands(1024, 768, 7)), corner])
+    gifs = [put_back(640, 480), put_back(1024, 768), gw.animation(24, 24, palette, many)]
+    files = {"P%d.GIF" % i: gif for i, gif in enumerate(gifs)}
+    files["SLIDES"] = b"P0.GIF /mode=2\r\nP1.GIF /mode=4\r\nP2.GIF /mode=0\r\n"
+    program = ctx.build_program(files, "VUEPAK @slides show", "SHOW.EXE")
+    expected = [(gifs[0], MODE_SIZES[2]), (kept, MODE_SIZES[4]), (square, MODE_SIZES[0])]
+    return show_sequence(ctx, program, "svga_s3", expected)
+
+
 SUITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "gif-suite")
 SUITE_ANIMATIONS = ["animation", "animation-speed", "animation-no-delays", "animation-zero-delays",
                     "animation-multi-image", "animation-multi-image-explicit-zero-delay",
@@ -252,7 +284,7 @@ def suite_animations(ctx):
     return problems
 
 
-TESTS = [("logo", logo), ("suite_animations", suite_animations), ("show_on_linux", show_on_linux), ("slide_show", slide_show), ("chipsets", chipsets),
+TESTS = [("logo", logo), ("suite_animations", suite_animations), ("memory_edges", memory_edges), ("show_on_linux", show_on_linux), ("slide_show", slide_show), ("chipsets", chipsets),
          ("vgaonly_mode0", vgaonly_mode0)] + [("svga_s3_mode%d" % m, svga_s3_mode(m)) for m in range(6)]
 
 
