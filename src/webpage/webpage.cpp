@@ -144,8 +144,23 @@ std::string key_hint(const std::string& bytes) {
     else if (t.stop_key != 0)
         stop = "the key of code " + std::to_string(t.stop_key);
     bool repeating = t.cycle == 1 || t.cycle == 2;
-    if (t.count == 1 && !repeating) return "Press any key, or tap the picture, to end the show.";
-    std::string hint = "Press any key, or tap the picture, for the next picture";
+    // Pictures with a delay of their own move on by themselves. The
+    // records lie back from the tail, each after its picture's bytes.
+    bool timed = false;
+    size_t end = bytes.size() - sizeof t;
+    for (int i = 0; i < t.count && end >= sizeof(PictureRecord); i++) {
+        PictureRecord r;
+        memcpy(&r, bytes.data() + end - sizeof r, sizeof r);
+        if (r.delay > 0) timed = true;
+        end -= sizeof r;
+        if (r.gif_length < 0 || (size_t)r.gif_length > end) break;
+        end -= (size_t)r.gif_length;
+    }
+    if (t.count == 1 && !repeating)
+        return timed ? "The show ends by itself, or at a key or a tap on the picture."
+                     : "Press any key, or tap the picture, to end the show.";
+    std::string hint = timed ? "The pictures move on by themselves, or at a key or a tap on the picture"
+                             : "Press any key, or tap the picture, for the next picture";
     if (!stop.empty()) return hint + "; " + stop + " ends the show.";
     return hint + (repeating ? "; the show goes on until the page is closed." : ".");
 }

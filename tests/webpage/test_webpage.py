@@ -107,6 +107,7 @@ class Server:
 
 NEXT = "Press any key, or tap the picture, for the next picture"
 ONE = "Press any key, or tap the picture, to end the show."
+TIMED = "The pictures move on by themselves, or at a key or a tap on the picture"
 
 # case: (pictures [(width, height)], the screen each is shown in, build
 # options, the keys in order [(picture, key)], the line under the screen,
@@ -132,7 +133,7 @@ CASES = {
               {"viewport": (600, 400), "shots": True}),
     # Each list line with /delay=1: no key until the stop key.
     "kiosk": ([(320, 200), (640, 480)], None, ["/cycle=1", "/stopkey=113"],
-              [(0, None), (1, None), (0, "KeyQ")], NEXT + "; the key q ends the show.",
+              [(0, None), (1, None), (0, "KeyQ")], TIMED + "; the key q ends the show.",
               {"line": " /delay=1"}),
 }
 TITLE = "Three pictures & more"
