@@ -610,8 +610,11 @@ static void screen_to_come(GifDecoder* d, int16_t x, int16_t y, int16_t n, uint8
 
 // Keeps a row of the image being held, from screen column x on row y
 // within its rectangle, as it is to show: its transparent pixels are those
-// of the screen to come, its colours go through the map.
-static void hold_row(GifDecoder* d, const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
+// of the screen to come, its colours go through the map. The row is made
+// in pieces of at most room pixels in out (the row buffer is drawn again
+// for the rows an enlarged image repeats).
+static void hold_row(GifDecoder* d, const uint8_t* pixels, int16_t count, int16_t x, int16_t y,
+                     uint8_t* out, int16_t room) {
     GifAnimation* a = &d->anim;
     int16_t j = (int16_t)(y - a->hold_y);
     if (j < 0 || j >= a->hold_h) return;
@@ -623,30 +626,20 @@ static void hold_row(GifDecoder* d, const uint8_t* pixels, int16_t count, int16_
     if (skip < 0 && !a->hold_mapping) {
         block_write(a->hold_block, at, pixels, (uint16_t)count);
     } else {
-        // In pieces, each made in a buffer of its own (the row buffer is
-        // drawn again for the rows an enlarged image repeats): the screen
-        // to come, then the image's pixels over it. Unmapped, the runs
-        // between transparent pixels are copied whole.
         const uint8_t* map = a->colour_map;
-        uint8_t out[256];
-        for (int16_t k = 0; k < count; k += (int16_t)sizeof out) {
+        for (int16_t k = 0; k < count; k = (int16_t)(k + room)) {
             int16_t n = (int16_t)(count - k);
-            if (n > (int16_t)sizeof out) n = (int16_t)sizeof out;
+            if (n > room) n = room;
             const uint8_t* p = pixels + k;
             if (skip >= 0) screen_to_come(d, (int16_t)(x + k), y, n, out);
-            if (a->hold_mapping) {
-                for (int16_t m = 0; m < n; m++)
-                    if (p[m] != skip) out[m] = map[p[m]];
-            } else {
-                int16_t m = 0;
-                while (m < n) {
-                    const uint8_t* t = (const uint8_t*)memchr(p + m, skip, (size_t)(n - m));
-                    int16_t end = t ? (int16_t)(t - p) : n;
-                    memcpy(out + m, p + m, (size_t)(end - m));
-                    m = end;
-                    while (m < n && p[m] == skip) m++;
-                }
+            if (!a->hold_mapping) {
+                // The screen to come where the image is transparent.
+                block_write_over(a->hold_block, at + (uint16_t)k, p, out, (uint16_t)n,
+                                 (uint8_t)skip);
+                continue;
             }
+            for (int16_t m = 0; m < n; m++)
+                if (p[m] != skip) out[m] = map[p[m]];
             block_write(a->hold_block, at + (uint16_t)k, out, (uint16_t)n);
         }
     }
@@ -935,16 +928,17 @@ static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y
 // there is one, in runs of at most sizeof out pixels.
 void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
     GifAnimation* a = &gif_decoder.anim;
+    // The Linux program reads back and draws whole rows at a time; the DOS
+    // program's stack has room for a 640-pixel row.
+    uint8_t out[GIF_READ_BACK ? GIF_ROW_BUFFER_SIZE : 640];
+    const int16_t room = (int16_t)sizeof out;
     if (a->holding) {
-        hold_row(&gif_decoder, pixels, count, x, y);
+        hold_row(&gif_decoder, pixels, count, x, y, out, room);
         return;
     }
     const int16_t transparent = a->transparent;
     const uint8_t skip = (uint8_t)transparent;
     const uint8_t* const map = a->mapping ? a->colour_map : 0;
-    // The Linux program reads back and draws whole rows at a time.
-    uint8_t out[GIF_READ_BACK ? GIF_ROW_BUFFER_SIZE : 256];
-    const int16_t room = (int16_t)sizeof out;
 #if GIF_READ_BACK
     if (transparent >= 0 && !map) {
         draw_over(pixels, count, x, y, skip, out, room);

@@ -63,6 +63,11 @@ uint16_t block_take(uint32_t bytes);
 void block_free(uint16_t block);
 void block_write(uint16_t block, uint32_t at, const uint8_t* src, uint16_t count);
 void block_read(uint16_t block, uint32_t at, uint8_t* dst, uint16_t count);
+// block_write of src, but where src holds the byte skip, under's byte at the
+// same place is written instead: an image's transparent pixels over what
+// the screen is to show there.
+void block_write_over(uint16_t block, uint32_t at, const uint8_t* src, const uint8_t* under,
+                      uint16_t count, uint8_t skip);
 
 // A frame of an animation that a viewer plays is complete on the screen.
 // Gives 1 when the animation is to play at its delays; 0 when the frames

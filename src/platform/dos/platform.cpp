@@ -409,6 +409,11 @@ void window_read(uint16_t offset, uint8_t* dst, uint16_t count) {
         "movw $0xA000, %%ax\n\t"
         "movw %%ax, %%ds\n\t"
         "cld\n\t"
+        "movl %%ecx, %%eax\n\t"
+        "shrl $2, %%ecx\n\t"
+        "rep movsl\n\t"
+        "movl %%eax, %%ecx\n\t"
+        "andl $3, %%ecx\n\t"
         "rep movsb\n\t"
         "popw %%ds"
         : "+D"(di), "+S"(si), "+c"(n)
@@ -418,6 +423,8 @@ void window_read(uint16_t offset, uint8_t* dst, uint16_t count) {
 
 // Blocks are memory from DOS (INT 21h AH=48h), named by their segment. The
 // program asks for no more paragraphs than it needs, so DOS has the rest.
+// Their copies, like those of the graphics window, move four bytes at a
+// time: a frame's rows pass through them twice.
 uint16_t block_take(uint32_t bytes) {
     uint32_t paragraphs = (bytes + 15) >> 4;
     if (paragraphs == 0 || paragraphs > 0xFFFF) return 0;
@@ -449,6 +456,11 @@ void block_write(uint16_t block, uint32_t at, const uint8_t* src, uint16_t count
         "pushw %%es\n\t"
         "movw %%ax, %%es\n\t"
         "cld\n\t"
+        "movl %%ecx, %%eax\n\t"
+        "shrl $2, %%ecx\n\t"
+        "rep movsl\n\t"
+        "movl %%eax, %%ecx\n\t"
+        "andl $3, %%ecx\n\t"
         "rep movsb\n\t"
         "popw %%es"
         : "+D"(di), "+S"(si), "+c"(n), "+a"(segment)
@@ -465,10 +477,46 @@ void block_read(uint16_t block, uint32_t at, uint8_t* dst, uint16_t count) {
         "pushw %%ds\n\t"
         "movw %%ax, %%ds\n\t"
         "cld\n\t"
+        "movl %%ecx, %%eax\n\t"
+        "shrl $2, %%ecx\n\t"
+        "rep movsl\n\t"
+        "movl %%eax, %%ecx\n\t"
+        "andl $3, %%ecx\n\t"
         "rep movsb\n\t"
         "popw %%ds"
         : "+D"(di), "+S"(si), "+c"(n), "+a"(segment)
         :
+        : "memory", "cc");
+}
+
+void block_write_over(uint16_t block, uint32_t at, const uint8_t* src, const uint8_t* under,
+                      uint16_t count, uint8_t skip) {
+    if (count == 0) return;
+    block_write(block, at, src, count);
+    // Then each skip byte of src, found by a scan, is replaced in the block
+    // by under's: the byte one before DI is at DI - 1 + (under - src) in
+    // under and at DI - 1 + (at - src) in the block, which FS addresses.
+    uint32_t segment = (uint16_t)(block + (at >> 4));
+    uint32_t di = data_offset(src);
+    uint32_t n = count;
+    uint32_t a = skip;
+    uint32_t to_under = (uint16_t)(data_offset(under) - data_offset(src));
+    uint32_t to_block = (uint16_t)((at & 15) - data_offset(src));
+    asm volatile(
+        "movw %%bx, %%fs\n\t"
+        "cld\n"
+        "1:\n\t"
+        "repne scasb\n\t"
+        "jne 2f\n\t"
+        "movw %%di, %%bx\n\t"
+        "movb -1(%%bx,%%si), %%ah\n\t"
+        "addw %%dx, %%bx\n\t"
+        "movb %%ah, %%fs:-1(%%bx)\n\t"
+        "testw %%cx, %%cx\n\t"
+        "jnz 1b\n"
+        "2:"
+        : "+D"(di), "+c"(n), "+a"(a), "+b"(segment)
+        : "S"(to_under), "d"(to_block)
         : "memory", "cc");
 }
 

@@ -48,3 +48,11 @@ void block_read(uint16_t block, uint32_t at, uint8_t* dst, uint16_t count) {
         abort();
     memcpy(dst, blocks[block] + at, count);
 }
+
+void block_write_over(uint16_t block, uint32_t at, const uint8_t* src, const uint8_t* under,
+                      uint16_t count, uint8_t skip) {
+    block_write(block, at, src, count);
+    uint8_t* to = blocks[block] + at;
+    for (uint16_t i = 0; i < count; i++)
+        if (src[i] == skip) to[i] = under[i];
+}
