@@ -522,8 +522,7 @@ int16_t before_image(int16_t local_table, int16_t local_bits) {
     }
     // While the frame before shows, the image is decoded into memory, so
     // that it appears when the delay is over and not a decode later.
-    if (a->waiting && on_screen && (uint16_t)h <= 8 * sizeof a->held_rows &&
-        hold_room(a, size)) {
+    if (a->waiting && on_screen && (uint16_t)h <= 8 * sizeof a->held_rows && hold_room(a, size)) {
         a->holding = 1;
         a->hold_x = x;
         a->hold_y = y;
@@ -570,11 +569,16 @@ static int16_t draw_held(GifDecoder* d) {
     a->rect_h = a->hold_h;
     a->dispose = disposal_for(d, a->hold_dispose, 1);
     images_held++;
-    uint32_t at = 0;
-    for (int16_t j = 0; j < a->hold_h; j++, at += (uint16_t)a->hold_w) {
+    // Rows as wide as the screen follow each other in video memory as they
+    // do in the block: held whole, they go in runs of as many as fit.
+    uint16_t w = (uint16_t)a->hold_w;
+    int16_t together = (int16_t)(whole && a->hold_x == 0 && a->hold_w == d->screen_width);
+    int16_t rows = together ? (int16_t)(0xFFFFu / w) : 1;
+    for (int16_t j = 0; j < a->hold_h; j = (int16_t)(j + rows)) {
+        if (rows > a->hold_h - j) rows = (int16_t)(a->hold_h - j);
         if (!(a->held_rows[j >> 3] & (1 << (j & 7)))) continue;
-        block_read(a->hold_block, at, d->row_buffer, (uint16_t)a->hold_w);
-        put_pixel_run(a->hold_x, (int16_t)(a->hold_y + j), a->hold_w, d->row_buffer, 2);
+        put_block_run(a->hold_x, (int16_t)(a->hold_y + j), (uint16_t)((uint16_t)rows * w),
+                      a->hold_block, (uint32_t)(uint16_t)j * w);
     }
     return 0;
 }

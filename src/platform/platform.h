@@ -68,6 +68,9 @@ void block_read(uint16_t block, uint32_t at, uint8_t* dst, uint16_t count);
 // the screen is to show there.
 void block_write_over(uint16_t block, uint32_t at, const uint8_t* src, const uint8_t* under,
                       uint16_t count, uint8_t skip);
+// Copies count bytes of a block at a position to the graphics window at
+// A000:offset; offset + count must not pass 10000h.
+void block_to_window(uint16_t block, uint32_t at, uint16_t offset, uint16_t count);
 
 // A frame of an animation that a viewer plays is complete on the screen.
 // Gives 1 when the animation is to play at its delays; 0 when the frames

@@ -30,6 +30,8 @@ void select_bank_at(int16_t x, int16_t y) {
     select_bank(position_of(address));
 }
 
+void select_bank_for(uint32_t address) { select_bank(position_of(address)); }
+
 void bank_none(int16_t) {}
 
 void bank_vesa(int16_t position) {

@@ -54,6 +54,21 @@ void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, i
     }
 }
 
+void put_block_run(int16_t x, int16_t y, uint16_t count, uint16_t block, uint32_t at) {
+    uint32_t address = (uint32_t)(uint16_t)y * (uint16_t)video_state.mode_width + (uint16_t)x;
+    while (count > 0) {
+        uint16_t offset = (uint16_t)address;
+        uint16_t part = count;
+        if ((uint16_t)(count - 1) > (uint16_t)(0xFFFF - offset))
+            part = (uint16_t)(0x10000UL - offset);
+        select_bank_for(address);
+        block_to_window(block, at, offset, part);
+        count = (uint16_t)(count - part);
+        address += part;
+        at += part;
+    }
+}
+
 void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels) {
     if (count < 1) return;
     uint16_t ux = (uint16_t)x;

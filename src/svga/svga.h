@@ -82,6 +82,8 @@ bool probe_cirrus_key();
 // Moving the window.
 void select_bank(int16_t position);
 void select_bank_at(int16_t x, int16_t y);
+// The same for a linear video address.
+void select_bank_for(uint32_t address);
 
 // The bank routines, one per adapter kind (bank_none moves nothing).
 void bank_none(int16_t position);
@@ -104,6 +106,11 @@ void bank_oak(int16_t position);
 
 // Drawing: write mode 2 copies, 0 XORs, 1 ORs; others write nothing.
 void put_pixel_run(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, int16_t mode);
+
+// Copies count pixels of a block of memory (block_take), from position at
+// on, to video memory from (x, y) on: a run longer than the rest of the row
+// goes on at the start of the next.
+void put_block_run(int16_t x, int16_t y, uint16_t count, uint16_t block, uint32_t at);
 
 // Reads count pixels of row y from column x (a run within the screen).
 void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels);

@@ -20,6 +20,8 @@ picture at the mode's resolution:
     (disposal 3) at 640x480, which DOS has room to keep, and at 1024x768,
     which it has not (the frame then stays, as disposal 1 leaves it); and
     65,535 frames, which play until a key moves on;
+  - frames decoded while the frame before shows, screen-wide with
+    transparent holes, at 320x200 and 640x480;
   - the animation and disposal tests of the conformance suite
     (../shared/gif-suite beside the checkout), each played once (its loop
     extension left out) with /autoscale: the last frame stays on the
@@ -260,6 +262,28 @@ def memory_edges(ctx):
     return show_sequence(ctx, program, "svga_s3", expected)
 
 
+def held_frames(ctx):
+    # Each later frame is decoded while the one before shows: screen-wide
+    # images, holes of their transparent index 0 showing the frame before,
+    # the last one lower down (at 640x480 its rows cross the window's 64 KB
+    # steps). The last frame stays.
+    palette = [((i * 53) % 256, (i * 29) % 256, (200 - i * 11) % 256) for i in range(16)]
+
+    def holed(w, h, seed, step):
+        return [0 if (i % w * 7 + i // w * 3) % step == 0 else v for i, v in enumerate(bands(w, h, seed))]
+
+    def frames(w, h, top):
+        return gw.animation(w, h, palette, [
+            gw.Frame(w, h, bands(w, h, 0), delay=2),
+            gw.Frame(w, h, holed(w, h, 5, 11), delay=2, disposal=1, transparent=0),
+            gw.Frame(w, h - 2 * top, holed(w, h - 2 * top, 9, 4), top=top, delay=2, transparent=0)])
+
+    gifs = [frames(640, 480, 40), frames(320, 200, 20)]
+    files = {"P0.GIF": gifs[0], "P1.GIF": gifs[1], "SLIDES": b"P0.GIF /mode=2\r\nP1.GIF /mode=0\r\n"}
+    program = ctx.build_program(files, "VUEPAK @slides show", "SHOW.EXE")
+    return show_sequence(ctx, program, "svga_s3", [(gifs[0], MODE_SIZES[2]), (gifs[1], MODE_SIZES[0])])
+
+
 SUITE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "gif-suite")
 SUITE_ANIMATIONS = ["animation", "animation-speed", "animation-no-delays", "animation-zero-delays",
                     "animation-multi-image", "animation-multi-image-explicit-zero-delay",
@@ -284,7 +308,7 @@ def suite_animations(ctx):
     return problems
 
 
-TESTS = [("logo", logo), ("suite_animations", suite_animations), ("memory_edges", memory_edges), ("show_on_linux", show_on_linux), ("slide_show", slide_show), ("chipsets", chipsets),
+TESTS = [("logo", logo), ("suite_animations", suite_animations), ("memory_edges", memory_edges), ("held_frames", held_frames), ("show_on_linux", show_on_linux), ("slide_show", slide_show), ("chipsets", chipsets),
          ("vgaonly_mode0", vgaonly_mode0)] + [("svga_s3_mode%d" % m, svga_s3_mode(m)) for m in range(6)]
 
 

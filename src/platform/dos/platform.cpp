@@ -520,5 +520,30 @@ void block_write_over(uint16_t block, uint32_t at, const uint8_t* src, const uin
         : "memory", "cc");
 }
 
+void block_to_window(uint16_t block, uint32_t at, uint16_t offset, uint16_t count) {
+    uint32_t segment = (uint16_t)(block + (at >> 4));
+    uint32_t si = at & 15;
+    uint32_t di = offset;
+    uint32_t n = count;
+    asm volatile(
+        "pushw %%ds\n\t"
+        "pushw %%es\n\t"
+        "movw $0xA000, %%dx\n\t"
+        "movw %%dx, %%es\n\t"
+        "movw %%ax, %%ds\n\t"
+        "cld\n\t"
+        "movl %%ecx, %%eax\n\t"
+        "shrl $2, %%ecx\n\t"
+        "rep movsl\n\t"
+        "movl %%eax, %%ecx\n\t"
+        "andl $3, %%ecx\n\t"
+        "rep movsb\n\t"
+        "popw %%es\n\t"
+        "popw %%ds"
+        : "+D"(di), "+S"(si), "+c"(n), "+a"(segment)
+        :
+        : "edx", "memory", "cc");
+}
+
 // The PC plays every animation at its delays.
 int16_t frame_shown() { return 1; }

@@ -56,3 +56,10 @@ void block_write_over(uint16_t block, uint32_t at, const uint8_t* src, const uin
     for (uint16_t i = 0; i < count; i++)
         if (src[i] == skip) to[i] = under[i];
 }
+
+void block_to_window(uint16_t block, uint32_t at, uint16_t offset, uint16_t count) {
+    if (block == 0 || block > BLOCKS || !blocks[block] || at > sizes[block] ||
+        count > sizes[block] - at)
+        abort();
+    window_copy(offset, blocks[block] + at, count);
+}
