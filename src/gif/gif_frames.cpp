@@ -522,8 +522,7 @@ int16_t before_image(int16_t local_table, int16_t local_bits) {
     }
     // While the frame before shows, the image is decoded into memory, so
     // that it appears when the delay is over and not a decode later.
-    if (a->waiting && on_screen && (uint16_t)h <= 8 * sizeof a->held_rows &&
-        hold_room(a, size)) {
+    if (a->waiting && on_screen && (uint16_t)h <= 8 * sizeof a->held_rows && hold_room(a, size)) {
         a->holding = 1;
         a->hold_x = x;
         a->hold_y = y;
