@@ -159,8 +159,9 @@ std::string key_hint(const std::string& bytes) {
     if (t.count == 1 && !repeating)
         return timed ? "The show ends by itself, or at a key or a tap on the picture."
                      : "Press any key, or tap the picture, to end the show.";
-    std::string hint = timed ? "The pictures move on by themselves, or at a key or a tap on the picture"
-                             : "Press any key, or tap the picture, for the next picture";
+    std::string hint =
+        timed ? "The pictures move on by themselves, or at a key or a tap on the picture"
+              : "Press any key, or tap the picture, for the next picture";
     if (!stop.empty()) return hint + "; " + stop + " ends the show.";
     return hint + (repeating ? "; the show goes on until the page is closed." : ".");
 }
