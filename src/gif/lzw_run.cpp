@@ -17,9 +17,11 @@
 // string of up to 8 bytes is put together from its side words without a
 // test on its length.
 //
-// Strings of LZW_LONG - 1 bytes or more, and the codes after them while the
-// waiting entry is long, are taken by a second loop, run_long, a code at a
-// time: such an entry keeps its span in its side word.
+// Strings of LZW_LONG - 1 bytes or more make long entries, which keep their
+// span in their side word. While the strings are longer, the loop writes
+// them and completes long entries itself; else they, and the codes after
+// them while the waiting entry is long, are taken by a second loop,
+// run_long, a code at a time.
 #include <stdint.h>
 #include <string.h>
 
@@ -232,6 +234,22 @@ inline __attribute__((always_inline)) bool take_bits(const uint8_t*& p, const ui
     return true;
 }
 
+// Completes the waiting entry w of run with the byte `last`. In long
+// strings (MID) it may be long: then prefix_side holds its prefix's last
+// byte, and it stays one byte over and over only if `last` is that byte.
+template <bool MID>
+inline __attribute__((always_inline)) void complete_waiting(LzwEntry* table, uint8_t* side,
+                                                            uint32_t w, uint32_t prefix,
+                                                            uint32_t prefix_length,
+                                                            uint32_t prefix_side, uint8_t last) {
+    table[w].suffix = last;
+    if (MID && prefix_length >= LZW_LONG - 1) {
+        if (last != (uint8_t)prefix_side) set_side(side, w, side_of(side, w) & ~LZW_SOLID);
+    } else {
+        set_side(side, w, joined(prefix_side, prefix, prefix_length, last));
+    }
+}
+
 template <bool FULL, bool MID>
 int16_t run(LzwRun* r) {
     uint8_t* const side = (uint8_t*)r->spans;
@@ -244,7 +262,9 @@ int16_t run(LzwRun* r) {
     if (!FULL) {
         prefix = table[next_code].prefix;
         prefix_length = table[next_code].length - 1u;
-        prefix_side = side_of(side, prefix);
+        // A long waiting entry (of LZW_LONG bytes or more) keeps its
+        // prefix's last byte here instead.
+        prefix_side = prefix_length >= LZW_LONG - 1 ? table[prefix].suffix : side_of(side, prefix);
     }
     const uint8_t* const p_start = p;
     const uint32_t count_start = count;
@@ -268,7 +288,12 @@ int16_t run(LzwRun* r) {
             // own first byte.
             if (code == next_code) {
                 table[code].suffix = first;
-                set_side(side, code, joined(prefix_side, prefix, prefix_length, first));
+                if (MID && prefix_length >= LZW_LONG - 1) {
+                    if (first != (uint8_t)prefix_side)
+                        set_side(side, code, side_of(side, code) & ~LZW_SOLID);
+                } else {
+                    set_side(side, code, joined(prefix_side, prefix, prefix_length, first));
+                }
             }
         }
         // Roots have length 1; the clear and end codes and long strings 255.
@@ -291,6 +316,33 @@ int16_t run(LzwRun* r) {
                 result = 1;
                 break;
             }
+        } else if (MID && n >= LZW_LONG - 1) {
+            // A long string (or one of LZW_LONG - 1 bytes); the special
+            // codes (a span of 0) are left to the decoder's own loop.
+            const uint32_t span = side_of(side, code);
+            const uint32_t k = n == 255 ? span & LZW_SPAN_LENGTH : n;
+            if (k == 0 || (int32_t)k >= room) {
+                r->code = (uint16_t)code;
+                result = 1;
+                break;
+            }
+            first = write_long(table, side, code, k, out);
+            const bool solid = k == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
+            out += k;
+            if (!FULL) {
+                complete_waiting<MID>(table, side, next_code, prefix, prefix_length, prefix_side,
+                                      first);
+                next_code++;
+                // The next entry is long: its span, one byte over and
+                // over when this string is.
+                table[next_code].prefix = (uint16_t)code;
+                table[next_code].length = 255;
+                set_side(side, next_code, (k + 1) | (solid ? LZW_SOLID : 0));
+                prefix = code;
+                prefix_length = k;
+                prefix_side = table[code].suffix;
+            }
+            continue;
         } else {
             if (n <= (MID ? 8 : 4) || n >= LZW_LONG - 1 || (int32_t)n >= room) {
                 r->code = (uint16_t)code;
@@ -309,8 +361,8 @@ int16_t run(LzwRun* r) {
         if (!FULL) {
             // The waiting entry ends in this string's first byte; the next
             // one waits for the next string.
-            table[next_code].suffix = first;
-            set_side(side, next_code, joined(prefix_side, prefix, prefix_length, first));
+            complete_waiting<MID>(table, side, next_code, prefix, prefix_length, prefix_side,
+                                  first);
             next_code++;
             table[next_code].prefix = (uint16_t)code;
             table[next_code].length = (uint8_t)(n + 1);
