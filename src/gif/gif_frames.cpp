@@ -768,10 +768,11 @@ int16_t draws_filtered() { return gif_decoder.anim.filter; }
 //
 // The DOS program draws each opaque stretch as a run of its own. The Linux
 // program (GIF_READ_BACK) draws a row with transparent gaps in it as one
-// run, from its first opaque pixel to its last: it reads what the screen
-// shows under it and puts the opaque pixels over it, many at a time. Through
-// a colour map only a gap of GIF_SPLIT_GAP pixels or more splits a stretch.
-// Both give the same screen.
+// run, from its first opaque pixel to its last, put over what the screen
+// shows (put_pixels_over). Through a colour map it reads what the screen
+// shows under a stretch and puts the opaque pixels over it, a machine word
+// at a time; only a gap of GIF_SPLIT_GAP pixels or more splits the stretch
+// there. Both give the same screen.
 #ifndef GIF_READ_BACK
 #define GIF_READ_BACK 1
 #endif
@@ -868,44 +869,25 @@ static inline bool all_skip32(const uint8_t* p, PixelWord all) {
 }
 
 // draw_filtered without a colour map: the row from its first opaque pixel
-// to its last is one stretch (in parts of up to room pixels). A stretch
-// without transparent pixels is drawn as it is; any other is put over
-// what the screen shows under it, read first, sixteen pixels at a time.
-static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y, uint8_t skip,
-                      uint8_t* out, int16_t room) {
+// to its last is one run, drawn as it is when it holds no transparent
+// pixel, else put over the screen.
+static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y, uint8_t skip) {
     const PixelWord all = WORD_ONES * skip;
     const uint8_t* p = pixels;
     const uint8_t* end = pixels + count;
     while (end - p >= 4 * WORD && all_skip32(p, all)) p += 4 * WORD;
     while (end - p >= WORD && load_word(p) == all) p += WORD;
     while (p != end && *p == skip) p++;
+    if (p == end) return;
     while (end - p >= 4 * WORD && all_skip32(end - 4 * WORD, all)) end -= 4 * WORD;
     while (end - p >= WORD && load_word(end - WORD) == all) end -= WORD;
-    while (end != p && end[-1] == skip) end--;
-    const Pixels16 all16 = (Pixels16){} + skip;
-    while (p != end) {
-        const int16_t n = (int16_t)(end - p > room ? room : end - p);
-        const int16_t at = (int16_t)(x + (p - pixels));
-        if (!memchr(p, skip, (size_t)n)) {
-            put_pixel_run(at, y, n, p, 2);
-            p += n;
-            continue;
-        }
-        get_pixel_run(at, y, n, out);
-        int16_t k = 0;
-        for (; n - k >= 16; k = (int16_t)(k + 16)) {
-            Pixels16 v, under;
-            memcpy(&v, p + k, 16);
-            memcpy(&under, out + k, 16);
-            const Pixels16 keep = (Pixels16)(v == all16);
-            v = (v & ~keep) | (under & keep);
-            memcpy(out + k, &v, 16);
-        }
-        for (; k < n; k++)
-            if (p[k] != skip) out[k] = p[k];
-        put_pixel_run(at, y, n, out, 2);
-        p += n;
-    }
+    while (end[-1] == skip) end--;
+    const int16_t n = (int16_t)(end - p);
+    const int16_t at = (int16_t)(x + (p - pixels));
+    if (memchr(p, skip, (size_t)n))
+        put_pixels_over(at, y, n, p, skip);
+    else
+        put_pixel_run(at, y, n, p, 2);
 }
 #endif
 
@@ -926,7 +908,7 @@ void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
     const int16_t room = (int16_t)sizeof out;
 #if GIF_READ_BACK
     if (transparent >= 0 && !map) {
-        draw_over(pixels, count, x, y, skip, out, room);
+        draw_over(pixels, count, x, y, skip);
         return;
     }
 #endif
