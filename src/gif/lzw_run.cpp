@@ -40,11 +40,13 @@ bool long_strings;
 
 inline uint32_t side_of(const uint8_t* side, uint32_t code) {
     uint32_t v;
-    memcpy(&v, side + 4 * code, 4);
+    memcpy(&v, side + LZW_SIDE_STEP * code, 4);
     return v;
 }
 
-inline void set_side(uint8_t* side, uint32_t code, uint32_t v) { memcpy(side + 4 * code, &v, 4); }
+inline void set_side(uint8_t* side, uint32_t code, uint32_t v) {
+    memcpy(side + LZW_SIDE_STEP * code, &v, 4);
+}
 
 inline void store4(uint8_t* at, uint32_t v) { memcpy(at, &v, 4); }
 
@@ -421,8 +423,7 @@ inline void start_waiting(LzwEntry* table, uint8_t* side, uint32_t w, uint32_t c
 template <bool FULL>
 __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
     LzwEntry* const table = r->table;
-    // The side words follow the entries: one register holds both.
-    uint8_t* const side = (uint8_t*)(table + GIF_TABLE_SIZE);
+    uint8_t* const side = (uint8_t*)r->spans;
     auto [p, lim, out, row_end, bits, count, width, mask, next_code, grow_at,
           first] = loop_state(r);
     uint32_t code = r->code;
