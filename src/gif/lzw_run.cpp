@@ -252,13 +252,42 @@ inline __attribute__((always_inline)) void complete_waiting(LzwEntry* table, uin
     }
 }
 
+// take_bits with room for 64 bits: while the window holds 8 bytes more, as
+// many whole bytes are taken as fit. The bits above `count` then hold part
+// of the next byte, the very bits that taking it puts there.
+inline __attribute__((always_inline)) bool take_bits64(const uint8_t*& p, const uint8_t* lim,
+                                                       uint64_t& bits, uint32_t& count,
+                                                       uint32_t width, uint32_t mask,
+                                                       uint32_t& code) {
+    if (count < width) {
+        if (lim - p >= 8) {
+            uint64_t v;
+            memcpy(&v, p, 8);
+            bits |= v << count;
+            p += (63 - count) >> 3;
+            count |= 56;
+        } else if (lim - p >= 2) {
+            bits |= (uint64_t)(p[0] | p[1] << 8) << count;
+            p += 2;
+            count += 16;
+        } else {
+            return false;
+        }
+    }
+    code = (uint32_t)bits & mask;
+    bits >>= width;
+    count -= width;
+    return true;
+}
+
 template <bool FULL, bool MID>
 int16_t run(LzwRun* r) {
     uint8_t* const side = (uint8_t*)r->spans;
     if (r->known < r->next_code) catch_up(r, side);
     LzwEntry* const table = r->table;
-    auto [p, lim, out, row_end, bits, count, width, mask, next_code, grow_at,
+    auto [p, lim, out, row_end, bits32, count, width, mask, next_code, grow_at,
           first] = loop_state(r);
+    uint64_t bits = bits32;
     // The waiting entry's prefix: its code, length and side word.
     uint32_t prefix = 0, prefix_length = 0, prefix_side = 0;
     if (!FULL) {
@@ -274,7 +303,7 @@ int16_t run(LzwRun* r) {
     int16_t result;
     for (;;) {
         uint32_t code;
-        if (!take_bits(p, lim, bits, count, width, mask, code)) {
+        if (!take_bits64(p, lim, bits, count, width, mask, code)) {
             result = 0;
             break;
         }
@@ -373,12 +402,19 @@ int16_t run(LzwRun* r) {
             prefix_side = !MID && n <= 4 ? head : side_of(side, code);
         }
     }
+    // The whole bytes taken but not used go back, as far as this run took
+    // them.
+    uint32_t back = count >> 3;
+    if (back > (uint32_t)(p - p_start)) back = (uint32_t)(p - p_start);
+    p -= back;
+    count -= 8 * back;
+    const uint32_t held = (uint32_t)bits & ((1u << count) - 1);
     // The strings' average length, from the bits taken and the bytes
     // written, once the run was long enough to tell.
     const uint32_t taken = (uint32_t)(p - p_start) * 8 + count_start - count;
     const uint32_t codes = taken / width;
     if (codes >= 32) long_strings = (uint32_t)(out - out_start) >= 3 * codes;
-    give_back(r, p, out, bits, count, next_code);
+    give_back(r, p, out, held, count, next_code);
     r->first = FULL ? first : table[next_code - 1].suffix;
     return result;
 }
