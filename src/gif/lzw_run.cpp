@@ -570,15 +570,19 @@ int16_t lzw_run() {
     if (r->known == 0) long_strings = false;
     int16_t got;
     if (r->next_code < GIF_TABLE_SIZE) {
+        // While strings are long the loop takes long strings and long
+        // waiting entries itself: run_long would stop where it stops.
+        if (long_strings) return run<false, true>(r);
         // A long waiting entry is completed by run_long, with the next code.
         if (r->table[r->next_code].length == 255) {
             catch_up(r, (uint8_t*)r->spans);
             return run_by_turns<false>(r, false);
         }
-        got = long_strings ? run<false, true>(r) : run<false, false>(r);
+        got = run<false, false>(r);
         if (left_long(r, got)) return run_by_turns<false>(r, true);
     } else {
-        got = long_strings ? run<true, true>(r) : run<true, false>(r);
+        if (long_strings) return run<true, true>(r);
+        got = run<true, false>(r);
         if (left_long(r, got)) return run_by_turns<true>(r, true);
     }
     return got;
