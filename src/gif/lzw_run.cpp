@@ -562,9 +562,39 @@ __attribute__((noinline)) int16_t run_by_turns(LzwRun* r, bool taken) {
     }
 }
 
+// When the window ends with its sub-block and the stream buffer holds the
+// next sub-block's size (not the terminator's), joins that sub-block onto
+// the window, as the DOS routine does: the window's last bytes, from p,
+// move over the size byte, and the new window is as much of the sub-block
+// as the buffer holds. False when it cannot.
+bool join_next(LzwRun* r) {
+    const uint8_t* const lim = r->lim;
+    if (r->block_left != 0 || lim >= r->held_end || *lim == 0) return false;
+    uint8_t* const size_at = const_cast<uint8_t*>(lim);
+    const uint32_t size = *size_at;
+    memmove(const_cast<uint8_t*>(r->p) + 1, r->p, (size_t)(lim - r->p));
+    r->p++;
+    const uint32_t held = (uint32_t)(r->held_end - (size_at + 1));
+    const uint32_t take = size < held ? size : held;
+    r->lim = size_at + 1 + take;
+    r->block_left = (int16_t)(size - take);
+    return true;
+}
+
+int16_t run_codes();
+
 }  // namespace
 
 int16_t lzw_run() {
+    for (;;) {
+        const int16_t got = run_codes();
+        if (got != 0 || !join_next(&lzw_state)) return got;
+    }
+}
+
+namespace {
+
+int16_t run_codes() {
     LzwRun* r = &lzw_state;
     // A new image starts as a photograph would.
     if (r->known == 0) long_strings = false;
@@ -587,3 +617,5 @@ int16_t lzw_run() {
     }
     return got;
 }
+
+}  // namespace

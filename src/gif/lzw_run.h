@@ -96,10 +96,10 @@ extern LzwRun lzw_state;
 // might add the entry at grow_at at 12 bits (below 12 the DOS routine takes
 // that code and widens the codes itself: width and mask). Bytes from `out` up
 // to row_end may be written past the strings; the strings that follow write
-// them again. The DOS routine goes on past a window that ends with its
-// sub-block while the stream buffer holds the next sub-block's size: it moves
-// the window's last bytes over that size byte, so that the data run on, and
-// gives the new window in lim and block_left.
+// them again. Both routines go on past a window that ends with its
+// sub-block while the stream buffer holds the next sub-block's size: they
+// move the window's last bytes over that size byte, so that the data run on,
+// and give the new window in lim and block_left.
 int16_t lzw_run();
 
 #endif
