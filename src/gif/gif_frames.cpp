@@ -869,8 +869,7 @@ static inline bool all_skip32(const uint8_t* p, PixelWord all) {
 }
 
 // draw_filtered without a colour map: the row from its first opaque pixel
-// to its last is one run, drawn as it is when it holds no transparent
-// pixel, else put over the screen.
+// to its last is one run, put over the screen.
 static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y, uint8_t skip) {
     const PixelWord all = WORD_ONES * skip;
     const uint8_t* p = pixels;
@@ -884,10 +883,7 @@ static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y
     while (end[-1] == skip) end--;
     const int16_t n = (int16_t)(end - p);
     const int16_t at = (int16_t)(x + (p - pixels));
-    if (memchr(p, skip, (size_t)n))
-        put_pixels_over(at, y, n, p, skip);
-    else
-        put_pixel_run(at, y, n, p, 2);
+    put_pixels_over(at, y, n, p, skip);
 }
 #endif
 
