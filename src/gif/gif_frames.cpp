@@ -782,7 +782,6 @@ int16_t draws_filtered() { return gif_decoder.anim.filter; }
 typedef uint64_t PixelWord;
 static const PixelWord WORD_ONES = 0x0101010101010101ull;
 static const int16_t WORD = (int16_t)sizeof(PixelWord);
-typedef uint8_t Pixels16 __attribute__((vector_size(16)));
 
 static inline PixelWord load_word(const uint8_t* p) {
     PixelWord w;
