@@ -132,7 +132,7 @@ struct GifDecoder {
     // own state is lzw_state (lzw_run.h); next_code and code_width are
     // copied here when an image ends.
     LzwEntry* code_table;
-    uint16_t* code_spans;  // GIF_TABLE_SIZE side words, after code_table
+    uint16_t* code_spans;  // GIF_TABLE_SIZE side words (lzw_run.h)
     int16_t root_count;    // entries below it have length 1: the roots
     int16_t next_code;
     int16_t width_limit;
@@ -195,7 +195,7 @@ LzwOutcome decode_image(int16_t min_code_size);
 
 // The span of a long entry: its length and LZW_SOLID.
 static inline __attribute__((always_inline)) uint16_t& span_of(const LzwRun* r, uint32_t code) {
-    return r->spans[code * (LZW_SIDE_BYTES / 2)];
+    return r->spans[code * (LZW_SIDE_STEP / 2)];
 }
 
 // Writes the string of `code`, n bytes long, at `start`: backwards from

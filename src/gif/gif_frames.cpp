@@ -778,11 +778,12 @@ int16_t draws_filtered() { return gif_decoder.anim.filter; }
 // Drawing the pixels of an image with a transparent index or a colour map.
 //
 // The DOS program draws each opaque stretch as a run of its own. The Linux
-// program (GIF_READ_BACK) draws a stretch with short transparent gaps in it
-// as one run: it reads what the screen shows under the stretch and puts
-// the opaque pixels over it, a machine word at a time; only a gap of
-// GIF_SPLIT_GAP pixels or more splits the stretch. Both give the same
-// screen.
+// program (GIF_READ_BACK) draws a row with transparent gaps in it as one
+// run, from its first opaque pixel to its last, put over what the screen
+// shows (put_pixels_over). Through a colour map it reads what the screen
+// shows under a stretch and puts the opaque pixels over it, a machine word
+// at a time; only a gap of GIF_SPLIT_GAP pixels or more splits the stretch
+// there. Both give the same screen.
 #ifndef GIF_READ_BACK
 #define GIF_READ_BACK 1
 #endif
@@ -792,7 +793,6 @@ int16_t draws_filtered() { return gif_decoder.anim.filter; }
 typedef uint64_t PixelWord;
 static const PixelWord WORD_ONES = 0x0101010101010101ull;
 static const int16_t WORD = (int16_t)sizeof(PixelWord);
-typedef uint8_t Pixels16 __attribute__((vector_size(16)));
 
 static inline PixelWord load_word(const uint8_t* p) {
     PixelWord w;
@@ -871,59 +871,29 @@ static void put_over(uint8_t* out, const uint8_t* run, int16_t n, uint8_t skip) 
         if (run[k] != skip) out[k] = run[k];
 }
 
-// draw_filtered without a colour map: each stretch's part of the screen is
-// read first, up to room pixels, and the stretch put over it in the same
-// pass that finds where it ends.
-static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y, uint8_t skip,
-                      uint8_t* out, int16_t room) {
+// Whether the n pixels at p are all the transparent index, four words at
+// a time.
+static inline bool all_skip32(const uint8_t* p, PixelWord all) {
+    return ((load_word(p) ^ all) | (load_word(p + WORD) ^ all) | (load_word(p + 2 * WORD) ^ all) |
+            (load_word(p + 3 * WORD) ^ all)) == 0;
+}
+
+// draw_filtered without a colour map: the row from its first opaque pixel
+// to its last is one run, put over the screen.
+static void draw_over(const uint8_t* pixels, int16_t count, int16_t x, int16_t y, uint8_t skip) {
     const PixelWord all = WORD_ONES * skip;
     const uint8_t* p = pixels;
-    const uint8_t* const row_end = pixels + count;
-    for (;;) {
-        while (row_end - p >= 4 * WORD &&
-               ((load_word(p) ^ all) | (load_word(p + WORD) ^ all) |
-                (load_word(p + 2 * WORD) ^ all) | (load_word(p + 3 * WORD) ^ all)) == 0)
-            p += 4 * WORD;
-        while (row_end - p >= WORD && load_word(p) == all) p += WORD;
-        while (p != row_end && *p == skip) p++;
-        if (p == row_end) return;
-        const uint8_t* const limit = row_end - p > room ? p + room : row_end;
-        const int16_t at = (int16_t)(x + (p - pixels));
-        get_pixel_run(at, y, (int16_t)(limit - p), out);
-        const uint8_t* q = p;
-        const uint8_t* end = limit;
-        uint8_t* o = out;
-        int16_t clear_words = 0;
-        // Sixteen pixels at a time; a gap ends the stretch once it has
-        // lasted GIF_SPLIT_GAP pixels.
-        const Pixels16 all16 = (Pixels16){} + skip;
-        for (; limit - q >= 16; q += 16, o += 16) {
-            Pixels16 v, under;
-            memcpy(&v, q, 16);
-            const Pixels16 keep = (Pixels16)(v == all16);
-            uint64_t halves[2];
-            memcpy(halves, &keep, 16);
-            if ((halves[0] & halves[1]) == ~(uint64_t)0) {
-                if (++clear_words == GIF_SPLIT_GAP / 16) {
-                    end = q - (GIF_SPLIT_GAP - 16);
-                    break;
-                }
-                continue;
-            }
-            clear_words = 0;
-            if (halves[0] | halves[1]) {
-                memcpy(&under, o, 16);
-                v = (v & ~keep) | (under & keep);
-            }
-            memcpy(o, &v, 16);
-        }
-        if (end == limit)
-            for (; q != limit; q++, o++)
-                if (*q != skip) *o = *q;
-        while (end[-1] == skip) end--;
-        put_pixel_run(at, y, (int16_t)(end - p), out, 2);
-        p = end;
-    }
+    const uint8_t* end = pixels + count;
+    while (end - p >= 4 * WORD && all_skip32(p, all)) p += 4 * WORD;
+    while (end - p >= WORD && load_word(p) == all) p += WORD;
+    while (p != end && *p == skip) p++;
+    if (p == end) return;
+    while (end - p >= 4 * WORD && all_skip32(end - 4 * WORD, all)) end -= 4 * WORD;
+    while (end - p >= WORD && load_word(end - WORD) == all) end -= WORD;
+    while (end[-1] == skip) end--;
+    const int16_t n = (int16_t)(end - p);
+    const int16_t at = (int16_t)(x + (p - pixels));
+    put_pixels_over(at, y, n, p, skip);
 }
 #endif
 
@@ -945,7 +915,7 @@ void draw_filtered(const uint8_t* pixels, int16_t count, int16_t x, int16_t y) {
     const uint8_t* const map = a->mapping ? a->colour_map : 0;
 #if GIF_READ_BACK
     if (transparent >= 0 && !map) {
-        draw_over(pixels, count, x, y, skip, out, room);
+        draw_over(pixels, count, x, y, skip);
         return;
     }
 #endif

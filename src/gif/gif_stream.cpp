@@ -206,8 +206,13 @@ GifResult decode_gif(const char* path, int16_t x, int16_t y, int32_t offset, int
         release(file, buffer);
         return GIF_NOT_GIF;
     }
+#if LZW_SIDE_BYTES == 4
+    d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE * sizeof(LzwEntry));
+    d->code_spans = (uint16_t*)((uint8_t*)d->code_table + offsetof(LzwEntry, side));
+#else
     d->code_table = (LzwEntry*)take_memory(2, GIF_TABLE_SIZE * (sizeof(LzwEntry) + LZW_SIDE_BYTES));
     d->code_spans = (uint16_t*)(d->code_table + GIF_TABLE_SIZE);
+#endif
     // The entries start at length 0: no code above the roots is a root. The
     // side words are written before they are read.
     if (d->code_table) memset(d->code_table, 0, GIF_TABLE_SIZE * sizeof(LzwEntry));

@@ -17,9 +17,11 @@
 // string of up to 8 bytes is put together from its side words without a
 // test on its length.
 //
-// Strings of LZW_LONG - 1 bytes or more, and the codes after them while the
-// waiting entry is long, are taken by a second loop, run_long, a code at a
-// time: such an entry keeps its span in its side word.
+// Strings of LZW_LONG - 1 bytes or more make long entries, which keep their
+// span in their side word. While the strings are longer, the loop writes
+// them and completes long entries itself; else they, and the codes after
+// them while the waiting entry is long, are taken by a second loop,
+// run_long, a code at a time.
 #include <stdint.h>
 #include <string.h>
 
@@ -38,11 +40,13 @@ bool long_strings;
 
 inline uint32_t side_of(const uint8_t* side, uint32_t code) {
     uint32_t v;
-    memcpy(&v, side + 4 * code, 4);
+    memcpy(&v, side + LZW_SIDE_STEP * code, 4);
     return v;
 }
 
-inline void set_side(uint8_t* side, uint32_t code, uint32_t v) { memcpy(side + 4 * code, &v, 4); }
+inline void set_side(uint8_t* side, uint32_t code, uint32_t v) {
+    memcpy(side + LZW_SIDE_STEP * code, &v, 4);
+}
 
 inline void store4(uint8_t* at, uint32_t v) { memcpy(at, &v, 4); }
 
@@ -232,19 +236,66 @@ inline __attribute__((always_inline)) bool take_bits(const uint8_t*& p, const ui
     return true;
 }
 
+// Completes the waiting entry w of run with the byte `last`. In long
+// strings (MID) it may be long: then prefix_side holds its prefix's last
+// byte, and it stays one byte over and over only if `last` is that byte.
+template <bool MID>
+inline __attribute__((always_inline)) void complete_waiting(LzwEntry* table, uint8_t* side,
+                                                            uint32_t w, uint32_t prefix,
+                                                            uint32_t prefix_length,
+                                                            uint32_t prefix_side, uint8_t last) {
+    table[w].suffix = last;
+    if (MID && prefix_length >= LZW_LONG - 1) {
+        if (last != (uint8_t)prefix_side) set_side(side, w, side_of(side, w) & ~LZW_SOLID);
+    } else {
+        set_side(side, w, joined(prefix_side, prefix, prefix_length, last));
+    }
+}
+
+// take_bits with room for 64 bits: while the window holds 8 bytes more, as
+// many whole bytes are taken as fit. The bits above `count` then hold part
+// of the next byte, the very bits that taking it puts there.
+inline __attribute__((always_inline)) bool take_bits64(const uint8_t*& p, const uint8_t* lim,
+                                                       uint64_t& bits, uint32_t& count,
+                                                       uint32_t width, uint32_t mask,
+                                                       uint32_t& code) {
+    if (count < width) {
+        if (lim - p >= 8) {
+            uint64_t v;
+            memcpy(&v, p, 8);
+            bits |= v << count;
+            p += (63 - count) >> 3;
+            count |= 56;
+        } else if (lim - p >= 2) {
+            bits |= (uint64_t)(p[0] | p[1] << 8) << count;
+            p += 2;
+            count += 16;
+        } else {
+            return false;
+        }
+    }
+    code = (uint32_t)bits & mask;
+    bits >>= width;
+    count -= width;
+    return true;
+}
+
 template <bool FULL, bool MID>
 int16_t run(LzwRun* r) {
     uint8_t* const side = (uint8_t*)r->spans;
     if (r->known < r->next_code) catch_up(r, side);
     LzwEntry* const table = r->table;
-    auto [p, lim, out, row_end, bits, count, width, mask, next_code, grow_at,
+    auto [p, lim, out, row_end, bits32, count, width, mask, next_code, grow_at,
           first] = loop_state(r);
+    uint64_t bits = bits32;
     // The waiting entry's prefix: its code, length and side word.
     uint32_t prefix = 0, prefix_length = 0, prefix_side = 0;
     if (!FULL) {
         prefix = table[next_code].prefix;
         prefix_length = table[next_code].length - 1u;
-        prefix_side = side_of(side, prefix);
+        // A long waiting entry (of LZW_LONG bytes or more) keeps its
+        // prefix's last byte here instead.
+        prefix_side = prefix_length >= LZW_LONG - 1 ? table[prefix].suffix : side_of(side, prefix);
     }
     const uint8_t* const p_start = p;
     const uint32_t count_start = count;
@@ -252,7 +303,7 @@ int16_t run(LzwRun* r) {
     int16_t result;
     for (;;) {
         uint32_t code;
-        if (!take_bits(p, lim, bits, count, width, mask, code)) {
+        if (!take_bits64(p, lim, bits, count, width, mask, code)) {
             result = 0;
             break;
         }
@@ -268,7 +319,12 @@ int16_t run(LzwRun* r) {
             // own first byte.
             if (code == next_code) {
                 table[code].suffix = first;
-                set_side(side, code, joined(prefix_side, prefix, prefix_length, first));
+                if (MID && prefix_length >= LZW_LONG - 1) {
+                    if (first != (uint8_t)prefix_side)
+                        set_side(side, code, side_of(side, code) & ~LZW_SOLID);
+                } else {
+                    set_side(side, code, joined(prefix_side, prefix, prefix_length, first));
+                }
             }
         }
         // Roots have length 1; the clear and end codes and long strings 255.
@@ -291,6 +347,33 @@ int16_t run(LzwRun* r) {
                 result = 1;
                 break;
             }
+        } else if (MID && n >= LZW_LONG - 1) {
+            // A long string (or one of LZW_LONG - 1 bytes); the special
+            // codes (a span of 0) are left to the decoder's own loop.
+            const uint32_t span = side_of(side, code);
+            const uint32_t k = n == 255 ? span & LZW_SPAN_LENGTH : n;
+            if (k == 0 || (int32_t)k >= room) {
+                r->code = (uint16_t)code;
+                result = 1;
+                break;
+            }
+            first = write_long(table, side, code, k, out);
+            const bool solid = k == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
+            out += k;
+            if (!FULL) {
+                complete_waiting<MID>(table, side, next_code, prefix, prefix_length, prefix_side,
+                                      first);
+                next_code++;
+                // The next entry is long: its span, one byte over and
+                // over when this string is.
+                table[next_code].prefix = (uint16_t)code;
+                table[next_code].length = 255;
+                set_side(side, next_code, (k + 1) | (solid ? LZW_SOLID : 0));
+                prefix = code;
+                prefix_length = k;
+                prefix_side = table[code].suffix;
+            }
+            continue;
         } else {
             if (n <= (MID ? 8 : 4) || n >= LZW_LONG - 1 || (int32_t)n >= room) {
                 r->code = (uint16_t)code;
@@ -309,8 +392,8 @@ int16_t run(LzwRun* r) {
         if (!FULL) {
             // The waiting entry ends in this string's first byte; the next
             // one waits for the next string.
-            table[next_code].suffix = first;
-            set_side(side, next_code, joined(prefix_side, prefix, prefix_length, first));
+            complete_waiting<MID>(table, side, next_code, prefix, prefix_length, prefix_side,
+                                  first);
             next_code++;
             table[next_code].prefix = (uint16_t)code;
             table[next_code].length = (uint8_t)(n + 1);
@@ -319,12 +402,19 @@ int16_t run(LzwRun* r) {
             prefix_side = !MID && n <= 4 ? head : side_of(side, code);
         }
     }
+    // The whole bytes taken but not used go back, as far as this run took
+    // them.
+    uint32_t back = count >> 3;
+    if (back > (uint32_t)(p - p_start)) back = (uint32_t)(p - p_start);
+    p -= back;
+    count -= 8 * back;
+    const uint32_t held = (uint32_t)bits & ((1u << count) - 1);
     // The strings' average length, from the bits taken and the bytes
     // written, once the run was long enough to tell.
     const uint32_t taken = (uint32_t)(p - p_start) * 8 + count_start - count;
     const uint32_t codes = taken / width;
     if (codes >= 32) long_strings = (uint32_t)(out - out_start) >= 3 * codes;
-    give_back(r, p, out, bits, count, next_code);
+    give_back(r, p, out, held, count, next_code);
     r->first = FULL ? first : table[next_code - 1].suffix;
     return result;
 }
@@ -369,8 +459,7 @@ inline void start_waiting(LzwEntry* table, uint8_t* side, uint32_t w, uint32_t c
 template <bool FULL>
 __attribute__((noinline)) int16_t run_long(LzwRun* r, bool taken) {
     LzwEntry* const table = r->table;
-    // The side words follow the entries: one register holds both.
-    uint8_t* const side = (uint8_t*)(table + GIF_TABLE_SIZE);
+    uint8_t* const side = (uint8_t*)r->spans;
     auto [p, lim, out, row_end, bits, count, width, mask, next_code, grow_at,
           first] = loop_state(r);
     uint32_t code = r->code;
@@ -473,24 +562,60 @@ __attribute__((noinline)) int16_t run_by_turns(LzwRun* r, bool taken) {
     }
 }
 
+// When the window ends with its sub-block and the stream buffer holds the
+// next sub-block's size (not the terminator's), joins that sub-block onto
+// the window, as the DOS routine does: the window's last bytes, from p,
+// move over the size byte, and the new window is as much of the sub-block
+// as the buffer holds. False when it cannot.
+bool join_next(LzwRun* r) {
+    const uint8_t* const lim = r->lim;
+    if (r->block_left != 0 || lim >= r->held_end || *lim == 0) return false;
+    uint8_t* const size_at = const_cast<uint8_t*>(lim);
+    const uint32_t size = *size_at;
+    memmove(const_cast<uint8_t*>(r->p) + 1, r->p, (size_t)(lim - r->p));
+    r->p++;
+    const uint32_t held = (uint32_t)(r->held_end - (size_at + 1));
+    const uint32_t take = size < held ? size : held;
+    r->lim = size_at + 1 + take;
+    r->block_left = (int16_t)(size - take);
+    return true;
+}
+
+int16_t run_codes();
+
 }  // namespace
 
 int16_t lzw_run() {
+    for (;;) {
+        const int16_t got = run_codes();
+        if (got != 0 || !join_next(&lzw_state)) return got;
+    }
+}
+
+namespace {
+
+int16_t run_codes() {
     LzwRun* r = &lzw_state;
     // A new image starts as a photograph would.
     if (r->known == 0) long_strings = false;
     int16_t got;
     if (r->next_code < GIF_TABLE_SIZE) {
+        // While strings are long the loop takes long strings and long
+        // waiting entries itself: run_long would stop where it stops.
+        if (long_strings) return run<false, true>(r);
         // A long waiting entry is completed by run_long, with the next code.
         if (r->table[r->next_code].length == 255) {
             catch_up(r, (uint8_t*)r->spans);
             return run_by_turns<false>(r, false);
         }
-        got = long_strings ? run<false, true>(r) : run<false, false>(r);
+        got = run<false, false>(r);
         if (left_long(r, got)) return run_by_turns<false>(r, true);
     } else {
-        got = long_strings ? run<true, true>(r) : run<true, false>(r);
+        if (long_strings) return run<true, true>(r);
+        got = run<true, false>(r);
         if (left_long(r, got)) return run_by_turns<true>(r, true);
     }
     return got;
 }
+
+}  // namespace

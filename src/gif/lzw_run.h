@@ -21,25 +21,32 @@
 // there too, its head: the first byte lowest, zeros after the string; and
 // an entry of 5 to 8 bytes the code of its entry 4 bytes long and its
 // bytes 4 and 5. lzw_run writes short strings from them. The DOS program,
-// short of heap, keeps spans alone (its build sets 2).
+// short of heap, keeps spans alone (its build sets 2), after the entries;
+// the Linux program keeps each side word beside its entry, so that a code
+// reads one cache line for both.
+#ifndef LZW_SIDE_BYTES
+#define LZW_SIDE_BYTES 4
+#endif
+static_assert(LZW_SIDE_BYTES == 2 || LZW_SIDE_BYTES == 4, "a span, or a span or a head");
 struct LzwEntry {
     uint8_t suffix;
     uint8_t length;
     uint16_t prefix;
+#if LZW_SIDE_BYTES == 4
+    uint8_t side[4];  // read and written through LzwRun::spans only
+#endif
 };
+// Bytes from one side word to the next.
+#define LZW_SIDE_STEP (LZW_SIDE_BYTES == 4 ? 8 : 2)
 // The DOS routine addresses entries as table + 4 * code, with these fields
 // at these offsets.
-static_assert(sizeof(LzwEntry) == 4, "LzwEntry is 4 bytes");
+static_assert(sizeof(LzwEntry) == (LZW_SIDE_BYTES == 4 ? 8 : 4), "LzwEntry is 4 bytes on MS-DOS");
 static_assert(offsetof(LzwEntry, suffix) == 0, "suffix");
 static_assert(offsetof(LzwEntry, length) == 1, "length");
 static_assert(offsetof(LzwEntry, prefix) == 2, "prefix");
 #define LZW_LONG 16
 #define LZW_SOLID 0x8000u
 #define LZW_SPAN_LENGTH 0x0FFFu
-#ifndef LZW_SIDE_BYTES
-#define LZW_SIDE_BYTES 4
-#endif
-static_assert(LZW_SIDE_BYTES == 2 || LZW_SIDE_BYTES == 4, "a span, or a span or a head");
 // 1 when lzw_run also writes long strings and completes long waiting
 // entries (the Linux program's loop); the DOS routine leaves both to the
 // decoder's own loop (its build sets 0).
@@ -89,10 +96,10 @@ extern LzwRun lzw_state;
 // might add the entry at grow_at at 12 bits (below 12 the DOS routine takes
 // that code and widens the codes itself: width and mask). Bytes from `out` up
 // to row_end may be written past the strings; the strings that follow write
-// them again. The DOS routine goes on past a window that ends with its
-// sub-block while the stream buffer holds the next sub-block's size: it moves
-// the window's last bytes over that size byte, so that the data run on, and
-// gives the new window in lim and block_left.
+// them again. Both routines go on past a window that ends with its
+// sub-block while the stream buffer holds the next sub-block's size: they
+// move the window's last bytes over that size byte, so that the data run on,
+// and give the new window in lim and block_left.
 int16_t lzw_run();
 
 #endif

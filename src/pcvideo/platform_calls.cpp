@@ -72,6 +72,24 @@ void window_read(uint16_t offset, uint8_t* dst, uint16_t count) {
     for (uint32_t i = 0; i < count; i++) dst[i] = memory_read(m, linear + i);
 }
 
+void window_put_over(uint16_t offset, const uint8_t* src, uint16_t count, uint8_t skip) {
+    Machine& m = machine();
+    if (count == 0) return;
+    m.window_bytes += count;
+    uint32_t addr;
+    if (packed_span(m, offset, count, &addr)) {
+        uint8_t* at = &m.vram[addr];
+        for (uint32_t i = 0; i < count; i++) at[i] = src[i] == skip ? at[i] : src[i];
+        if (ScreenObserver* o = showing()) o->drawn(addr, addr + count);
+        return;
+    }
+    uint32_t linear = 0xA0000 + offset;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t under = memory_read(m, linear + i);
+        memory_write(m, linear + i, src[i] == skip ? under : src[i]);
+    }
+}
+
 void window_fill(uint16_t offset, uint8_t value, uint32_t count) {
     Machine& m = machine();
     uint32_t linear = 0xA0000 + offset;

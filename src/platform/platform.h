@@ -54,6 +54,10 @@ void window_fill(uint16_t offset, uint8_t value, uint32_t count);
 // Reads count bytes of the graphics window at A000:offset; offset + count
 // must not pass 10000h.
 void window_read(uint16_t offset, uint8_t* dst, uint16_t count);
+// The Linux program's: copies the count bytes at src to A000:offset but
+// those equal to skip, which leave the window's bytes as they are, as a
+// window_read, the bytes put over them and a window_copy would.
+void window_put_over(uint16_t offset, const uint8_t* src, uint16_t count, uint8_t skip);
 
 // Memory beyond the program's own data, for the parts of the screen that
 // an animation puts back: block_take gives a block of `bytes` (0 when

@@ -88,6 +88,30 @@ void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels) {
     }
 }
 
+#ifndef GIF_READ_BACK
+#define GIF_READ_BACK 1
+#endif
+#if GIF_READ_BACK
+void put_pixels_over(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, uint8_t skip) {
+    if (count < 1) return;
+    uint16_t ux = (uint16_t)x;
+    uint16_t left = (uint16_t)count;
+    uint16_t offset = (uint16_t)((uint16_t)y * (uint32_t)(uint16_t)video_state.mode_width + ux);
+    for (;;) {
+        uint16_t part = left;
+        if ((uint16_t)(left - 1) > (uint16_t)(0xFFFF - offset))
+            part = (uint16_t)(0x10000UL - offset);
+        select_bank_at((int16_t)ux, y);
+        window_put_over(offset, pixels, part, skip);
+        left = (uint16_t)(left - part);
+        if (left == 0) return;
+        ux = (uint16_t)(ux + part);
+        pixels += part;
+        offset = 0;
+    }
+}
+#endif
+
 int16_t palette_level = PALETTE_FULL;
 static uint8_t kept_palette[768];
 static uint8_t dimmed_palette[768];

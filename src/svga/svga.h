@@ -115,6 +115,10 @@ void put_block_run(int16_t x, int16_t y, uint16_t count, uint16_t block, uint32_
 // Reads count pixels of row y from column x (a run within the screen).
 void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels);
 
+// The Linux program's (GIF_READ_BACK): draws a run as put_pixel_run copies,
+// but for the pixels equal to skip, which leave the screen as it is.
+void put_pixels_over(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, uint8_t skip);
+
 // Loads DAC registers first..first+count-1 at the start of a vertical
 // retrace from count red, green, blue triples of 0..63.
 void set_palette_block(const uint8_t* table, int16_t first, int16_t count);
