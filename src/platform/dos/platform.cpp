@@ -400,13 +400,24 @@ uint32_t clock_ms() {
     return whole + part * 1000 / 1193182;
 }
 
-void window_read(uint16_t offset, uint8_t* dst, uint16_t count) {
-    uint32_t si = offset;
-    uint32_t di = data_offset(dst);
-    uint32_t n = count;
+namespace {
+
+inline __attribute__((always_inline)) uint16_t data_segment() {
+    uint16_t segment;
+    asm volatile("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+// Copies count bytes from from_segment:from to to_segment:to, four bytes a
+// move (DOSBox counts each move as one instruction, whatever its width).
+inline __attribute__((always_inline)) void far_copy(uint16_t to_segment, uint16_t to,
+                                                    uint16_t from_segment, uint16_t from,
+                                                    uint16_t count) {
+    uint32_t di = to, si = from, n = count, a = from_segment, d = to_segment;
     asm volatile(
         "pushw %%ds\n\t"
-        "movw $0xA000, %%ax\n\t"
+        "pushw %%es\n\t"
+        "movw %%dx, %%es\n\t"
         "movw %%ax, %%ds\n\t"
         "cld\n\t"
         "movl %%ecx, %%eax\n\t"
@@ -415,10 +426,17 @@ void window_read(uint16_t offset, uint8_t* dst, uint16_t count) {
         "movl %%eax, %%ecx\n\t"
         "andl $3, %%ecx\n\t"
         "rep movsb\n\t"
+        "popw %%es\n\t"
         "popw %%ds"
-        : "+D"(di), "+S"(si), "+c"(n)
+        : "+D"(di), "+S"(si), "+c"(n), "+a"(a), "+d"(d)
         :
-        : "eax", "memory", "cc");
+        : "memory", "cc");
+}
+
+}  // namespace
+
+void window_read(uint16_t offset, uint8_t* dst, uint16_t count) {
+    far_copy(data_segment(), data_offset(dst), 0xA000, offset, count);
 }
 
 // Blocks are memory from DOS (INT 21h AH=48h), named by their segment. The
@@ -448,45 +466,13 @@ void block_free(uint16_t block) {
 }
 
 void block_write(uint16_t block, uint32_t at, const uint8_t* src, uint16_t count) {
-    uint32_t segment = (uint16_t)(block + (at >> 4));
-    uint32_t di = at & 15;
-    uint32_t si = data_offset(src);
-    uint32_t n = count;
-    asm volatile(
-        "pushw %%es\n\t"
-        "movw %%ax, %%es\n\t"
-        "cld\n\t"
-        "movl %%ecx, %%eax\n\t"
-        "shrl $2, %%ecx\n\t"
-        "rep movsl\n\t"
-        "movl %%eax, %%ecx\n\t"
-        "andl $3, %%ecx\n\t"
-        "rep movsb\n\t"
-        "popw %%es"
-        : "+D"(di), "+S"(si), "+c"(n), "+a"(segment)
-        :
-        : "memory", "cc");
+    far_copy((uint16_t)(block + (at >> 4)), (uint16_t)(at & 15), data_segment(), data_offset(src),
+             count);
 }
 
 void block_read(uint16_t block, uint32_t at, uint8_t* dst, uint16_t count) {
-    uint32_t segment = (uint16_t)(block + (at >> 4));
-    uint32_t si = at & 15;
-    uint32_t di = data_offset(dst);
-    uint32_t n = count;
-    asm volatile(
-        "pushw %%ds\n\t"
-        "movw %%ax, %%ds\n\t"
-        "cld\n\t"
-        "movl %%ecx, %%eax\n\t"
-        "shrl $2, %%ecx\n\t"
-        "rep movsl\n\t"
-        "movl %%eax, %%ecx\n\t"
-        "andl $3, %%ecx\n\t"
-        "rep movsb\n\t"
-        "popw %%ds"
-        : "+D"(di), "+S"(si), "+c"(n), "+a"(segment)
-        :
-        : "memory", "cc");
+    far_copy(data_segment(), data_offset(dst), (uint16_t)(block + (at >> 4)), (uint16_t)(at & 15),
+             count);
 }
 
 void block_write_over(uint16_t block, uint32_t at, const uint8_t* src, const uint8_t* under,
@@ -521,28 +507,7 @@ void block_write_over(uint16_t block, uint32_t at, const uint8_t* src, const uin
 }
 
 void block_to_window(uint16_t block, uint32_t at, uint16_t offset, uint16_t count) {
-    uint32_t segment = (uint16_t)(block + (at >> 4));
-    uint32_t si = at & 15;
-    uint32_t di = offset;
-    uint32_t n = count;
-    asm volatile(
-        "pushw %%ds\n\t"
-        "pushw %%es\n\t"
-        "movw $0xA000, %%dx\n\t"
-        "movw %%dx, %%es\n\t"
-        "movw %%ax, %%ds\n\t"
-        "cld\n\t"
-        "movl %%ecx, %%eax\n\t"
-        "shrl $2, %%ecx\n\t"
-        "rep movsl\n\t"
-        "movl %%eax, %%ecx\n\t"
-        "andl $3, %%ecx\n\t"
-        "rep movsb\n\t"
-        "popw %%es\n\t"
-        "popw %%ds"
-        : "+D"(di), "+S"(si), "+c"(n), "+a"(segment)
-        :
-        : "edx", "memory", "cc");
+    far_copy(0xA000, offset, (uint16_t)(block + (at >> 4)), (uint16_t)(at & 15), count);
 }
 
 // The PC plays every animation at its delays.
