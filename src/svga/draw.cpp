@@ -69,23 +69,32 @@ void put_block_run(int16_t x, int16_t y, uint16_t count, uint16_t block, uint32_
     }
 }
 
-void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels) {
+// Runs part(offset, done, n) over the window's pieces of count pixels from
+// x, y: n pixels at offset in the bank selected for them, done before them.
+template <typename Part>
+static void each_window_part(int16_t x, int16_t y, int16_t count, Part part) {
     if (count < 1) return;
     uint16_t ux = (uint16_t)x;
     uint16_t left = (uint16_t)count;
+    uint16_t done = 0;
     uint16_t offset = (uint16_t)((uint16_t)y * (uint32_t)(uint16_t)video_state.mode_width + ux);
     for (;;) {
-        uint16_t part = left;
-        if ((uint16_t)(left - 1) > (uint16_t)(0xFFFF - offset))
-            part = (uint16_t)(0x10000UL - offset);
+        uint16_t n = left;
+        if ((uint16_t)(left - 1) > (uint16_t)(0xFFFF - offset)) n = (uint16_t)(0x10000UL - offset);
         select_bank_at((int16_t)ux, y);
-        window_read(offset, pixels, part);
-        left = (uint16_t)(left - part);
+        part(offset, done, n);
+        left = (uint16_t)(left - n);
         if (left == 0) return;
-        ux = (uint16_t)(ux + part);
-        pixels += part;
+        ux = (uint16_t)(ux + n);
+        done = (uint16_t)(done + n);
         offset = 0;
     }
+}
+
+void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels) {
+    each_window_part(x, y, count, [pixels](uint16_t offset, uint16_t done, uint16_t n) {
+        window_read(offset, pixels + done, n);
+    });
 }
 
 #ifndef GIF_READ_BACK
@@ -93,22 +102,9 @@ void get_pixel_run(int16_t x, int16_t y, int16_t count, uint8_t* pixels) {
 #endif
 #if GIF_READ_BACK
 void put_pixels_over(int16_t x, int16_t y, int16_t count, const uint8_t* pixels, uint8_t skip) {
-    if (count < 1) return;
-    uint16_t ux = (uint16_t)x;
-    uint16_t left = (uint16_t)count;
-    uint16_t offset = (uint16_t)((uint16_t)y * (uint32_t)(uint16_t)video_state.mode_width + ux);
-    for (;;) {
-        uint16_t part = left;
-        if ((uint16_t)(left - 1) > (uint16_t)(0xFFFF - offset))
-            part = (uint16_t)(0x10000UL - offset);
-        select_bank_at((int16_t)ux, y);
-        window_put_over(offset, pixels, part, skip);
-        left = (uint16_t)(left - part);
-        if (left == 0) return;
-        ux = (uint16_t)(ux + part);
-        pixels += part;
-        offset = 0;
-    }
+    each_window_part(x, y, count, [pixels, skip](uint16_t offset, uint16_t done, uint16_t n) {
+        window_put_over(offset, pixels + done, n, skip);
+    });
 }
 #endif
 
