@@ -17,7 +17,13 @@
 
 #define GIF_STREAM_BUFFER_SIZE 10240
 #define GIF_TABLE_SIZE 4096
-#define GIF_ROW_BUFFER_SIZE 2050
+// The row buffer: rows of an image drawn at scale 1 are gathered in it as
+// many at a time as it holds. The MS-DOS program, short of heap, keeps
+// 2,050 bytes (its build sets it); the Linux program gathers 50 rows of
+// 640 pixels at a time.
+#ifndef GIF_ROW_BUFFER_SIZE
+#define GIF_ROW_BUFFER_SIZE 32000
+#endif
 #define GIF_PALETTE_SIZE 768
 
 // A graphic control extension: how the image after it is drawn and
