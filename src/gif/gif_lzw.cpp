@@ -107,9 +107,6 @@ static void sync_row(GifDecoder* d, LzwRun* r) {
 static void take_row(GifDecoder* d, LzwRun* r) {
     r->out = d->row_buffer + d->row_fill;
     r->row_end = row_room(d);
-#if LZW_RUN_LONG
-    r->base = d->row_buffer;
-#endif
 }
 
 // Builds the string of `code` in string_stack and hands it to place_pixels,
@@ -128,11 +125,6 @@ static int32_t place_string(GifDecoder* d, LzwRun* r, int32_t code, const uint8_
         place_pixels(q, (int16_t)n);
         *start = q;
     }
-#if LZW_RUN_LONG
-    // The rows before may have gone out: no string made so far is known
-    // to lie in the buffer.
-    r->placed_from = (uint16_t)(r->next_code + 1);
-#endif
     take_row(d, r);
     return n;
 }
@@ -214,10 +206,6 @@ LzwOutcome decode_image(int16_t min_code_size) {
     r->count = 0;
     take_row(d, r);
     reset_table(d, r, min_code_size);
-#if LZW_RUN_LONG
-    // Every entry of this image is made after its first row started.
-    r->placed_from = 0;
-#endif
 
     LzwOutcome result;
     // The first code of the data and the first after each clear code add

@@ -125,31 +125,6 @@ inline void fill_before(uint8_t* end, uint32_t k, uint8_t byte) {
     }
 }
 
-// Copies the k bytes (9 or more) at `from` to `to`, which lies k bytes or
-// more after it, 16 at a time, the last stores overlapping those before
-// them, no byte outside them.
-inline void copy_before(uint8_t* to, const uint8_t* from, uint32_t k) {
-    if (k <= 16) {
-        uint64_t a, b;
-        memcpy(&a, from, 8);
-        memcpy(&b, from + k - 8, 8);
-        memcpy(to, &a, 8);
-        memcpy(to + k - 8, &b, 8);
-        return;
-    }
-    for (uint32_t i = 0; i + 16 < k; i += 16) memcpy(to + i, from + i, 16);
-    memcpy(to + k - 16, from + k - 16, 16);
-}
-
-// Where the string of `code`, an entry of k bytes (9 or more) with side
-// word `s`, already lies before `out`, or null: only an entry from
-// `placed_from` on knows it.
-inline const uint8_t* placed(const uint8_t* base, uint32_t placed_from, uint32_t code, uint32_t s,
-                             uint32_t k, const uint8_t* out) {
-    const uint32_t at = s >> 16;
-    return code >= placed_from && at + k <= (uint32_t)(out - base) ? base + at : nullptr;
-}
-
 // Writes the string of a long entry or of one of LZW_LONG - 1 bytes, n
 // bytes in all, at `out`, no byte past it, and gives its first byte. The
 // walk goes back along the long entries to the first that is one byte
@@ -186,10 +161,8 @@ inline bool solid15(const uint8_t* s) {
 inline void complete(LzwEntry* table, uint8_t* side, uint32_t w, uint32_t prefix,
                      uint32_t prefix_length, uint32_t prefix_side, uint8_t last) {
     table[w].suffix = last;
-    if (prefix_length < 8)
+    if (prefix_length < LZW_LONG - 1)
         set_side(side, w, joined(prefix_side, prefix, prefix_length, last));
-    else if (prefix_length < LZW_LONG - 1)
-        set_side(side, w, LZW_NOWHERE);
     else if (last != table[prefix].suffix)
         set_side(side, w, side_of(side, w) & ~LZW_SOLID);
 }
@@ -214,12 +187,7 @@ __attribute__((noinline)) void catch_up(const LzwRun* r, uint8_t* side) {
                      (side_of(side, e.prefix) & PREFIX_BYTES[k]) | (uint32_t)e.suffix << (8 * k));
         else if (k < 8)
             set_side(side, w, joined(side_of(side, e.prefix), e.prefix, k, e.suffix));
-        else
-            set_side(side, w, (side_of(side, w) & 0xFFFF) | LZW_NOWHERE);
     }
-    // Nor does the waiting entry know where its string lies.
-    if (end < GIF_TABLE_SIZE && table[end].length > 8)
-        set_side(side, end, (side_of(side, end) & 0xFFFF) | LZW_NOWHERE);
 }
 
 // What the loops keep in locals while they run: the data and the row,
@@ -327,12 +295,8 @@ int16_t run(LzwRun* r) {
         prefix_length = table[next_code].length - 1u;
         // A long waiting entry (of LZW_LONG bytes or more) keeps its
         // prefix's last byte here instead.
-        prefix_side = prefix_length >= LZW_LONG - 1 ? table[prefix].suffix
-                      : prefix_length >= 8          ? LZW_NOWHERE
-                                                    : side_of(side, prefix);
+        prefix_side = prefix_length >= LZW_LONG - 1 ? table[prefix].suffix : side_of(side, prefix);
     }
-    const uint8_t* const base = r->base;
-    const uint32_t placed_from = r->placed_from;
     const uint8_t* const p_start = p;
     const uint32_t count_start = count;
     uint8_t* const out_start = out;
@@ -393,16 +357,7 @@ int16_t run(LzwRun* r) {
                 result = 1;
                 break;
             }
-            const uint8_t* const from =
-                k == LZW_LONG - 1 || !(span & LZW_SOLID)
-                    ? placed(base, placed_from, code, span, k, out)
-                    : nullptr;
-            if (from) {
-                copy_before(out, from, k);
-                first = from[0];
-            } else {
-                first = write_long(table, side, code, k, out);
-            }
+            first = write_long(table, side, code, k, out);
             const bool solid = k == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
             out += k;
             if (!FULL) {
@@ -413,8 +368,7 @@ int16_t run(LzwRun* r) {
                 // over when this string is.
                 table[next_code].prefix = (uint16_t)code;
                 table[next_code].length = 255;
-                set_side(side, next_code,
-                         (k + 1) | (solid ? LZW_SOLID : 0) | (uint32_t)(out - k - base) << 16);
+                set_side(side, next_code, (k + 1) | (solid ? LZW_SOLID : 0));
                 prefix = code;
                 prefix_length = k;
                 prefix_side = table[code].suffix;
@@ -426,12 +380,7 @@ int16_t run(LzwRun* r) {
                 result = 1;
                 break;
             }
-            const uint8_t* const from =
-                n > 8 ? placed(base, placed_from, code, side_of(side, code), n, out) : nullptr;
-            if (from) {
-                copy_before(out, from, n);
-                head = from[0];
-            } else if (MID) {
+            if (MID) {
                 head = write_short(table, side, walk_back(table, code, n, 8, out), 8, out);
             } else {
                 head = side_of(side, walk_back(table, code, n, 4, out));
@@ -450,10 +399,7 @@ int16_t run(LzwRun* r) {
             table[next_code].length = (uint8_t)(n + 1);
             prefix = code;
             prefix_length = n;
-            // An entry of 9 bytes or more keeps where its string starts.
-            prefix_side = n >= 8            ? (uint32_t)(out - n - base) << 16
-                          : !MID && n <= 4 ? head
-                                           : side_of(side, code);
+            prefix_side = !MID && n <= 4 ? head : side_of(side, code);
         }
     }
     // The whole bytes taken but not used go back, as far as this run took
@@ -499,7 +445,7 @@ inline void start_waiting(LzwEntry* table, uint8_t* side, uint32_t w, uint32_t c
     table[w].length = (uint8_t)(n + 1 < LZW_LONG ? n + 1 : 255);
     if (n + 1 >= LZW_LONG) {
         const bool solid = n == LZW_LONG - 1 ? solid15(out) : (span & LZW_SOLID) != 0;
-        set_side(side, w, (n + 1) | (solid ? LZW_SOLID : 0) | LZW_NOWHERE);
+        set_side(side, w, (n + 1) | (solid ? LZW_SOLID : 0));
     }
 }
 

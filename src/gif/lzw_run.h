@@ -84,19 +84,7 @@ struct LzwRun {
     // sub-blocks that follow onto the window, and moves these on).
     const uint8_t* held_end;
     int16_t block_left;
-#if LZW_RUN_LONG
-    // Where the loops write strings (the start of the row buffer, the
-    // decoder keeps it), and the first entry that may know where its
-    // string already lies there: from it on the side word of an entry of
-    // 9 bytes or more holds its string's offset from `base` in its top
-    // half (LZW_NOWHERE when it does not know it), and the loops copy
-    // those bytes. The decoder raises it whenever the buffer may have
-    // been drawn and started again.
-    uint8_t* base;
-    uint16_t placed_from;
-#endif
 };
-#define LZW_NOWHERE 0xFFFF0000u
 extern LzwRun lzw_state;
 
 // Decodes codes while each is a root or a table entry of under LZW_LONG - 1
