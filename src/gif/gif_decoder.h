@@ -146,8 +146,11 @@ struct GifDecoder {
     int16_t outcome;  // how the last image's data ended: an LzwOutcome
     uint8_t string_stack[GIF_TABLE_SIZE];
 
-    // Placement group.
+    // Placement group. The Linux program's larger row buffer comes last,
+    // after the fields every image uses.
+#if GIF_ROW_BUFFER_SIZE <= 2050
     uint8_t row_buffer[GIF_ROW_BUFFER_SIZE];
+#endif
     int16_t row_fill;   // bytes already placed in row_buffer
     uint16_t row_left;  // pixels still missing from the current row
     uint16_t row;       // image row of the current row
@@ -174,6 +177,9 @@ struct GifDecoder {
 
     // Animation group (gif_frames.cpp).
     GifAnimation anim;
+#if GIF_ROW_BUFFER_SIZE > 2050
+    uint8_t row_buffer[GIF_ROW_BUFFER_SIZE];
+#endif
 };
 
 extern GifDecoder gif_decoder;
