@@ -17,7 +17,13 @@
 
 #define GIF_STREAM_BUFFER_SIZE 10240
 #define GIF_TABLE_SIZE 4096
-#define GIF_ROW_BUFFER_SIZE 2050
+// The row buffer: rows of an image drawn at scale 1 are gathered in it as
+// many at a time as it holds. The MS-DOS program, short of heap, keeps
+// 2,050 bytes (its build sets it); the Linux program gathers 50 rows of
+// 640 pixels at a time.
+#ifndef GIF_ROW_BUFFER_SIZE
+#define GIF_ROW_BUFFER_SIZE 32000
+#endif
 #define GIF_PALETTE_SIZE 768
 
 // A graphic control extension: how the image after it is drawn and
@@ -140,8 +146,11 @@ struct GifDecoder {
     int16_t outcome;  // how the last image's data ended: an LzwOutcome
     uint8_t string_stack[GIF_TABLE_SIZE];
 
-    // Placement group.
+    // Placement group. The Linux program's larger row buffer comes last,
+    // after the fields every image uses.
+#if GIF_ROW_BUFFER_SIZE <= 2050
     uint8_t row_buffer[GIF_ROW_BUFFER_SIZE];
+#endif
     int16_t row_fill;   // bytes already placed in row_buffer
     uint16_t row_left;  // pixels still missing from the current row
     uint16_t row;       // image row of the current row
@@ -168,6 +177,9 @@ struct GifDecoder {
 
     // Animation group (gif_frames.cpp).
     GifAnimation anim;
+#if GIF_ROW_BUFFER_SIZE > 2050
+    uint8_t row_buffer[GIF_ROW_BUFFER_SIZE];
+#endif
 };
 
 extern GifDecoder gif_decoder;

@@ -284,8 +284,10 @@ TEST_F(GifRaster, PicturesPartlyOrWhollyOffTheScreen) {
         {"image at 16-bit offsets", 2, 100, 100, 65000, 65000, 30, 30, -1, -1, 0},
         {"row of 3000 pixels, centred", 2, 3000, 40, 0, 0, 3000, 40, -1, -1, 2},
         {"wide row seen at its middle", 2, 2500, 100, 200, 0, 2300, 50, -1, -1, 2},
-        {"row of 2051 pixels", 5, 2051, 30, 0, 0, 2051, 30, -1, -1, 2},
-        {"row of 2050 pixels", 5, 2050, 30, 0, 0, 2050, 30, -1, -1, 2},
+        {"row one pixel longer than the row buffer", 5, GIF_ROW_BUFFER_SIZE + 1, 30, 0, 0,
+         GIF_ROW_BUFFER_SIZE + 1, 30, -1, -1, 2},
+        {"row as long as the row buffer", 5, GIF_ROW_BUFFER_SIZE, 30, 0, 0, GIF_ROW_BUFFER_SIZE, 30,
+         -1, -1, 2},
         {"wide row left of the screen", 2, 3000, 40, 0, 0, 3000, 40, -4000, -1, 2},
         {"logical screen far to the left", 2, 100, 100, 0, 0, 100, 100, -5000, 10, 3},
         {"logical screen far to the right", 2, 100, 100, 0, 0, 100, 100, 5000, -300, 3},
@@ -312,12 +314,12 @@ TEST_F(GifRaster, PicturesPartlyOrWhollyOffTheScreen) {
 
 TEST_F(GifRaster, EnlargedRowsCutAtTheScreenEdges) {
     // A 320 x 200 logical screen on 640 x 480 gets scale 2. Image rows of
-    // 1000 pixels (2000 bytes) fit the row buffer; rows of 1100 (2200
-    // bytes) do not and keep only what the screen shows. Started at an odd
+    // 25 pixels less than half the row buffer fit it, enlarged; rows of 75
+    // more do not and keep only what the screen shows. Started at an odd
     // column left of the screen, the first visible pixel shows only its
     // right half.
     const int16_t xs[] = {-1, -301, 7, -2199};
-    for (int width : {1000, 1100}) {
+    for (int width : {GIF_ROW_BUFFER_SIZE / 2 - 25, GIF_ROW_BUFFER_SIZE / 2 + 75}) {
         for (int16_t x : xs) {
             SCOPED_TRACE("width " + std::to_string(width) + ", x " + std::to_string(x));
             vesa();
@@ -328,7 +330,7 @@ TEST_F(GifRaster, EnlargedRowsCutAtTheScreenEdges) {
             oracle::Decode d = oracle::decode_bytes(w.bytes, true, x, -1);
             EXPECT_EQ(d.result, GIF_OK);
             EXPECT_EQ(gif_decoder.scale, 2);
-            EXPECT_EQ(gif_decoder.row_whole, width * 2 <= 2050 ? 1 : 0);
+            EXPECT_EQ(gif_decoder.row_whole, width * 2 <= GIF_ROW_BUFFER_SIZE ? 1 : 0);
             ASSERT_TRUE(d.oracle_ok) << d.oracle_error;
             EXPECT_EQ(oracle::compare(d.actual, d.expected), "");
         }
