@@ -256,6 +256,15 @@ bool name_unnamed_work(const char* path, char* linked, size_t linked_size) {
     return false;
 }
 
+// The folder a path names its file in: "." for a bare name.
+std::string folder_of(const char* path) {
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return ".";
+    folder.resize(slash == 0 ? 1 : slash);
+    return folder;
+}
+
 }  // namespace
 
 FILE* create_unnamed_file(const char* name, int* taken, bool* unnamed) {
@@ -268,12 +277,7 @@ FILE* create_unnamed_file(const char* name, int* taken, bool* unnamed) {
         *taken = 1;
         return nullptr;
     }
-    std::string folder(path);
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos)
-        folder = ".";
-    else
-        folder.resize(slash == 0 ? 1 : slash);
+    std::string folder = folder_of(path);
     drop_unnamed_work();
     g_unnamed_path[0] = 0;
     int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, new_file_mode());
@@ -310,12 +314,7 @@ int output_writable(const char* name) {
         return 0;
     }
     // The folder takes the new file and the rename.
-    std::string folder(path);
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos)
-        folder = ".";
-    else
-        folder.resize(slash == 0 ? 1 : slash);
+    std::string folder = folder_of(path);
     return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
