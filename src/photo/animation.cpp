@@ -527,18 +527,8 @@ public:
             box_row(canvas, r, c0, c1);
             for (int x = o.x0; x < o.x1; x++) {
                 const Tap& tap = across_[(size_t)x];
-                const float* s = &boxed_[(size_t)(tap.first - c0) * 3];
-                float red = 0, green = 0, blue = 0;
-                for (float w : tap.weights) {
-                    red += w * s[0];
-                    green += w * s[1];
-                    blue += w * s[2];
-                    s += 3;
-                }
-                float* l = &line_[(size_t)(x - o.x0) * 3];
-                l[0] = red;
-                l[1] = green;
-                l[2] = blue;
+                apply_tap(tap, &boxed_[(size_t)(tap.first - c0) * 3],
+                          &line_[(size_t)(x - o.x0) * 3]);
             }
             for (int i = o.y0; i < o.y1; i++) {
                 const Tap& tap = down_[(size_t)i];

@@ -204,17 +204,7 @@ void Resampler::add_box_row() {
         }
         for (int x = 0; x < width_; x++) {
             const Tap& tap = across_[(size_t)x];
-            const float* s = boxed + (size_t)tap.first * 3;
-            float r = 0, g = 0, b = 0;
-            for (float w : tap.weights) {
-                r += w * s[0];
-                g += w * s[1];
-                b += w * s[2];
-                s += 3;
-            }
-            line[x * 3] = r;
-            line[x * 3 + 1] = g;
-            line[x * 3 + 2] = b;
+            apply_tap(tap, boxed + (size_t)tap.first * 3, &line[x * 3]);
         }
     }
     std::fill(boxed_.begin(), boxed_.end(), 0.0f);

@@ -98,6 +98,20 @@ struct Tap {
     std::vector<float> weights;
 };
 std::vector<Tap> lanczos_taps(int from, int n);
+// One output sample of RGB floats: the tap's weights over the samples from
+// `from` on, three floats a sample.
+inline void apply_tap(const Tap& tap, const float* from, float* out) {
+    float r = 0, g = 0, b = 0;
+    for (float w : tap.weights) {
+        r += w * from[0];
+        g += w * from[1];
+        b += w * from[2];
+        from += 3;
+    }
+    out[0] = r;
+    out[1] = g;
+    out[2] = b;
+}
 // The side of the boxes that a line of `from` samples is averaged over
 // before it is filtered to n samples: the boxed line stays at least twice n.
 int box_side(int from, int n);
