@@ -15,7 +15,11 @@
 #include "gif/gif.h"
 #include "gif/lzw_run.h"
 
+// The bytes read from the file at a time. The MS-DOS build sets fewer: its
+// heap, in the data segment, must also hold an animation's colour map.
+#ifndef GIF_STREAM_BUFFER_SIZE
 #define GIF_STREAM_BUFFER_SIZE 10240
+#endif
 #define GIF_TABLE_SIZE 4096
 // The row buffer: rows of an image drawn at scale 1 are gathered in it as
 // many at a time as it holds. The MS-DOS program, short of heap, keeps

@@ -19,7 +19,8 @@ picture at the mode's resolution:
   - animations at the edges of memory: a full-screen frame to be put back
     (disposal 3) at 640x480, which DOS has room to keep, and at 1024x768,
     which it has not (the frame then stays, as disposal 1 leaves it); and
-    65,535 frames, which play until a key moves on;
+    65,535 frames, which play until a key moves on; later frames drawn
+    through the nearest colours of the table the first one loaded;
   - frames decoded while the frame before shows, screen-wide with
     transparent holes, at 320x200 and 640x480;
   - the animation and disposal tests of the conformance suite
@@ -254,11 +255,18 @@ def memory_edges(ctx):
             for i in range(65535)]
     square = gw.animation(24, 24, palette, [gw.Frame(8, 8, [1 + i // 8 for i in range(64)], left=8, top=8)])
     kept = gw.animation(1024, 768, palette, [gw.Frame(1024, 768, bands(1024, 768, 7)), corner])
-    gifs = [put_back(640, 480), put_back(1024, 768), gw.animation(24, 24, palette, many)]
+    # As ffmpeg writes them: the first frame with a table of its own, the
+    # later ones with the screen's, drawn through the nearest colours
+    # loaded (the map lives on the heap beside the decoder's buffers).
+    turned = [(b, g, r) for r, g, b in palette]
+    mapped = gw.animation(64, 40, turned, [gw.Frame(64, 40, bands(64, 40, 0), delay=10, palette=palette)] +
+                          [gw.Frame(16, 8, [(i + k) % 16 for k in range(128)], left=4 * i, top=8 + 4 * i,
+                                    delay=10, transparent=(i + 3) % 16) for i in range(4)])
+    gifs = [put_back(640, 480), put_back(1024, 768), gw.animation(24, 24, palette, many), mapped]
     files = {"P%d.GIF" % i: gif for i, gif in enumerate(gifs)}
-    files["SLIDES"] = b"P0.GIF /mode=2\r\nP1.GIF /mode=4\r\nP2.GIF /mode=0\r\n"
+    files["SLIDES"] = b"P0.GIF /mode=2\r\nP1.GIF /mode=4\r\nP2.GIF /mode=0\r\nP3.GIF /mode=0\r\n"
     program = ctx.build_program(files, "VUEPAK @slides show", "SHOW.EXE")
-    expected = [(gifs[0], MODE_SIZES[2]), (kept, MODE_SIZES[4]), (square, MODE_SIZES[0])]
+    expected = [(gifs[0], MODE_SIZES[2]), (kept, MODE_SIZES[4]), (square, MODE_SIZES[0]), (mapped, MODE_SIZES[0])]
     return show_sequence(ctx, program, "svga_s3", expected)
 
 
