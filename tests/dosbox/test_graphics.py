@@ -262,11 +262,13 @@ def memory_edges(ctx):
     mapped = gw.animation(64, 40, turned, [gw.Frame(64, 40, bands(64, 40, 0), delay=10, palette=palette)] +
                           [gw.Frame(16, 8, [(i + k) % 16 for k in range(128)], left=4 * i, top=8 + 4 * i,
                                     delay=10, transparent=(i + 3) % 16) for i in range(4)])
-    gifs = [put_back(640, 480), put_back(1024, 768), gw.animation(24, 24, palette, many), mapped]
+    # Five pictures, the most a program holds: the heap then has the least.
+    gifs = [put_back(640, 480), put_back(1024, 768), gw.animation(24, 24, palette, many), mapped, mapped]
     files = {"P%d.GIF" % i: gif for i, gif in enumerate(gifs)}
-    files["SLIDES"] = b"P0.GIF /mode=2\r\nP1.GIF /mode=4\r\nP2.GIF /mode=0\r\nP3.GIF /mode=0\r\n"
+    files["SLIDES"] = b"P0.GIF /mode=2\r\nP1.GIF /mode=4\r\nP2.GIF /mode=0\r\nP3.GIF /mode=0\r\nP4.GIF\r\n"
     program = ctx.build_program(files, "VUEPAK @slides show", "SHOW.EXE")
-    expected = [(gifs[0], MODE_SIZES[2]), (kept, MODE_SIZES[4]), (square, MODE_SIZES[0]), (mapped, MODE_SIZES[0])]
+    expected = [(gifs[0], MODE_SIZES[2]), (kept, MODE_SIZES[4]), (square, MODE_SIZES[0]), (mapped, MODE_SIZES[0]),
+                (mapped, MODE_SIZES[0])]
     return show_sequence(ctx, program, "svga_s3", expected)
 
 
