@@ -12,6 +12,8 @@
 
 #include "container/container.h"
 #include "driver/driver.h"
+#include "gif/gif_decoder.h"
+#include "platform/platform.h"
 #include "svga/svga.h"
 
 extern "C" {
@@ -160,6 +162,20 @@ int run_program(void (*body)(void*), void* context)
     records = nullptr;
     own_file = nullptr;
     int code = run_guarded(body, context);
+    // An exit inside a decode (the keys ran out during an animation) skips
+    // the decoder's own release: a process would end there, the harness
+    // goes on. A decode that finished has released everything already.
+    GifAnimation* a = &gif_decoder.anim;
+    if (a->hold_block) block_free(a->hold_block);
+    if (a->save_block) block_free(a->save_block);
+    free(a->loaded);
+    memset(a, 0, sizeof *a);
+    free(gif_decoder.stream_buffer);
+    free(gif_decoder.code_table);
+    gif_decoder.stream = nullptr;
+    gif_decoder.stream_buffer = nullptr;
+    gif_decoder.in_pos = gif_decoder.in_end = nullptr;
+    gif_decoder.code_table = nullptr;
     free(records);
     records = nullptr;
     own_file = nullptr;
