@@ -358,15 +358,21 @@ static void dispose_last(GifDecoder* d) {
     }
 }
 
+// A block of at least size bytes in *block, *room its size: the one there
+// when it is large enough, else a new one in its place. 0 when there is none.
+static int16_t block_room(uint16_t* block, uint32_t* room, uint32_t size) {
+    if (size <= *room) return 1;
+    if (*block) block_free(*block);
+    *room = 0;
+    *block = block_take(size);
+    if (!*block) return 0;
+    *room = size;
+    return 1;
+}
+
 // Room to keep size bytes of the screen for a disposal 3.
 static int16_t save_room(GifAnimation* a, uint32_t size) {
-    if (size <= a->save_room) return 1;
-    if (a->save_block) block_free(a->save_block);
-    a->save_room = 0;
-    a->save_block = block_take(size);
-    if (!a->save_block) return 0;
-    a->save_room = size;
-    return 1;
+    return block_room(&a->save_block, &a->save_room, size);
 }
 
 // Keeps what lies under the image about to be drawn, for its disposal 3.
@@ -450,13 +456,7 @@ static int16_t disposal_for(GifDecoder* d, int16_t method, int16_t on_screen) {
 
 // Room for the rows of the image about to be decoded, w x h bytes.
 static int16_t hold_room(GifAnimation* a, uint32_t size) {
-    if (size <= a->hold_room) return 1;
-    if (a->hold_block) block_free(a->hold_block);
-    a->hold_room = 0;
-    a->hold_block = block_take(size);
-    if (!a->hold_block) return 0;
-    a->hold_room = size;
-    return 1;
+    return block_room(&a->hold_block, &a->hold_room, size);
 }
 
 int16_t before_image(int16_t local_table, int16_t local_bits) {
